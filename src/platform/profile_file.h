@@ -1,0 +1,74 @@
+// Private profile files ("ini" files) with the classic semantics:
+// section and key names match without regard to case, the first match wins,
+// values are plain text (no quoting), an integer read takes the leading signed
+// decimal digits, and writing a null value removes the key. Every write goes
+// to disk at once, atomically (temporary file + rename), with mode 0600.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brivna::platform {
+
+// One profile file in memory. Every line is kept as it was read (with its own
+// line ending), so a rewrite changes only the line that was set.
+class ProfileDocument {
+ public:
+  static ProfileDocument parse(std::string_view text);
+
+  // The trimmed value of the first matching key of the first matching
+  // section; std::nullopt when either is absent.
+  std::optional<std::string> get(std::string_view section, std::string_view key) const;
+
+  // Sets (or with std::nullopt removes) section/key. Returns false, changing
+  // nothing, for a name or value that would break the line structure.
+  bool set(std::string_view section, std::string_view key, std::optional<std::string_view> value);
+
+  std::string serialize() const;
+
+ private:
+  struct Line {
+    std::string text;  // without the line ending
+    std::string eol;   // "\n", "\r\n" or "" for a last line without one
+  };
+  // Index of the header of the first matching section, or npos.
+  std::size_t find_section(std::string_view section) const;
+  // Index of the first matching key line in the section headed at `header`.
+  std::size_t find_key(std::size_t header, std::string_view key) const;
+  std::size_t last_key_line(std::size_t header) const;
+  std::string new_line_ending() const;
+  void insert_line(std::size_t at, std::string text);
+
+  std::vector<Line> lines_;
+};
+
+// The leading optional sign and decimal digits of text (blanks before them
+// allowed), clamped to the int range; 0 when no digit follows.
+int profile_integer(std::string_view text);
+
+// Where a bare file name ("kelbri.ini") lives: $XDG_CONFIG_HOME/brivna/
+// (default ~/.config/brivna/). A name with a '/' is used as given.
+std::string resolve_profile_path(std::string_view name);
+
+// The directory that plays the part of the classic "Windows directory".
+std::string config_directory();
+
+// Reads the value of section/key, or default_value when the key (or the
+// file, or the section) is absent. A present key with an empty value reads "".
+std::string profile_get_string(const std::string& path, std::string_view section,
+                               std::string_view key, std::string_view default_value);
+
+// Leading optional sign and decimal digits of the value; default_value when
+// the key is absent; 0 when the value starts with no digit.
+int profile_get_int(const std::string& path, std::string_view section, std::string_view key,
+                    int default_value);
+
+// Writes section/key = value; std::nullopt removes the key. Creates the file
+// (and its directory, mode 0700) when missing. Returns false when the file
+// could not be written; the old file is then left untouched.
+bool profile_write_string(const std::string& path, std::string_view section, std::string_view key,
+                          std::optional<std::string_view> value);
+
+}  // namespace brivna::platform

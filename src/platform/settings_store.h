@@ -1,0 +1,55 @@
+// Typed access to the settings file (kelbri.ini). Every subsystem reads and
+// writes its settings through these functions; the file in use is the one the
+// application chose at start-up (set_settings_path).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brivna::platform {
+
+// A colour as a COLORREF value: red | green << 8 | blue << 16.
+using Colour = std::uint32_t;
+constexpr Colour make_colour(int red, int green, int blue) {
+  return static_cast<Colour>((red & 0xff) | (green & 0xff) << 8 | (blue & 0xff) << 16);
+}
+constexpr int colour_red(Colour c) { return c & 0xff; }
+constexpr int colour_green(Colour c) { return (c >> 8) & 0xff; }
+constexpr int colour_blue(Colour c) { return (c >> 16) & 0xff; }
+
+// The settings file every call below uses. A bare name is resolved with
+// resolve_profile_path.
+void set_settings_path(std::string_view path);
+const std::string& settings_path();
+
+// A null default (nullptr) reads as "".
+std::string get_string(std::string_view section, std::string_view key, const char* default_value);
+// Writing std::nullopt removes the key.
+bool write_string(std::string_view section, std::string_view key,
+                  std::optional<std::string_view> value);
+
+int get_int(std::string_view section, std::string_view key, int default_value);
+bool write_int(std::string_view section, std::string_view key, int value);
+
+// True when the stored text is exactly 3 or 4 characters long ("yes", "true").
+// Always written as "yes" or "no".
+bool get_bool(std::string_view section, std::string_view key, bool default_value);
+bool write_bool(std::string_view section, std::string_view key, bool value);
+
+long get_long(std::string_view section, std::string_view key, long default_value);
+bool write_long(std::string_view section, std::string_view key, long value);
+
+double get_float(std::string_view section, std::string_view key, double default_value);
+bool write_float(std::string_view section, std::string_view key, double value);
+
+// "%d,%d,%d" red, green, blue; a text that does not scan as three numbers
+// gives the default.
+Colour get_color(std::string_view section, std::string_view key, Colour default_value);
+bool write_color(std::string_view section, std::string_view key, Colour value);
+
+// The bool read rule on its own, for values that do not come from the file.
+bool bool_from_text(std::string_view text);
+
+}  // namespace brivna::platform

@@ -1,0 +1,39 @@
+#include "platform/user_prompt.h"
+
+#include <iostream>
+
+namespace brivna::platform {
+
+int ScriptedPrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
+  questions.push_back({std::string(text), std::string(caption), style});
+  if (answers.empty()) return (style & MB_BUTTONS) == MB_OK ? IDOK : IDCANCEL;
+  int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> ScriptedPrompt::ask_save_path(std::string_view proposed_path,
+                                                         std::string_view) {
+  save_proposals.emplace_back(proposed_path);
+  if (save_paths.empty()) return std::nullopt;
+  auto answer = save_paths.front();
+  save_paths.pop_front();
+  return answer;
+}
+
+int ConsolePrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
+  std::cerr << "brivna: ";
+  if (!caption.empty()) std::cerr << caption << ": ";
+  std::cerr << text << '\n';
+  switch (style & MB_BUTTONS) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+std::optional<std::string> ConsolePrompt::ask_save_path(std::string_view, std::string_view) {
+  return std::nullopt;
+}
+
+}  // namespace brivna::platform

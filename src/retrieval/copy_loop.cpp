@@ -1,0 +1,104 @@
+#include "retrieval/copy_loop.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/app_context.h"
+#include "platform/settings_store.h"
+#include "platform/socket_errors.h"
+#include "retrieval/conversion.h"
+#include "retrieval/load_status.h"
+#include "retrieval/transfer_state.h"
+
+namespace brivna::retrieval {
+
+SocketCopier socket_copier = nullptr;
+
+namespace {
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string progress_text(long bytes, bool file_mode) {
+  const TransferState& state = transfer_state();
+  const char* verb = file_mode ? "Read" : "Transferred";
+  const char* prefix = state.inline_image ? "inline image " : "";
+  char text[512];
+  if (state.expected_length > 0) {
+    long shown = bytes < state.expected_length ? bytes : state.expected_length;
+    int percent = static_cast<int>(shown * 100LL / state.expected_length);
+    std::snprintf(text, sizeof text, "%s %ld/%ld bytes (%d%%) of %s%s", verb, shown,
+                  state.expected_length, percent, prefix, state.document_name.c_str());
+  } else {
+    std::snprintf(text, sizeof text, "%s %ld bytes of %s%s", verb, bytes, prefix,
+                  state.document_name.c_str());
+  }
+  std::string out(text);
+  if (out.size() > 255) out.resize(255);
+  return out;
+}
+
+void show_progress(long bytes, int status, bool file_mode) {
+  auto& status_sink = *platform::app().status;
+  if (!status_sink.has_main_frame()) return;
+  if (status < 0 && status != LOAD_WOULD_BLOCK) {
+    status_sink.stop_animation();
+    return;
+  }
+  status_sink.start_animation();
+  status_sink.advance_animation();
+  // The text changes many times a second on a fast transfer; showing it
+  // about ten times a second keeps the window responsive.
+  TransferState& state = transfer_state();
+  long long now = now_ms();
+  bool complete = state.expected_length > 0 && bytes >= state.expected_length;
+  if (!complete && state.last_progress_ms >= 0 &&
+      now - state.last_progress_ms < state.progress_interval_ms)
+    return;
+  state.last_progress_ms = now;
+  status_sink.set_status_text(platform::PANE_MESSAGE, progress_text(bytes, file_mode));
+}
+
+int copy_to_stream(int handle, Stream& stream, bool file_mode, bool /*alt_read*/) {
+  TransferState& state = transfer_state();
+  if (state.async_mode < 0) state.async_mode = platform::get_int("Main", "Async", 1);
+  if (!file_mode) return socket_copier ? socket_copier(handle, stream) : LOAD_NO_STREAM;
+
+  char buffer[FILE_BLOCK_SIZE];
+  long total = 0;
+  for (;;) {
+    if (state.stop) {
+      show_progress(total, LOAD_CANCELLED, true);
+      return LOAD_CANCELLED;
+    }
+    ssize_t n = ::read(handle, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int status = -platform::socket_error_number(errno);
+      show_progress(total, status, true);
+      return status;
+    }
+    if (n == 0) return LOAD_DONE;
+    stream.write(buffer, static_cast<std::size_t>(n));
+    total += n;
+    show_progress(total, LOAD_DONE, true);
+  }
+}
+
+int parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink, bool file_mode) {
+  StreamPtr chain = build_stream_stack(from, to, std::move(sink), anchor, false);
+  if (!chain) return LOAD_NO_STREAM;
+  int status = copy_to_stream(handle, *chain, file_mode);
+  if (status < 0) return status;
+  chain->abort();
+  return LOAD_DONE;
+}
+
+}  // namespace brivna::retrieval

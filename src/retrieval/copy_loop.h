@@ -1,0 +1,40 @@
+// Draining a file or socket into a chain, with the progress text in the
+// status bar.
+#pragma once
+
+#include <string>
+
+#include "retrieval/atom.h"
+#include "retrieval/stream.h"
+
+namespace brivna::retrieval {
+
+struct Anchor;
+
+// Reads handle to its end, passing every block to stream.write. Returns
+// LOAD_DONE, or a negative status (-errno-style socket numbers for read
+// errors, LOAD_CANCELLED when Stop was pressed). In file mode the handle is a
+// file descriptor read in 4 KiB blocks; alt_read picks the other read call of
+// the classic design and reads the same way here. Socket mode is supplied by
+// the network layer (socket_copier); without it a socket copy fails with
+// LOAD_NO_STREAM.
+int copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read = false);
+
+// Builds the chain from `from` to `to` and copies handle into it; on success
+// ends the chain (abort, then release) and returns LOAD_DONE. A chain that
+// cannot be built gives LOAD_NO_STREAM; a failed copy's status is returned
+// unchanged (the chain is released without being ended).
+int parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink, bool file_mode);
+
+// The progress text after `bytes` arrived (status: the copy's status so far,
+// LOAD_DONE while all is well).
+std::string progress_text(long bytes, bool file_mode);
+void show_progress(long bytes, int status, bool file_mode);
+
+// Installed by the network layer: copies a socket into a stream.
+using SocketCopier = int (*)(int handle, Stream& stream);
+extern SocketCopier socket_copier;
+
+constexpr int FILE_BLOCK_SIZE = 4096;
+
+}  // namespace brivna::retrieval

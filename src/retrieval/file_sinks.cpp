@@ -1,0 +1,63 @@
+#include "retrieval/file_sinks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/app_context.h"
+#include "platform/messages.h"
+#include "retrieval/anchor.h"
+#include "retrieval/run_command.h"
+
+namespace brivna::retrieval {
+
+SinkHooks& sink_hooks() {
+  static SinkHooks hooks;
+  return hooks;
+}
+
+void FileSink::write(const char* data, std::size_t length) {
+  while (fd_ >= 0 && length > 0 && !failed_) {
+    ssize_t n = ::write(fd_, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void FileSink::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FileWriter::~FileWriter() {
+  close();
+  if (command_) run_command(*command_, file_);
+  if (second_command_) run_command(*second_command_, file_);
+}
+
+HotlistWriter::~HotlistWriter() {
+  close();
+  if (!path_.empty() && sink_hooks().open_hotlist) sink_hooks().open_hotlist(path_);
+}
+
+ExecWriter::~ExecWriter() {
+  using namespace platform;
+  close();
+  // A downloaded program runs only on the user's explicit yes, signed or not.
+  int answer;
+  if (anchor_ && anchor_->secure && !anchor_->signer.empty())
+    answer = show_message_formatted(MSG_RUN_SIGNED, MB_OKCANCEL | MB_ICONQUESTION, anchor_->signer);
+  else
+    answer = show_message_by_number(MSG_RUN_DOWNLOADED, MB_OKCANCEL | MB_ICONQUESTION);
+  if (answer != IDOK) return;
+  ::chmod(path_.c_str(), 0700);
+  run_command("%s", path_);
+}
+
+}  // namespace brivna::retrieval

@@ -1,0 +1,85 @@
+// Sinks that write a document to a file they own. abort() reports 0; what
+// happens afterwards (running a viewer, opening the hotlist) happens when the
+// sink is destroyed, after the file is closed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "retrieval/stream.h"
+
+namespace brivna::retrieval {
+
+struct Anchor;
+
+// Writes to fd and closes it on destruction.
+class FileSink : public Stream {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  ~FileSink() override { close(); }
+  int abort() override { return 0; }
+  void write(const char* data, std::size_t length) override;
+  bool failed() const { return failed_; }
+
+ protected:
+  void close();
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+// After closing, runs its command and then its second command, each with
+// "%s" standing for file.
+class FileWriter : public FileSink {
+ public:
+  FileWriter(int fd, std::string file, std::optional<std::string> command = std::nullopt,
+             std::optional<std::string> second_command = std::nullopt)
+      : FileSink(fd), file_(std::move(file)), command_(std::move(command)),
+        second_command_(std::move(second_command)) {}
+  ~FileWriter() override;
+  const char* class_name() const override { return "FileWriter"; }
+
+ private:
+  std::string file_;
+  std::optional<std::string> command_, second_command_;
+};
+
+// After closing, opens the saved hotlist in the hotlist manager.
+class HotlistWriter : public FileSink {
+ public:
+  HotlistWriter(int fd, std::string path) : FileSink(fd), path_(std::move(path)) {}
+  ~HotlistWriter() override;
+  const char* class_name() const override { return "HotlistWriter"; }
+
+ private:
+  std::string path_;
+};
+
+// After closing, runs the downloaded program, but only when the user agrees.
+class ExecWriter : public FileSink {
+ public:
+  ExecWriter(int fd, const Anchor* anchor, std::string path)
+      : FileSink(fd), anchor_(anchor), path_(std::move(path)) {}
+  ~ExecWriter() override;
+  const char* class_name() const override { return "ExecWriter"; }
+
+ private:
+  const Anchor* anchor_;
+  std::string path_;
+};
+
+// What the sinks hand over to subsystems built above the retrieval core.
+struct SinkHooks {
+  // Shows the hotlist manager and opens the file in it.
+  std::function<void(const std::string& path)> open_hotlist;
+  // The hotlist save dialog: the confirmed path, or nothing.
+  std::function<std::optional<std::string>(const std::string& proposed)> confirm_hotlist_path;
+};
+SinkHooks& sink_hooks();
+
+constexpr int MSG_RUN_DOWNLOADED = 57;
+constexpr int MSG_RUN_SIGNED = 58;
+
+}  // namespace brivna::retrieval

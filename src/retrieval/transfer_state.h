@@ -1,0 +1,35 @@
+// The state of the transfer in progress that the copy loop and the progress
+// text share with the access manager and the decoders.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brivna::retrieval {
+
+struct TransferState {
+  // The last path segment of the address being loaded (the whole address
+  // when it ends in "/"), at most 240 characters.
+  std::string document_name;
+  // Set by the image decoders when they receive data; cleared by each load.
+  bool inline_image = false;
+  // Content-Length of the response, -1 when unknown.
+  long expected_length = -1;
+  // [Main] "Async", read once per run (-1: not read yet).
+  int async_mode = -1;
+  // Set by Stop; the copy loop ends with LOAD_CANCELLED.
+  bool stop = false;
+  // Minimum time between two progress texts, in milliseconds.
+  int progress_interval_ms = 100;
+  // When the last progress text was shown (steady clock, ms); -1 for never.
+  long long last_progress_ms = -1;
+};
+
+TransferState& transfer_state();
+void reset_transfer_state();
+
+// Sets document_name from the address of a load that is starting, and clears
+// the per-load flags.
+void begin_transfer(std::string_view address);
+
+}  // namespace brivna::retrieval

@@ -1,0 +1,208 @@
+#include "shell/application.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/app_context.h"
+#include "platform/profile_file.h"
+#include "platform/settings_store.h"
+#include "retrieval/conversion.h"
+#include "retrieval/save_and_run.h"
+#include "shell/subsystem_lifecycle.h"
+
+#ifndef BRIVNA_DATA_DIR
+#define BRIVNA_DATA_DIR "/usr/local/share/brivna"
+#endif
+
+namespace brivna::shell {
+
+namespace fs = std::filesystem;
+using platform::app;
+
+std::string installed_data_directory() { return BRIVNA_DATA_DIR; }
+
+namespace {
+
+std::string suite_path() { return platform::resolve_profile_path(SUITE_FILE); }
+
+std::string suite_string(std::string_view section, std::string_view key) {
+  return platform::profile_get_string(suite_path(), section, key, "");
+}
+
+std::string directory_of(const std::string& path) {
+  return fs::path(path).parent_path().string();
+}
+
+}  // namespace
+
+Application::Application() = default;
+Application::~Application() = default;
+
+std::vector<std::string> Application::language_module_candidates(
+    const std::string& executable) const {
+  std::string name = platform::derive_language_module_name(executable);
+  std::string directory = suite_string("Language", "Directory").substr(0, 255);
+  if (!directory.empty()) {
+    if (directory.back() != '/') directory += '/';
+    return {directory + name};
+  }
+  return {directory_of(executable) + "/english/" + name,
+          installed_data_directory() + "/english/" + name};
+}
+
+bool Application::load_language_module(const std::string& executable) {
+  for (const std::string& candidate : language_module_candidates(executable)) {
+    if (app().resources.load(candidate)) {
+      language_directory_ = directory_of(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Application::fill_from_suite_file() {
+  struct Fallback {
+    const char* section;
+    const char* key;
+    const char* suite_section;
+    const char* suite_key;
+    std::string platform::SettingsRecord::*field;
+  };
+  static const Fallback FALLBACKS[] = {
+      {"Main", "E-mail", "CONSOLE", "EmailAddress", &platform::SettingsRecord::email},
+      {"Services", "SMTP_Server", "SMTP", "RelayHost", &platform::SettingsRecord::smtp_server},
+      {"Services", "NNTP_Server", "NEWS", "host", &platform::SettingsRecord::nntp_server},
+      {"About", "VELKEmail", "CONSOLE", "VELKEmail", nullptr},
+  };
+  for (const Fallback& f : FALLBACKS) {
+    if (!platform::get_string(f.section, f.key, "").empty()) continue;
+    std::string value = suite_string(f.suite_section, f.suite_key).substr(0, 511);
+    if (value.empty()) continue;
+    platform::write_string(f.section, f.key, value);
+    // The record was loaded before this step; keep it in step with the file
+    // so that a preference page does not write the empty value back.
+    if (f.field && settings_) (*settings_).*f.field = value;
+  }
+  app().email = platform::get_string("Main", "E-mail", "");
+}
+
+void Application::load_customisation() {
+  std::string name = platform::get_string("Customize", "DLLName", "");
+  // A data module like the language module, looked up only beside it and in
+  // the installed data directory, never in the current directory.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return;
+  for (const std::string& dir : {language_directory_, installed_data_directory()}) {
+    if (!dir.empty() && customisation_.load(dir + "/" + name)) return;
+  }
+}
+
+void Application::open_first_urls() {
+  if (command_line_.load_url_field && windows_->has_frame()) {
+    std::string url = windows_->url_field_text();
+    if (windows_->has_view()) {
+      first_urls_.push_back(url);
+      windows_->navigate(url);
+    }
+    return;
+  }
+  if (!command_line_.rest.empty()) {
+    if (!windows_->has_frame() || !windows_->has_view()) return;
+    std::error_code ec;
+    std::string cwd = fs::current_path(ec).string();
+    for (const std::string& word : command_line_.rest) {
+      std::string url = url_for_word(word, cwd);
+      if (url.empty()) continue;
+      first_urls_.push_back(url);
+      windows_->navigate(url);
+    }
+    return;
+  }
+  if (settings_->autoload_home_page && !settings_->home_page.empty()) {
+    first_urls_.push_back(settings_->home_page);
+    windows_->navigate(settings_->home_page);
+  }
+}
+
+bool Application::init_instance(const std::string& executable,
+                                const std::vector<std::string>& args, ShellWindows& windows) {
+  windows_ = &windows;
+  started_ = true;
+  // 1, 2: the language module, and the strings that prove it is ours.
+  if (!load_language_module(executable)) return false;
+  for (int id : CHECK_STRINGS) {
+    auto text = app().resources.string(id);
+    if (!text) return false;
+    check_strings_.push_back(*text);
+  }
+  // 3, 4, 5: the settings file; -i beats the environment.
+  for (const char* variable : {"BRIVNA.INI", "BRIVNA_INI"}) {
+    if (const char* value = std::getenv(variable); value && *value) {
+      settings_path_ = value;
+      break;
+    }
+  }
+  command_line_ = parse_command_line(args);
+  if (!command_line_.settings_path.empty()) settings_path_ = command_line_.settings_path;
+  platform::set_settings_path(settings_path_);
+  // 6, 7, 8: the settings record, the document list, the proxy table.
+  settings_ = std::make_unique<platform::SettingsRecord>();
+  settings_->load();
+  app().settings = settings_.get();
+  platform::on_viewer_table_saved = [] { retrieval::rebuild_conversion_table(); };
+  retrieval::install_file_converters();
+  create_document_cache();
+  read_proxy_table();
+  // 9, 10: suite-file fall-backs, the customisation module.
+  fill_from_suite_file();
+  load_customisation();
+  // 11 (three-dimensional dialog controls) has nothing to do with GTK.
+  // 12, 13: the main window and its title.
+  if (!windows.create_main_window()) return false;
+  title_ = app().resources.string(STRING_TITLE).value_or("Brivna");
+  std::string custom_title = platform::get_string("Customize", "Title", "");
+  if (custom_title.find(':') != std::string::npos && customisation_.loaded())
+    title_ = customisation_.string(STRING_TITLE).value_or(title_);
+  app().app_name = title_;
+  // 14 started the socket library; POSIX sockets need no start-up.
+  // 15: title, dropped files, toolbar bitmaps, disk cache.
+  windows.set_title(title_);
+  windows.accept_dropped_files();
+  windows.load_toolbar_bitmaps();
+  open_disk_cache();
+  // 16: kiosk mode, then show the window as it was left.
+  if (command_line_.kiosk && windows.has_frame()) {
+    app().kiosk = true;
+    windows.enter_kiosk_mode();
+  }
+  windows.show(platform::get_int("Main Window", "state", 1));
+  // 17, 18: the first document, then the control server.
+  open_first_urls();
+  create_control_server();
+  return true;
+}
+
+void Application::exit_instance() {
+  if (!started_) return;
+  started_ = false;
+  save_and_close_disk_cache();                    // 1
+  if (settings_) settings_->save_flags();         // 2
+  app().settings = nullptr;
+  settings_.reset();
+  free_proxy_table();                             // 3
+  destroy_control_server();                       // 4
+  release_style_sheet();                          // 5
+  destroy_document_cache();                       // 6
+  free_retrieval_tables();                        // 7
+  if (windows_) windows_->release_toolbar_bitmaps();
+  app().temp.remove_all();                        // 8
+  // 9 closed the socket library: nothing to close.
+  release_hotlist_menus();                        // 10
+  check_strings_.clear();                         // 11
+  app().resources = platform::ResourceModule();
+  customisation_ = platform::ResourceModule();
+  platform::on_viewer_table_saved = nullptr;      // 12: the rest is wx's
+}
+
+}  // namespace brivna::shell

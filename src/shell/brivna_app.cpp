@@ -1,0 +1,178 @@
+#include "shell/brivna_app.h"
+
+#include <unistd.h>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/printdlg.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
+#include "shell/command_ids.h"
+#include "shell/main_frame.h"
+#include "shell/winbrivna_view.h"
+
+namespace brivna::shell {
+
+using platform::app;
+
+std::string version_text() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d", VERSION[0], VERSION[1], VERSION[2],
+                VERSION[3]);
+  return text;
+}
+
+ShellOptions take_shell_options(std::vector<std::string>& args) {
+  ShellOptions options;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--screenshot" && i + 1 < args.size()) {
+      options.screenshot_path = args[++i];
+    } else if (args[i] == "--size" && i + 1 < args.size()) {
+      std::sscanf(args[++i].c_str(), "%dx%d", &options.width, &options.height);
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  args = std::move(rest);
+  return options;
+}
+
+static std::string executable_path() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "brivna";
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+bool CWinbrivnaApp::OnInit() {
+  wxInitAllImageHandlers();
+  SetAppName("brivna");
+  app().prompt = &prompt_;
+  app().status = &status_;
+  app().pump = &pump_;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(from_wx(argv[i]));
+  options_ = take_shell_options(args);
+  Bind(wxEVT_MENU, &CWinbrivnaApp::on_command, this);
+  if (!application_.init_instance(executable_path(), args, *this)) return false;
+  if (!options_.screenshot_path.empty()) {
+    screenshot_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { take_screenshot(); });
+    screenshot_timer_.StartOnce(options_.screenshot_delay_ms);
+  }
+  return true;
+}
+
+int CWinbrivnaApp::OnExit() {
+  application_.exit_instance();
+  help_.reset();
+  app().status = &status_;
+  status_.attach(nullptr);
+  return wxApp::OnExit();
+}
+
+bool CWinbrivnaApp::create_main_window() {
+  frame_ = new CMainFrame();
+  if (options_.width > 0 && options_.height > 0) frame_->SetSize(0, 0, options_.width, options_.height);
+  frame_->Bind(wxEVT_DESTROY, &CWinbrivnaApp::on_frame_destroyed, this);
+  status_.attach(frame_);
+  SetTopWindow(frame_);
+  return true;
+}
+
+void CWinbrivnaApp::on_frame_destroyed(wxWindowDestroyEvent& event) {
+  if (event.GetEventObject() == frame_) {
+    status_.attach(nullptr);
+    frame_ = nullptr;
+  }
+  event.Skip();
+}
+
+bool CWinbrivnaApp::has_view() const { return frame_ && frame_->view(); }
+
+void CWinbrivnaApp::set_title(const std::string& title) {
+  if (frame_) frame_->SetTitle(to_wx(title));
+}
+
+void CWinbrivnaApp::accept_dropped_files() {
+  // Dropped files are handed to the view once it can open them.
+  if (frame_) frame_->DragAcceptFiles(true);
+}
+
+void CWinbrivnaApp::enter_kiosk_mode() {
+  if (frame_) frame_->enter_kiosk_mode();
+}
+
+void CWinbrivnaApp::show(int show_command) {
+  if (!frame_) return;
+  frame_->Show(true);
+  switch (show_command) {
+    case 2: case 6: case 7: frame_->Iconize(true); break;
+    case 3: frame_->Maximize(true); break;
+    default: break;
+  }
+  frame_->Refresh();
+  frame_->Update();
+}
+
+void CWinbrivnaApp::navigate(const std::string& url) {
+  if (has_view()) frame_->view()->navigate(url);
+}
+
+void CWinbrivnaApp::on_command(wxCommandEvent& event) {
+  switch (from_wx_id(event.GetId())) {
+    case ID_APP_ABOUT: show_about(); break;
+    case ID_HELP:
+    case ID_HELP_INDEX: show_help(); break;
+    case ID_FILE_PRINT_SETUP: {
+      int saved = app().help_context;
+      app().help_context = HELP_PRINT_SETUP;
+      wxPageSetupDialog dialog(frame_);
+      dialog.ShowModal();
+      app().help_context = saved;
+      break;
+    }
+    case ID_APP_EXIT:
+      if (frame_) frame_->Close();
+      break;
+    default: event.Skip(); break;
+  }
+}
+
+wxHtmlHelpController* CWinbrivnaApp::help() {
+  if (!help_) {
+    help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, frame_);
+    wxString book = to_wx(application_.language_directory() + "/help/brivna.hhp");
+    if (!wxFileExists(book) || !help_->AddBook(wxFileName(book))) {
+      help_.reset();
+      return nullptr;
+    }
+  }
+  return help_.get();
+}
+
+void CWinbrivnaApp::take_screenshot() {
+  if (!frame_) return;
+  frame_->Raise();
+  frame_->Update();
+  wxYield();
+  wxRect rect = frame_->GetScreenRect();
+  wxBitmap bitmap(rect.width, rect.height);
+  {
+    wxScreenDC screen;
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+  }
+  bool saved = bitmap.ConvertToImage().SaveFile(to_wx(options_.screenshot_path), wxBITMAP_TYPE_PNG);
+  std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot saved:" : "cannot save",
+               options_.screenshot_path.c_str());
+  std::fflush(stdout);
+  frame_->Close(true);
+}
+
+}  // namespace brivna::shell

@@ -1,0 +1,86 @@
+// The wx application object: OnInit and OnExit run the start-up and
+// shut-down steps of Application; the application's own commands (About,
+// Help, Print Setup, Exit) are handled here.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/html/helpctrl.h>
+#include <wx/timer.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/application.h"
+#include "shell/wx_services.h"
+
+namespace brivna::shell {
+
+class CMainFrame;
+
+// Options of our own, taken off the command line before the classic ones.
+struct ShellOptions {
+  std::string screenshot_path;  // --screenshot FILE: save the window and quit
+  int width = 0, height = 0;    // --size WxH
+  int screenshot_delay_ms = 1500;
+};
+// Splits argv into our options and the classic arguments.
+ShellOptions take_shell_options(std::vector<std::string>& args);
+
+class CWinbrivnaApp : public wxApp, public ShellWindows {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+
+  Application& application() { return application_; }
+  CMainFrame* frame() const { return frame_; }
+
+  // ShellWindows
+  bool create_main_window() override;
+  bool has_frame() const override { return frame_ != nullptr; }
+  bool has_view() const override;
+  void set_title(const std::string& title) override;
+  void accept_dropped_files() override;
+  void load_toolbar_bitmaps() override {}
+  void release_toolbar_bitmaps() override {}
+  void enter_kiosk_mode() override;
+  void show(int show_command) override;
+  std::string url_field_text() const override { return {}; }
+  void navigate(const std::string& url) override;
+
+  void show_about();
+  void show_help();
+  // The help book of the language module; nullptr when it has none.
+  wxHtmlHelpController* help();
+
+ private:
+  void on_command(wxCommandEvent& event);
+  void on_frame_destroyed(wxWindowDestroyEvent& event);
+  void take_screenshot();
+
+  Application application_;
+  CMainFrame* frame_ = nullptr;
+  WxPrompt prompt_;
+  WxStatus status_;
+  WxEventPump pump_;
+  ShellOptions options_;
+  std::unique_ptr<wxHtmlHelpController> help_;
+  wxTimer screenshot_timer_;
+};
+
+// Command ids the application object handles.
+constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_FILE_PRINT_SETUP = 57606;
+constexpr int ID_HELP = 57669;
+constexpr int ID_HELP_INDEX = 57666;
+constexpr int ID_APP_EXIT = 57665;
+constexpr int HELP_PRINT_SETUP = 7;
+constexpr int HELP_FIND = 12;
+
+// The version shown in the About box and sent as the User-Agent.
+constexpr int VERSION[] = {4, 0, 8, 8};
+std::string version_text();
+
+}  // namespace brivna::shell
+
+wxDECLARE_APP(brivna::shell::CWinbrivnaApp);

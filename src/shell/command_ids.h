@@ -1,0 +1,14 @@
+// Command numbers stay those of the design (57601 Open, 32788 Back ...), but
+// wx accepts window and menu ids only below 0x7fff. Numbers from 30000 up
+// are moved into free room below that limit, above the hotlist menu range
+// (10000 to 29999), and moved back when a command arrives.
+#pragma once
+
+namespace brivna::shell {
+
+// The wx id for a command or control number (unchanged below 30000).
+int to_wx_id(int number);
+// The command or control number for a wx id.
+int from_wx_id(int wx_id);
+
+}  // namespace brivna::shell

@@ -1,0 +1,67 @@
+#include "shell/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+namespace brivna::shell {
+
+CommandLine parse_command_line(const std::vector<std::string>& words) {
+  CommandLine cmd;
+  size_t i = 0;
+  for (; i < words.size() && words[i].size() >= 2 && words[i][0] == '-'; ++i) {
+    const std::string& word = words[i];
+    switch (std::tolower(static_cast<unsigned char>(word[1]))) {
+      case 'i': {
+        std::string path = word.substr(2);
+        if (path.empty() && i + 1 < words.size()) path = words[++i];
+        cmd.settings_path = path;
+        break;
+      }
+      case 'k': cmd.kiosk = true; break;
+      case 'l': cmd.load_url_field = true; break;
+      default: break;
+    }
+  }
+  cmd.rest.assign(words.begin() + static_cast<long>(i), words.end());
+  return cmd;
+}
+
+std::string file_url_for_path(const std::string& absolute_path) {
+  std::string url = "file://";
+  for (unsigned char c : absolute_path) {
+    if (c <= ' ' || c == '%' || c == '#' || c == '?' || c == 127) {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      url += escape;
+    } else {
+      url.push_back(static_cast<char>(c));
+    }
+  }
+  return url;
+}
+
+static bool names_existing_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string url_for_word(const std::string& word, const std::string& cwd) {
+  if (word.empty() || word[0] == '-') return {};
+  if (word[0] == '/') return file_url_for_path(word);
+  bool relative_path = word.starts_with("./") || word.starts_with("../") || word == "." || word == "..";
+  if (relative_path || (word.find("://") == std::string::npos && names_existing_file(word)))
+    return file_url_for_path((std::filesystem::path(cwd) / word).lexically_normal().string());
+  auto colon = word.find(':');
+  if (colon == std::string::npos) return {};
+  if (word.compare(colon + 1, 2, "//") == 0 || word.starts_with("news")) return word;
+  std::string path = word;
+  path[colon] = '|';
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return "file:///" + path;
+}
+
+}  // namespace brivna::shell

@@ -1,0 +1,31 @@
+// The main frame: menus, status bar and the document view. The toolbar, URL
+// bar and activity icon arrive with the frame's full behaviour.
+#pragma once
+
+#include <wx/frame.h>
+
+namespace brivna::shell {
+
+class CWinbrivnaView;
+
+// Status-bar panes, in order.
+constexpr int STATUS_PANE_IDS[] = {0, 59142, 59143, 59144, 59145};
+
+class CMainFrame : public wxFrame {
+ public:
+  // The placement comes from [Main Window] "x", "y", "width" and "height"
+  // ("width" and "height" hold the right and bottom edges).
+  CMainFrame();
+
+  CWinbrivnaView* view() const { return view_; }
+  // Sets the text of the pane with the given id (0, 59142 ... 59145).
+  void set_pane_text(int pane_id, const wxString& text);
+  wxString pane_text(int pane_id) const;
+
+  void enter_kiosk_mode();
+
+ private:
+  CWinbrivnaView* view_ = nullptr;
+};
+
+}  // namespace brivna::shell

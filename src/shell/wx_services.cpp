@@ -1,0 +1,127 @@
+#include "shell/wx_services.h"
+
+#include <poll.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/app_context.h"
+#include "shell/main_frame.h"
+
+namespace brivna::shell {
+
+using namespace platform;
+
+wxString to_wx(std::string_view text) {
+  wxString utf8 = wxString::FromUTF8(text.data(), text.size());
+  if (!utf8.empty() || text.empty()) return utf8;
+  return wxString(text.data(), wxCSConv(wxFONTENCODING_CP1252), text.size());
+}
+
+std::string from_wx(const wxString& text) {
+  auto buffer = text.utf8_str();
+  return std::string(buffer.data(), buffer.length());
+}
+
+int WxPrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
+  long wx_style = 0;
+  switch (style & MB_BUTTONS) {
+    case MB_OKCANCEL: wx_style = wxOK | wxCANCEL; break;
+    case MB_YESNOCANCEL: wx_style = wxYES_NO | wxCANCEL; break;
+    case MB_YESNO: wx_style = wxYES_NO; break;
+    default: wx_style = wxOK; break;
+  }
+  switch (style & MB_ICONS) {
+    case MB_ICONERROR: wx_style |= wxICON_ERROR; break;
+    case MB_ICONQUESTION: wx_style |= wxICON_QUESTION; break;
+    case MB_ICONWARNING: wx_style |= wxICON_WARNING; break;
+    case MB_ICONINFORMATION: wx_style |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, to_wx(text),
+                         to_wx(caption), wx_style);
+  switch (dialog.ShowModal()) {
+    case wxID_OK: return IDOK;
+    case wxID_YES: return IDYES;
+    case wxID_NO: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+std::optional<std::string> WxPrompt::ask_save_path(std::string_view proposed_path,
+                                                   std::string_view title) {
+  wxFileName proposed(to_wx(proposed_path));
+  wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                      title.empty() ? wxString("Save As") : to_wx(title), proposed.GetPath(),
+                      proposed.GetFullName(), "All files (*)|*",
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return from_wx(dialog.GetPath());
+}
+
+void WxStatus::set_status_text(int pane, std::string_view text) {
+  if (frame_) frame_->set_pane_text(pane, to_wx(text));
+}
+
+void WxEventPump::pump_once() {
+  if (wxTheApp) wxTheApp->Yield(true);
+}
+
+namespace {
+
+struct FdReady : wxEventLoopSourceHandler {
+  int ready = 0;
+  void OnReadWaiting() override { ready |= FD_READABLE; }
+  void OnWriteWaiting() override { ready |= FD_WRITABLE; }
+  void OnExceptionWaiting() override { ready |= FD_ERROR; }
+};
+
+int poll_now(int fd, int wanted) {
+  pollfd p{fd, 0, 0};
+  if (wanted & FD_READABLE) p.events |= POLLIN;
+  if (wanted & FD_WRITABLE) p.events |= POLLOUT;
+  if (::poll(&p, 1, 0) <= 0) return 0;
+  int ready = 0;
+  if (p.revents & (POLLIN | POLLHUP)) ready |= FD_READABLE;
+  if (p.revents & POLLOUT) ready |= FD_WRITABLE;
+  if (p.revents & (POLLERR | POLLNVAL)) ready |= FD_ERROR;
+  return ready;
+}
+
+}  // namespace
+
+int WxEventPump::wait_fd(int fd, int wanted, int timeout_ms) {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) {
+    HeadlessPump headless;
+    return headless.wait_fd(fd, wanted, timeout_ms);
+  }
+  pump_once();
+  if (int ready = poll_now(fd, wanted)) return ready;
+  FdReady handler;
+  int flags = wxEVENT_SOURCE_EXCEPTION;
+  if (wanted & FD_READABLE) flags |= wxEVENT_SOURCE_INPUT;
+  if (wanted & FD_WRITABLE) flags |= wxEVENT_SOURCE_OUTPUT;
+  std::unique_ptr<wxEventLoopSource> source(loop->AddSourceForFD(fd, &handler, flags));
+  using clock = std::chrono::steady_clock;
+  auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int slice = 1000;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+      if (left.count() <= 0) return poll_now(fd, wanted);
+      slice = static_cast<int>(std::min<long long>(left.count(), slice));
+    }
+    loop->DispatchTimeout(slice);
+    if (int ready = poll_now(fd, wanted)) return ready;
+  }
+}
+
+}  // namespace brivna::shell
