@@ -65,9 +65,10 @@ bool ResourceModule::parse(std::string_view bytes) {
     std::string data(bytes.substr(name_length, data_length));
     bytes.remove_prefix(static_cast<size_t>(name_length) + data_length);
     add(static_cast<ResourceKind>(kind), id, name, std::move(data));
-    if (i + 1 == count) return bytes.empty();
+    if (i + 1 == count && bytes.empty()) return true;
   }
   if (count == 0 && bytes.empty()) return true;
+  // A damaged module is refused whole.
   entries_.clear();
   return false;
 }

@@ -52,8 +52,9 @@ std::string url_for_word(const std::string& word, const std::string& cwd) {
   if (word.empty() || word[0] == '-') return {};
   if (word[0] == '/') return file_url_for_path(word);
   bool relative_path = word.starts_with("./") || word.starts_with("../") || word == "." || word == "..";
-  if (relative_path || (word.find("://") == std::string::npos && names_existing_file(word)))
-    return file_url_for_path((std::filesystem::path(cwd) / word).lexically_normal().string());
+  std::string absolute = (std::filesystem::path(cwd) / word).lexically_normal().string();
+  if (relative_path || (word.find("://") == std::string::npos && names_existing_file(absolute)))
+    return file_url_for_path(absolute);
   auto colon = word.find(':');
   if (colon == std::string::npos) return {};
   if (word.compare(colon + 1, 2, "//") == 0 || word.starts_with("news")) return word;

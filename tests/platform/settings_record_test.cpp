@@ -1,0 +1,112 @@
+#include "platform/settings_record.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/profile_file.h"
+#include "test_support.h"
+
+namespace bp = brivna::platform;
+using brivna::test::TempDir;
+
+class SettingsRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = bp::settings_path();
+    bp::set_settings_path(dir / "kelbri.ini");
+  }
+  void TearDown() override { bp::set_settings_path(saved_); }
+  std::string file() const { return brivna::test::read_file(dir / "kelbri.ini"); }
+  TempDir dir;
+  std::string saved_;
+};
+
+TEST_F(SettingsRecordTest, AbsentKeysTakeTheirDefaults) {
+  bp::settings_defaults().home_page = "file:///start.html";
+  bp::SettingsRecord record;
+  record.load();
+  EXPECT_EQ(record.anchor_color, bp::make_colour(0, 0, 255));
+  EXPECT_TRUE(record.display_inline_images);
+  EXPECT_EQ(record.toolbar_style, 2);
+  EXPECT_DOUBLE_EQ(record.redraw_time, 1.5);
+  EXPECT_EQ(record.remember_last, 20);
+  EXPECT_EQ(record.visited_anchor_expiration, 14);
+  EXPECT_EQ(record.memory_cache_percent, 25);
+  EXPECT_EQ(record.disk_cache_size, 5);
+  EXPECT_EQ(record.memory, 4);
+  EXPECT_FALSE(record.autoload_home_page);
+  EXPECT_EQ(record.home_page, "file:///start.html");
+  EXPECT_TRUE(record.url_display);
+  EXPECT_TRUE(record.toolbar);
+  EXPECT_TRUE(record.viewers.empty());
+  // Loading writes nothing.
+  EXPECT_EQ(file(), "");
+  bp::settings_defaults() = {};
+}
+
+TEST_F(SettingsRecordTest, StoredValuesAreReadWithTheirKindsRules) {
+  brivna::test::write_file(dir / "kelbri.ini",
+                           "[Main]\nAutoload Home Page=true\nHome Page=http://h/\nToolbar=no\n"
+                           "Redraw Time=0.25\nRemember Last=500\nUse Internal Tools=nope\n"
+                           "e-mail=me@example.org\n"
+                           "[Settings]\nAnchor Color=255,0,0\nVisited Anchor Color=bad\n"
+                           "[Document Caching]\nMemory Cache Percent=140\n"
+                           "[proxy information]\nhttp_proxy=proxy.example\nExclude=.local\n");
+  bp::SettingsRecord record;
+  record.load();
+  EXPECT_TRUE(record.autoload_home_page);  // four letters mean yes
+  EXPECT_EQ(record.home_page, "http://h/");
+  EXPECT_FALSE(record.toolbar);
+  EXPECT_DOUBLE_EQ(record.redraw_time, 0.25);
+  EXPECT_EQ(record.remember_last, 200);          // clamped to its range
+  EXPECT_EQ(record.memory_cache_percent, 100);   // clamped to its range
+  EXPECT_TRUE(record.use_internal_tools);        // "nope" has four letters
+  EXPECT_EQ(record.extended_news_parsing, record.use_internal_tools);
+  EXPECT_EQ(record.email, "me@example.org");     // "E-Mail" and "e-mail" are one key
+  EXPECT_EQ(record.anchor_color, bp::make_colour(255, 0, 0));
+  EXPECT_EQ(record.visited_anchor_color, bp::make_colour(0, 0, 255));
+  EXPECT_EQ(record.proxies.http, "proxy.example");
+  EXPECT_EQ(record.proxies.exclude, ".local");
+}
+
+TEST_F(SettingsRecordTest, ShutDownWritesOnlyTheTwoFlags) {
+  bp::SettingsRecord record;
+  record.load();
+  record.url_display = false;
+  record.home_page = "http://not-written/";
+  record.save_flags();
+  EXPECT_EQ(bp::profile_get_string(dir / "kelbri.ini", "Main", "URL Display", "?"), "no");
+  EXPECT_EQ(bp::profile_get_string(dir / "kelbri.ini", "Main", "Toolbar", "?"), "yes");
+  EXPECT_EQ(bp::profile_get_string(dir / "kelbri.ini", "Main", "Home Page", "?"), "?");
+}
+
+TEST_F(SettingsRecordTest, ViewerTableRoundTripsAndShrinks) {
+  bool rebuilt = false;
+  bp::on_viewer_table_saved = [&] { rebuilt = true; };
+  bp::ViewerTable table = {
+      {"image/tiff", "viewer %s", ".tif,.tiff", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"audio/x-wav", "player", ".wav", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"video/mpeg", "Service", " ", 0, bp::ViewerEntry::KIND_REGISTERED},  // not stored
+  };
+  bp::write_string("Viewers", "telnet", "xterm -e telnet");
+  bp::save_viewer_table(table);
+  EXPECT_TRUE(rebuilt);
+
+  bp::ViewerTable loaded;
+  bp::load_viewer_table(loaded);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].type, "image/tiff");
+  EXPECT_EQ(loaded[0].command, "viewer %s");
+  EXPECT_EQ(loaded[0].suffixes, ".tif,.tiff");
+  EXPECT_EQ(loaded[0].kind, bp::ViewerEntry::KIND_CONFIGURED);
+  EXPECT_EQ(loaded[1].type, "audio/x-wav");
+
+  table.erase(table.begin());
+  bp::save_viewer_table(table);
+  bp::load_viewer_table(loaded);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].type, "audio/x-wav");
+  EXPECT_EQ(bp::get_string("Viewers", "image/tiff", "gone"), "gone");
+  // The terminal programs share the section and survive.
+  EXPECT_EQ(bp::get_string("Viewers", "telnet", ""), "xterm -e telnet");
+  bp::on_viewer_table_saved = nullptr;
+}

@@ -1,0 +1,133 @@
+#include "retrieval/copy_loop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/settings_store.h"
+#include "retrieval_fixture.h"
+
+namespace br = brivna::retrieval;
+namespace bp = brivna::platform;
+using brivna::test::RecordingStream;
+using brivna::test::TempDir;
+
+namespace {
+
+class CopyLoop : public brivna::test::RetrievalTest {
+ protected:
+  int open_fixture(size_t size) {
+    std::string content;
+    for (size_t i = 0; i < size; ++i) content.push_back(static_cast<char>('a' + i % 26));
+    brivna::test::write_file(dir / "page.html", content);
+    expected_content = content;
+    return ::open((dir / "page.html").c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& t : status.texts) {
+      EXPECT_EQ(t.pane, bp::PANE_MESSAGE);
+      out.push_back(t.text);
+    }
+    return out;
+  }
+  TempDir dir;
+  std::string expected_content;
+  std::string chain_got, chain_log;
+};
+
+TEST_F(CopyLoop, EveryByteArrivesWithProgressAfterEachBlock) {
+  br::begin_transfer("file:///docs/page.html");
+  int fd = open_fixture(10000);
+  std::string got;
+  RecordingStream sink(&got);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
+  ::close(fd);
+  EXPECT_EQ(got, expected_content);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Read 4096 bytes of page.html",
+                                               "Read 8192 bytes of page.html",
+                                               "Read 10000 bytes of page.html"}));
+  EXPECT_GE(status.starts, 1);
+  EXPECT_EQ(status.advances, 3);
+  EXPECT_EQ(status.stops, 0);
+}
+
+TEST_F(CopyLoop, KnownLengthShowsPercentCappedAtTheExpectedLength) {
+  br::begin_transfer("http://h/img/");
+  br::transfer_state().expected_length = 5000;
+  br::transfer_state().inline_image = true;
+  int fd = open_fixture(9000);  // the server sent more than it announced
+  RecordingStream sink;
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
+  ::close(fd);
+  EXPECT_EQ(texts(),
+            (std::vector<std::string>{"Read 4096/5000 bytes (81%) of inline image http://h/img/",
+                                      "Read 5000/5000 bytes (100%) of inline image http://h/img/",
+                                      "Read 5000/5000 bytes (100%) of inline image http://h/img/"}));
+}
+
+TEST_F(CopyLoop, ProgressTextIsAtMost255Characters) {
+  br::begin_transfer("http://h/" + std::string(400, 'n'));
+  EXPECT_EQ(br::transfer_state().document_name.size(), 240u);
+  EXPECT_EQ(br::progress_text(123456789, false).size(), 255u);
+  EXPECT_EQ(br::progress_text(1, false).rfind("Transferred 1 bytes of nnn", 0), 0u);
+}
+
+TEST_F(CopyLoop, NoFrameShowsNothing) {
+  status.frame = false;
+  int fd = open_fixture(100);
+  RecordingStream sink;
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
+  ::close(fd);
+  EXPECT_TRUE(status.texts.empty());
+  EXPECT_EQ(status.starts, 0);
+}
+
+TEST_F(CopyLoop, ReadFailureAndStopEndTheCopy) {
+  int dir_fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  RecordingStream sink;
+  int status_code = br::copy_to_stream(dir_fd, sink, true);  // EISDIR
+  ::close(dir_fd);
+  EXPECT_LT(status_code, 0);
+  EXPECT_EQ(status.stops, 1);  // a failure stops the animation
+
+  br::transfer_state().stop = true;
+  int fd = open_fixture(100);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
+  ::close(fd);
+}
+
+TEST_F(CopyLoop, ParseSocketEndsTheChainOnlyAfterSuccess) {
+  br::provide_converter(br::BuiltinRow::PlainPresent,
+                        [this](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
+                          return std::make_unique<RecordingStream>(&chain_got, br::LOAD_DONE, &chain_log, "doc");
+                        });
+  int fd = open_fixture(50);
+  EXPECT_EQ(br::parse_socket(br::atom_for("text/plain"), br::www_present(), nullptr, fd, nullptr,
+                             true),
+            br::LOAD_DONE);
+  ::close(fd);
+  EXPECT_EQ(chain_got, expected_content);
+  EXPECT_EQ(chain_log, "abort doc;free doc;");
+  // No row and nothing to ask about: inline data of an unknown type.
+  fd = open_fixture(10);
+  EXPECT_EQ(br::parse_socket(br::atom_for("image/tiff"), br::www_inline_img(), nullptr, fd, nullptr,
+                             true),
+            br::LOAD_NO_STREAM);
+  ::close(fd);
+  br::provide_converter(br::BuiltinRow::PlainPresent, nullptr);
+  br::free_conversion_table();
+}
+
+TEST_F(CopyLoop, AsyncSettingIsReadOnce) {
+  std::string saved = bp::settings_path();
+  bp::set_settings_path(dir / "kelbri.ini");
+  EXPECT_EQ(br::transfer_state().async_mode, -1);
+  int fd = open_fixture(10);
+  RecordingStream sink;
+  br::copy_to_stream(fd, sink, true);
+  ::close(fd);
+  EXPECT_EQ(br::transfer_state().async_mode, 1);  // absent: the default
+  bp::set_settings_path(saved);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// What the retrieval tests share: a fresh application context with scripted
+// prompts and recorded status text, and a stream that records what it gets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/app_context.h"
+#include "retrieval/anchor.h"
+#include "retrieval/conversion.h"
+#include "retrieval/load_status.h"
+#include "retrieval/stream.h"
+#include "retrieval/transfer_state.h"
+#include "test_support.h"
+
+namespace brivna::test {
+
+class RecordingStream : public retrieval::Stream {
+ public:
+  explicit RecordingStream(std::string* out = nullptr, int status = retrieval::LOAD_DONE,
+                           std::string* log = nullptr, std::string name = {})
+      : out_(out), status_(status), log_(log), name_(std::move(name)) {}
+  ~RecordingStream() override {
+    if (log_) *log_ += "free " + name_ + ";";
+  }
+  int abort() override {
+    if (log_) *log_ += "abort " + name_ + ";";
+    return status_;
+  }
+  void write(const char* data, std::size_t length) override {
+    if (out_) out_->append(data, length);
+  }
+  const char* class_name() const override { return "RecordingStream"; }
+
+ private:
+  std::string* out_;
+  int status_;
+  std::string* log_;
+  std::string name_;
+};
+
+class RetrievalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::reset_app_context();
+    retrieval::reset_transfer_state();
+    retrieval::transfer_state().progress_interval_ms = 0;
+    platform::app().prompt = &prompt;
+    platform::app().status = &status;
+    platform::app().view_load_ended = [this] { ++loads_ended; };
+  }
+  void TearDown() override {
+    platform::reset_app_context();
+    retrieval::reset_transfer_state();
+  }
+  platform::ScriptedPrompt prompt;
+  platform::RecordingStatus status;
+  int loads_ended = 0;
+};
+
+inline retrieval::Anchor anchor_for(std::string address) {
+  retrieval::Anchor anchor;
+  anchor.address = std::move(address);
+  return anchor;
+}
+
+// Waits (up to 5 s) for a file that another process makes.
+inline bool wait_for_file(const std::string& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace brivna::test
