@@ -51,16 +51,20 @@ static std::string executable_path() {
 }
 
 bool CWinbrivnaApp::OnInit() {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(from_wx(argv[i]));
+  return start(executable_path(), std::move(args));
+}
+
+bool CWinbrivnaApp::start(const std::string& executable, std::vector<std::string> args) {
   wxInitAllImageHandlers();
   SetAppName("brivna");
   app().prompt = &prompt_;
   app().status = &status_;
   app().pump = &pump_;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(from_wx(argv[i]));
   options_ = take_shell_options(args);
   Bind(wxEVT_MENU, &CWinbrivnaApp::on_command, this);
-  if (!application_.init_instance(executable_path(), args, *this)) return false;
+  if (!application_.init_instance(executable, args, *this)) return false;
   if (!options_.screenshot_path.empty()) {
     screenshot_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { take_screenshot(); });
     screenshot_timer_.StartOnce(options_.screenshot_delay_ms);

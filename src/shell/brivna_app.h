@@ -31,6 +31,9 @@ class CWinbrivnaApp : public wxApp, public ShellWindows {
  public:
   bool OnInit() override;
   int OnExit() override;
+  // Installs the wx services and runs start-up for the given executable
+  // (OnInit passes this program's own path).
+  bool start(const std::string& executable, std::vector<std::string> args);
 
   Application& application() { return application_; }
   CMainFrame* frame() const { return frame_; }
@@ -83,4 +86,3 @@ std::string version_text();
 
 }  // namespace brivna::shell
 
-wxDECLARE_APP(brivna::shell::CWinbrivnaApp);

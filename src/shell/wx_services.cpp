@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/filedlg.h>
@@ -98,10 +99,16 @@ int poll_now(int fd, int wanted) {
 }  // namespace
 
 int WxEventPump::wait_fd(int fd, int wanted, int timeout_ms) {
+  // A load may run before the main loop does (the first page at start-up):
+  // then a loop of our own watches the descriptor.
+  std::unique_ptr<wxEventLoopBase> own_loop;
+  std::unique_ptr<wxEventLoopActivator> activation;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   if (!loop) {
-    HeadlessPump headless;
-    return headless.wait_fd(fd, wanted, timeout_ms);
+    own_loop.reset(wxTheApp ? wxTheApp->GetTraits()->CreateEventLoop() : nullptr);
+    if (!own_loop) return HeadlessPump().wait_fd(fd, wanted, timeout_ms);
+    activation = std::make_unique<wxEventLoopActivator>(own_loop.get());
+    loop = own_loop.get();
   }
   pump_once();
   if (int ready = poll_now(fd, wanted)) return ready;

@@ -1,0 +1,154 @@
+// The GUI in a real window under the test run's X server: the main window
+// that start-up shows, the wx services core code talks to, the About box and
+// help. One wx application for the whole binary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/wx.h>
+
+#include "platform/app_context.h"
+#include "platform/profile_file.h"
+#include "shell/brivna_app.h"
+#include "shell/command_ids.h"
+#include "shell/main_frame.h"
+#include "shell/winbrivna_view.h"
+#include "shell/wx_resources.h"
+#include "test_support.h"
+
+namespace bs = brivna::shell;
+namespace bp = brivna::platform;
+
+namespace {
+
+brivna::test::TempDir* config_dir;
+
+bs::CWinbrivnaApp& the_app() { return static_cast<bs::CWinbrivnaApp&>(*wxTheApp); }
+
+// Runs the event loop until done() or 5 s have passed.
+template <typename Done>
+bool pump_until(Done done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    wxTheApp->Yield(true);
+    usleep(10000);
+  }
+  return done();
+}
+
+class Gui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(the_app().start(std::string(BRIVNA_BINARY_DIR) + "/brivna",
+                                {"http://example.invalid/first.html"}));
+  }
+  bs::CMainFrame* frame() { return the_app().frame(); }
+};
+
+TEST_F(Gui, StartUpShowsTheMainWindowWithTitleMenuAndEmptyView) {
+  ASSERT_NE(frame(), nullptr);
+  EXPECT_TRUE(frame()->IsShown());
+  EXPECT_EQ(frame()->GetTitle(), "Brivna");
+  wxMenuBar* menu = frame()->GetMenuBar();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetMenuCount(), 7u);
+  EXPECT_EQ(menu->GetMenuLabelText(0), "File");
+  EXPECT_EQ(menu->GetMenuLabelText(6), "Help");
+  // Commands keep their numbers behind wx's id limit.
+  EXPECT_NE(menu->FindItem(bs::to_wx_id(57664)), nullptr);  // About
+  EXPECT_NE(menu->FindItem(bs::to_wx_id(32788)), nullptr);  // Back
+  EXPECT_EQ(frame()->GetStatusBar()->GetFieldsCount(), 5);
+  ASSERT_NE(frame()->view(), nullptr);
+  EXPECT_TRUE(frame()->view()->IsShown());
+  EXPECT_EQ(frame()->view()->requested_url(), "http://example.invalid/first.html");
+  EXPECT_EQ(frame()->view()->GetBackgroundColour(), *wxWHITE);
+  wxSize size = frame()->view()->GetClientSize();
+  EXPECT_GT(size.x, 100);
+  EXPECT_GT(size.y, 100);
+}
+
+TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {
+  bp::app().status->set_status_text(bp::PANE_MESSAGE, "Read 10 bytes of page.html");
+  EXPECT_EQ(frame()->pane_text(0), "Read 10 bytes of page.html");
+  bp::app().status->set_status_text(bp::PANE_BUSY, "BUSY");
+  EXPECT_EQ(frame()->GetStatusBar()->GetStatusText(2), "BUSY");
+}
+
+TEST_F(Gui, EventPumpWaitsForADescriptorWhileEventsRun) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  bool event_ran = false;
+  wxTheApp->CallAfter([&] { event_ran = true; });
+  EXPECT_EQ(bp::app().pump->wait_fd(fds[0], bp::FD_READABLE, 100), 0);  // nothing to read
+  EXPECT_TRUE(event_ran) << "waiting must keep the window alive";
+  wxTheApp->CallAfter([&] { ASSERT_EQ(write(fds[1], "x", 1), 1); });
+  EXPECT_EQ(bp::app().pump->wait_fd(fds[0], bp::FD_READABLE, 5000), bp::FD_READABLE);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(Gui, AboutBoxShowsNameVersionAndSupportAddress) {
+  bp::write_string("About", "VELKEmail", "help@example.org");
+  wxString version, support, caption;
+  // The box is modal: read it and close it from inside its own loop.
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(w);
+      if (!dialog || !dialog->IsModal()) continue;
+      caption = dialog->GetTitle();
+      if (auto* t = dynamic_cast<wxStaticText*>(dialog->FindWindow(259))) version = t->GetLabel();
+      if (auto* t = dynamic_cast<wxStaticText*>(dialog->FindWindow(260))) support = t->GetLabel();
+      dialog->EndModal(wxID_OK);
+    }
+  });
+  the_app().show_about();
+  EXPECT_EQ(caption, "About Brivna");
+  EXPECT_EQ(version, wxString::Format("Version 4.00.08.08 (%d-bit)", int(sizeof(void*) * 8)));
+  EXPECT_EQ(support, "Support: help@example.org");
+}
+
+TEST_F(Gui, DialogButtonsOneTwoNineAreOkCancelHelp) {
+  wxDialog dialog;
+  ASSERT_TRUE(bs::load_dialog(dialog, frame(), 100));
+  EXPECT_NE(dialog.FindWindow(wxID_OK), nullptr);
+  EXPECT_EQ(dialog.FindWindow(1), nullptr);
+  EXPECT_FALSE(bs::load_dialog(dialog, frame(), 4242));
+}
+
+TEST_F(Gui, HelpOpensTheHelpBook) {
+  ASSERT_NE(the_app().help(), nullptr);
+  the_app().show_help();
+  EXPECT_TRUE(pump_until([] {
+    for (wxWindow* w : wxTopLevelWindows)
+      if (w->IsShown() && w->GetLabel().Contains("Help")) return true;
+    return false;
+  }));
+}
+
+// Last: closing the window ends the run and shut-down saves the bar flags.
+TEST_F(Gui, ZZExitClosesTheWindowAndSavesTheBarFlags) {
+  wxCommandEvent exit(wxEVT_MENU, bs::to_wx_id(57665));
+  frame()->GetEventHandler()->ProcessEvent(exit);
+  EXPECT_TRUE(pump_until([] { return the_app().frame() == nullptr; }));
+  std::string settings = bp::settings_path();
+  the_app().OnExit();
+  EXPECT_EQ(bp::profile_get_string(settings, "Main", "Toolbar", "?"), "yes");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  brivna::test::TempDir config;
+  config_dir = &config;
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  wxApp::SetInstance(new bs::CWinbrivnaApp);
+  int wx_argc = 1;
+  char* wx_argv[] = {argv[0], nullptr};
+  if (!wxEntryStart(wx_argc, wx_argv)) return 1;
+  int result = RUN_ALL_TESTS();
+  wxEntryCleanup();
+  return result;
+}
