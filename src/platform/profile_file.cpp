@@ -168,7 +168,9 @@ bool ProfileDocument::set(std::string_view section, std::string_view key,
   std::size_t header = find_section(section);
   if (header == npos) {
     if (!value) return true;
-    insert_line(lines_.size(), "[" + std::string(section) + "]");
+    std::string header_line(1, '[');
+    header_line.append(section).push_back(']');
+    insert_line(lines_.size(), std::move(header_line));
     insert_line(lines_.size(), std::string(key) + "=" + std::string(*value));
     return true;
   }

@@ -107,7 +107,7 @@ std::string short_file_name(std::string_view name) {
   std::string base = sanitised(parts.base, base_limit);
   std::string extension = sanitised(parts.extension, extension_limit);
   // "." and ".." (and ".profile") have no base left; never hand those out.
-  if (base.empty()) base = "_";
+  if (base.empty()) base.assign(1, '_');
   return join(base, extension);
 }
 

@@ -35,6 +35,13 @@ std::string directory_of(const std::string& path) {
   return fs::path(path).parent_path().string();
 }
 
+std::string default_cache_directory() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = cache && cache[0] == '/' ? cache : std::string(home ? home : "") + "/.cache";
+  return base + "/brivna/cache";
+}
+
 }  // namespace
 
 Application::Application() = default;
@@ -147,6 +154,10 @@ bool Application::init_instance(const std::string& executable,
   if (!command_line_.settings_path.empty()) settings_path_ = command_line_.settings_path;
   platform::set_settings_path(settings_path_);
   // 6, 7, 8: the settings record, the document list, the proxy table.
+  // The home page we ship lies beside the language module's folder.
+  auto start_page = (fs::path(language_directory_).parent_path() / "pages/start.html").lexically_normal();
+  platform::settings_defaults().home_page = file_url_for_path(start_page.string());
+  platform::settings_defaults().disk_cache_directory = default_cache_directory();
   settings_ = std::make_unique<platform::SettingsRecord>();
   settings_->load();
   app().settings = settings_.get();
