@@ -61,6 +61,7 @@ bool ResourceModule::parse(std::string_view bytes) {
         !get_u32(bytes, data_length))
       break;
     if (name_length > bytes.size() || data_length > bytes.size() - name_length) break;
+    if (name_length > 0 && id != 0) break;  // named resources have no number
     std::string_view name = bytes.substr(0, name_length);
     std::string data(bytes.substr(name_length, data_length));
     bytes.remove_prefix(static_cast<size_t>(name_length) + data_length);

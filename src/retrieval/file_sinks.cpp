@@ -46,6 +46,22 @@ HotlistWriter::~HotlistWriter() {
   if (!path_.empty() && sink_hooks().open_hotlist) sink_hooks().open_hotlist(path_);
 }
 
+std::string WriteAndPostDDE::notice_item(const std::string& path, const std::string& url,
+                                         const std::string& mime_type, long window_id) {
+  return "\"" + path + "\",\"" + url + "\",\"" + mime_type + "\",\"" +
+         std::to_string(window_id) + "\"";
+}
+
+WriteAndPostDDE::~WriteAndPostDDE() {
+  close();
+  const SinkHooks& hooks = sink_hooks();
+  if (service_.empty() || !hooks.active_view_window || !hooks.post_view_document) return;
+  auto window = hooks.active_view_window();
+  if (!window) return;
+  hooks.post_view_document(service_, "WWW_ViewDocFile",
+                           notice_item(path_, url_, mime_type_, *window));
+}
+
 ExecWriter::~ExecWriter() {
   using namespace platform;
   close();

@@ -70,12 +70,38 @@ class ExecWriter : public FileSink {
   std::string path_;
 };
 
+// After closing, tells the viewer program that registered for the type
+// where the document is (the view delivers the notice).
+class WriteAndPostDDE : public FileSink {
+ public:
+  WriteAndPostDDE(int fd, std::string path, std::string url, std::string mime_type,
+                  std::string service)
+      : FileSink(fd), path_(std::move(path)), url_(std::move(url)),
+        mime_type_(std::move(mime_type)), service_(std::move(service)) {}
+  ~WriteAndPostDDE() override;
+  const char* class_name() const override { return "WriteAndPostDDE"; }
+
+  // The notice's item: "path","url","type","window id".
+  static std::string notice_item(const std::string& path, const std::string& url,
+                                 const std::string& mime_type, long window_id);
+
+ private:
+  std::string path_, url_, mime_type_, service_;
+};
+
 // What the sinks hand over to subsystems built above the retrieval core.
 struct SinkHooks {
   // Shows the hotlist manager and opens the file in it.
   std::function<void(const std::string& path)> open_hotlist;
   // The hotlist save dialog: the confirmed path, or nothing.
   std::function<std::optional<std::string>(const std::string& proposed)> confirm_hotlist_path;
+  // The main window's identifier, or nothing when there is no active view.
+  std::function<std::optional<long>()> active_view_window;
+  // Opens a conversation with the viewer's service on the given topic and
+  // posts the item to the view for delivery.
+  std::function<void(const std::string& service, const std::string& topic,
+                     const std::string& item)>
+      post_view_document;
 };
 SinkHooks& sink_hooks();
 

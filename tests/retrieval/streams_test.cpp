@@ -204,3 +204,48 @@ TEST(LaunchFailureStrings, EveryLauncherCodeHasItsString) {
 }
 
 }  // namespace
+
+namespace {
+
+class Notices : public brivna::test::RetrievalTest {
+ protected:
+  void TearDown() override {
+    br::sink_hooks() = {};
+    RetrievalTest::TearDown();
+  }
+};
+
+TEST_F(Notices, ViewerIsToldWhereTheSavedDocumentIsOnlyWithAView) {
+  TempDir dir;
+  std::vector<std::string> posted;
+  br::sink_hooks().post_view_document = [&](const std::string& service, const std::string& topic,
+                                            const std::string& item) {
+    posted.push_back(service + "|" + topic + "|" + item);
+  };
+  std::optional<long> window;
+  br::sink_hooks().active_view_window = [&] { return window; };
+  auto write = [&](const std::string& service) {
+    int fd = ::open((dir / "doc.mpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    br::WriteAndPostDDE sink(fd, dir / "doc.mpg", "http://h/doc.mpg", "video/mpeg", service);
+    sink.write("MPEG", 4);
+    EXPECT_EQ(sink.abort(), 0);
+  };
+  write("Player");  // no active view: nothing posted
+  window = 4242;
+  write("");        // no service: nothing posted
+  write("Player");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0], "Player|WWW_ViewDocFile|\"" + (dir / "doc.mpg") +
+                           "\",\"http://h/doc.mpg\",\"video/mpeg\",\"4242\"");
+  EXPECT_EQ(brivna::test::read_file(dir / "doc.mpg"), "MPEG");
+}
+
+TEST(Atoms, OneAtomPerTypeWhateverItsCase) {
+  br::Atom lower = br::atom_for("text/html");
+  EXPECT_EQ(br::atom_for("TEXT/HTML"), lower);
+  EXPECT_EQ(br::atom_for("Text/Html"), lower);
+  EXPECT_NE(br::atom_for("text/plain"), lower);
+  EXPECT_EQ(lower->text, "text/html");
+}
+
+}  // namespace
