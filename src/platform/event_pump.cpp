@@ -13,6 +13,10 @@ void HeadlessPump::pump_once() {
 
 int HeadlessPump::wait_fd(int fd, int wanted, int timeout_ms) {
   pump_once();
+  return poll_fd(fd, wanted, timeout_ms);
+}
+
+int poll_fd(int fd, int wanted, int timeout_ms) {
   pollfd p{fd, 0, 0};
   if (wanted & FD_READABLE) p.events |= POLLIN;
   if (wanted & FD_WRITABLE) p.events |= POLLOUT;

@@ -21,6 +21,10 @@ class EventPump {
   virtual int wait_fd(int fd, int wanted, int timeout_ms) = 0;
 };
 
+// One poll() of fd for the wanted FdEvents (EINTR retried); the ready ones,
+// 0 on time-out.
+int poll_fd(int fd, int wanted, int timeout_ms);
+
 // poll()-based. A test may set `on_pump` to act at the Nth pass (press Stop,
 // start a second load).
 class HeadlessPump : public EventPump {

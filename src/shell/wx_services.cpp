@@ -1,7 +1,5 @@
 #include "shell/wx_services.h"
 
-#include <poll.h>
-
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
@@ -84,18 +82,6 @@ struct FdReady : wxEventLoopSourceHandler {
   void OnExceptionWaiting() override { ready |= FD_ERROR; }
 };
 
-int poll_now(int fd, int wanted) {
-  pollfd p{fd, 0, 0};
-  if (wanted & FD_READABLE) p.events |= POLLIN;
-  if (wanted & FD_WRITABLE) p.events |= POLLOUT;
-  if (::poll(&p, 1, 0) <= 0) return 0;
-  int ready = 0;
-  if (p.revents & (POLLIN | POLLHUP)) ready |= FD_READABLE;
-  if (p.revents & POLLOUT) ready |= FD_WRITABLE;
-  if (p.revents & (POLLERR | POLLNVAL)) ready |= FD_ERROR;
-  return ready;
-}
-
 }  // namespace
 
 int WxEventPump::wait_fd(int fd, int wanted, int timeout_ms) {
@@ -111,7 +97,7 @@ int WxEventPump::wait_fd(int fd, int wanted, int timeout_ms) {
     loop = own_loop.get();
   }
   pump_once();
-  if (int ready = poll_now(fd, wanted)) return ready;
+  if (int ready = poll_fd(fd, wanted, 0)) return ready;
   FdReady handler;
   int flags = wxEVENT_SOURCE_EXCEPTION;
   if (wanted & FD_READABLE) flags |= wxEVENT_SOURCE_INPUT;
@@ -123,11 +109,11 @@ int WxEventPump::wait_fd(int fd, int wanted, int timeout_ms) {
     int slice = 1000;
     if (timeout_ms >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-      if (left.count() <= 0) return poll_now(fd, wanted);
+      if (left.count() <= 0) return poll_fd(fd, wanted, 0);
       slice = static_cast<int>(std::min<long long>(left.count(), slice));
     }
     loop->DispatchTimeout(slice);
-    if (int ready = poll_now(fd, wanted)) return ready;
+    if (int ready = poll_fd(fd, wanted, 0)) return ready;
   }
 }
 
