@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/app_context.h"
 #include "platform/messages.h"
@@ -30,9 +31,28 @@ void FileSink::write(const char* data, std::size_t length) {
   }
 }
 
-void FileSink::close() {
-  if (fd_ >= 0) ::close(fd_);
+bool FileSink::close(bool sync) {
+  if (fd_ < 0) return true;
+  bool ok = !sync || ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
+  return ok;
+}
+
+std::unique_ptr<ReplacingFileWriter> ReplacingFileWriter::create(const std::string& path) {
+  std::string pattern = path + ".XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  // Keep the permissions of the file being replaced.
+  struct stat st;
+  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  return std::unique_ptr<ReplacingFileWriter>(new ReplacingFileWriter(fd, pattern, path));
+}
+
+ReplacingFileWriter::~ReplacingFileWriter() {
+  bool ok = !failed();
+  ok = close(true) && ok;
+  if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) ::unlink(temporary_.c_str());
 }
 
 FileWriter::~FileWriter() {

@@ -23,7 +23,8 @@ class FileSink : public Stream {
   bool failed() const { return failed_; }
 
  protected:
-  void close();
+  // Closes the file; false when closing (or syncing, when asked) failed.
+  bool close(bool sync = false);
 
  private:
   int fd_;
@@ -44,6 +45,20 @@ class FileWriter : public FileSink {
  private:
   std::string file_;
   std::optional<std::string> command_, second_command_;
+};
+
+// Writes beside `path` and, when released after every write went well,
+// replaces path with what was written; a failed write leaves path as it was.
+class ReplacingFileWriter : public FileSink {
+ public:
+  static std::unique_ptr<ReplacingFileWriter> create(const std::string& path);
+  ~ReplacingFileWriter() override;
+  const char* class_name() const override { return "FileWriter"; }
+
+ private:
+  ReplacingFileWriter(int fd, std::string temporary, std::string path)
+      : FileSink(fd), temporary_(std::move(temporary)), path_(std::move(path)) {}
+  std::string temporary_, path_;
 };
 
 // After closing, opens the saved hotlist in the hotlist manager.

@@ -24,3 +24,22 @@ class Stream {
 using StreamPtr = std::unique_ptr<Stream>;
 
 }  // namespace brivna::retrieval
+
+namespace brivna::retrieval {
+
+// Passes everything to a stream it does not own, so that one sink can serve
+// several attempts of a load (after a redirection, say).
+class BorrowedStream : public Stream {
+ public:
+  explicit BorrowedStream(Stream& target) : target_(target) {}
+  int abort() override { return target_.abort(); }
+  void put_character(char c) override { target_.put_character(c); }
+  void put_string(std::string_view text) override { target_.put_string(text); }
+  void write(const char* data, std::size_t length) override { target_.write(data, length); }
+  const char* class_name() const override { return target_.class_name(); }
+
+ private:
+  Stream& target_;
+};
+
+}  // namespace brivna::retrieval

@@ -13,6 +13,8 @@ struct TransferState {
   std::string document_name;
   // Set by the image decoders when they receive data; cleared by each load.
   bool inline_image = false;
+  // Bytes received by the transfer in progress.
+  long bytes_transferred = 0;
   // Content-Length of the response, -1 when unknown.
   long expected_length = -1;
   // [Main] "Async", read once per run (-1: not read yet).

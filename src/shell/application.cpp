@@ -9,6 +9,8 @@
 #include "platform/profile_file.h"
 #include "platform/settings_store.h"
 #include "retrieval/conversion.h"
+#include "retrieval/file_types.h"
+#include "retrieval/local_files.h"
 #include "retrieval/save_and_run.h"
 #include "shell/subsystem_lifecycle.h"
 
@@ -162,7 +164,9 @@ bool Application::init_instance(const std::string& executable,
   settings_->load();
   app().settings = settings_.get();
   platform::on_viewer_table_saved = [] { retrieval::rebuild_conversion_table(); };
+  retrieval::on_conversion_table_rebuilt = [] { retrieval::rebuild_suffix_table(); };
   retrieval::install_file_converters();
+  retrieval::install_file_module();
   create_document_cache();
   read_proxy_table();
   // 9, 10: suite-file fall-backs, the customisation module.
@@ -214,6 +218,7 @@ void Application::exit_instance() {
   app().resources = platform::ResourceModule();
   customisation_ = platform::ResourceModule();
   platform::on_viewer_table_saved = nullptr;      // 12: the rest is wx's
+  retrieval::on_conversion_table_rebuilt = nullptr;
 }
 
 }  // namespace brivna::shell

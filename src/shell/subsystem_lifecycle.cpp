@@ -1,15 +1,19 @@
 #include "shell/subsystem_lifecycle.h"
 
+#include "retrieval/anchor.h"
 #include "retrieval/atom.h"
 #include "retrieval/conversion.h"
+#include "retrieval/file_types.h"
+#include "retrieval/protocol.h"
+#include "retrieval/proxies.h"
 
 namespace brivna::shell {
 
 // Not built yet: each of these is filled in by the subsystem that owns it.
 void create_document_cache() {}
 void destroy_document_cache() {}
-void read_proxy_table() {}
-void free_proxy_table() {}
+void read_proxy_table() { retrieval::read_proxy_settings(); }
+void free_proxy_table() { retrieval::free_proxy_table(); }
 void open_disk_cache() {}
 void save_and_close_disk_cache() {}
 void create_control_server() {}
@@ -18,10 +22,13 @@ void release_style_sheet() {}
 void release_hotlist_menus() {}
 
 void free_retrieval_tables() {
-  // Anchor table, line-reader buffer, suffix table and news objects join
-  // here as their subsystems arrive.
+  // The line reader's buffer and the news objects join here as their
+  // subsystems arrive.
+  retrieval::free_anchor_table();
   retrieval::free_conversion_table();
+  retrieval::free_suffix_table();
   release_style_sheet();
+  retrieval::free_protocol_list();
   retrieval::free_atoms();
 }
 

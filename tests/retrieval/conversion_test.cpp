@@ -45,7 +45,7 @@ class StreamStack : public brivna::test::RetrievalTest {
                                   ask_text);
   }
   bp::SettingsRecord record;
-  br::Anchor anchor = brivna::test::anchor_for("http://h/dir/file.tif");
+  brivna::test::TestAnchor anchor{"http://h/dir/file.tif"};
   std::string used;
 };
 

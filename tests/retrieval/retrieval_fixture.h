@@ -62,11 +62,13 @@ class RetrievalTest : public ::testing::Test {
   int loads_ended = 0;
 };
 
-inline retrieval::Anchor anchor_for(std::string address) {
-  retrieval::Anchor anchor;
-  anchor.address = std::move(address);
-  return anchor;
-}
+// An anchor of its own, outside the anchor table.
+struct TestAnchor : retrieval::Anchor {
+  explicit TestAnchor(const std::string& a) {
+    address = a;
+    physical_address = a;
+  }
+};
 
 // Waits (up to 5 s) for a file that another process makes.
 inline bool wait_for_file(const std::string& path) {

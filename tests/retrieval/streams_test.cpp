@@ -89,7 +89,7 @@ TEST_F(Sinks, TemporaryFilesGetShortUniqueNamesInThePrivateDirectory) {
       {"news:abc@host", "news.htm"},
   };
   for (const auto& c : cases) {
-    br::Anchor anchor = brivna::test::anchor_for(c.address);
+    brivna::test::TestAnchor anchor{c.address};
     auto sink = br::save_and_run_converter(row, &anchor, nullptr);
     EXPECT_EQ(saved_name(sink), c.name) << c.address;
   }
@@ -127,7 +127,10 @@ TEST_F(Sinks, DownloadedProgramRunsOnlyOnTheUsersYes) {
   int n = 0;
   for (const auto& c : cases) {
     std::string marker = dir / ("ran" + std::to_string(n++));
-    br::Anchor anchor{"http://h/setup.sh", c.secure, c.signer, c.trusted};
+    brivna::test::TestAnchor anchor{"http://h/setup.sh"};
+    anchor.secure = c.secure;
+    anchor.signer = c.signer;
+    anchor.trusted_signer = c.trusted;
     prompt.questions.clear();
     prompt.answers = {c.answer};
     auto sink = br::exec_converter(br::Conversion{}, &anchor, nullptr);
@@ -147,7 +150,7 @@ TEST_F(Sinks, DownloadedProgramRunsOnlyOnTheUsersYes) {
 }
 
 TEST_F(Sinks, SaveAsWritesWhereTheUserSaysOrLoadsNothing) {
-  br::Anchor anchor = brivna::test::anchor_for("http://h/files/data.bin?x=1");
+  brivna::test::TestAnchor anchor{"http://h/files/data.bin?x=1"};
   prompt.save_paths = {dir / "chosen.bin", std::nullopt};
   {
     auto sink = br::save_as_converter(br::Conversion{}, &anchor, nullptr);

@@ -1,0 +1,247 @@
+#include "retrieval/local_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "retrieval/anchor.h"
+#include "retrieval/conversion.h"
+#include "retrieval/copy_loop.h"
+#include "retrieval/file_sinks.h"
+#include "retrieval/file_types.h"
+#include "retrieval/load_status.h"
+#include "retrieval/url_names.h"
+
+namespace brivna::retrieval {
+
+ElementSinkFactory listing_builder;
+std::function<int(const std::string&, Anchor&, Atom, StreamPtr)> ftp_client;
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int high, low;
+    if (text[i] == '%' && i + 2 < text.size() &&
+        (high = hex_value(text[i + 1])) >= 0 && (low = hex_value(text[i + 2])) >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// "/c|/..." and "/c:/...": a drive of the classic desktop, no file here.
+bool drive_letter_path(std::string_view path) {
+  return path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
+         (path[2] == ':' || path[2] == '|') && (path.size() == 3 || path[3] == '/');
+}
+
+std::string html_escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+class HtmlTextListing : public ElementSink {
+ public:
+  explicit HtmlTextListing(StreamPtr target) : target_(std::move(target)) {}
+  void start_element(ListingElement element, std::string_view href) override {
+    if (element == ListingElement::Title) target_->put_string("<HTML>\n<HEAD>\n");
+    if (element == ListingElement::H1) target_->put_string("<BODY>\n");
+    if (element == ListingElement::A) {
+      target_->put_string("<A HREF=\"" + html_escaped(href) + "\">");
+      return;
+    }
+    target_->put_string("<" + std::string(name(element)) + ">");
+  }
+  void end_element(ListingElement element) override {
+    if (element == ListingElement::Li) {
+      target_->put_character('\n');
+      return;
+    }
+    target_->put_string("</" + std::string(name(element)) + ">");
+    if (element == ListingElement::Title) target_->put_string("\n</HEAD>");
+    if (element != ListingElement::A) target_->put_character('\n');
+  }
+  void text(std::string_view characters) override { target_->put_string(html_escaped(characters)); }
+  int finish() override {
+    target_->put_string("</BODY>\n</HTML>\n");
+    return target_->abort();
+  }
+
+ private:
+  static const char* name(ListingElement element) {
+    switch (element) {
+      case ListingElement::Title: return "TITLE";
+      case ListingElement::H1: return "H1";
+      case ListingElement::Ul: return "UL";
+      case ListingElement::Li: return "LI";
+      case ListingElement::A: return "A";
+    }
+    return "";
+  }
+  StreamPtr target_;
+};
+
+std::vector<std::string> sorted_entries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void link_item(ElementSink& sink, const std::string& href, std::string_view text) {
+  sink.start_element(ListingElement::Li);
+  sink.start_element(ListingElement::A, href);
+  sink.text(text);
+  sink.end_element(ListingElement::A);
+  sink.end_element(ListingElement::Li);
+}
+
+std::string join_path(const std::string& dir, std::string_view name) {
+  return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+}
+
+int hand_to_ftp(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink) {
+  if (!ftp_client) return LOAD_NO_ACCESS;
+  return ftp_client(address, anchor, wanted, std::move(sink));
+}
+
+}  // namespace
+
+std::string local_name(std::string_view address) {
+  std::string scheme = url_part(address, "", PART_SCHEME);
+  std::string host = url_part(address, "", PART_HOST);
+  std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
+  if (scheme != "file") {
+    std::string name = "/tmp/WWW/" + scheme + "/" + host + path;
+    std::size_t leaf = name.rfind('/') + 1;
+    if (name.size() - leaf > 13) name.resize(leaf + 13);
+    return name;
+  }
+  if (!host.empty() && host != "localhost") return "/Net/" + host + path;
+  std::string name = percent_decode(path);
+  if (name.find('\0') != std::string::npos || drive_letter_path(name) || name.empty()) return {};
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+std::string file_url_for_local_name(std::string_view path) {
+  static constexpr std::string_view KEEP_AS_IS = "/-._~!$'()*+,;=:@";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || KEEP_AS_IS.find(static_cast<char>(c)) != std::string_view::npos) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", c);
+      url += escape;
+    }
+  }
+  return url;
+}
+
+std::unique_ptr<ElementSink> html_text_listing(StreamPtr target) {
+  return std::make_unique<HtmlTextListing>(std::move(target));
+}
+
+int list_directory(const std::string& path, ElementSink& sink) {
+  std::string heading = "Local Directory " + path;
+  sink.start_element(ListingElement::Title);
+  sink.text(heading);
+  sink.end_element(ListingElement::Title);
+  sink.start_element(ListingElement::H1);
+  sink.text(heading);
+  sink.end_element(ListingElement::H1);
+  sink.start_element(ListingElement::Ul);
+  if (path != "/") {
+    std::string parent = path.substr(0, path.rfind('/'));
+    link_item(sink, file_url_for_local_name(parent.empty() ? "/" : parent),
+              "Up to Parent Directory");
+  }
+  for (const std::string& name : sorted_entries(path))
+    link_item(sink, file_url_for_local_name(join_path(path, name)), name);
+  sink.end_element(ListingElement::Ul);
+  return sink.finish();
+}
+
+int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
+              int load_flags, const std::string& type_name) {
+  std::string host = url_part(address, "", PART_HOST);
+  // ftp addresses always go to the FTP client, localhost included: this
+  // module never reads the local disk for them.
+  if (url_part(address, "", PART_SCHEME) == "ftp" || (!host.empty() && host != "localhost"))
+    return hand_to_ftp(address, anchor, wanted, std::move(sink));
+
+  std::string name = local_name(address);
+  struct stat st;
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return LOAD_FILE_NOT_FOUND;
+  if (S_ISDIR(st.st_mode)) {
+    std::unique_ptr<ElementSink> listing;
+    if (listing_builder) {
+      listing = listing_builder(anchor, wanted, std::move(sink));
+    } else if (StreamPtr chain = build_stream_stack(atom_for("text/html"), wanted, std::move(sink),
+                                                    &anchor, false)) {
+      listing = html_text_listing(std::move(chain));
+    }
+    if (!listing) return LOAD_NO_STREAM;
+    list_directory(name, *listing);
+    return LOAD_DONE;
+  }
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LOAD_FILE_NOT_FOUND;
+  std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
+  Atom type = type_for_name(path, nullptr, true);
+  if (type && load_flags) type = atom_for(type_name);
+  int status = LOAD_DONE;
+  // No type means the user declined to see the file: nothing to report.
+  if (type) status = parse_socket(type, wanted, &anchor, fd, std::move(sink), true);
+  ::close(fd);
+  // A chain that could not be built (the user declined) is no failure; a
+  // read that failed is.
+  return status < 0 && status != LOAD_NO_STREAM ? status : LOAD_DONE;
+}
+
+StreamPtr file_save_stream(Anchor& anchor) {
+  std::string name = local_name(anchor.physical_address);
+  if (name.empty()) return nullptr;
+  return ReplacingFileWriter::create(name);
+}
+
+ProtocolModule file_module() { return ProtocolModule{"file", file_load, file_save_stream}; }
+
+void install_file_module() {
+  provide_protocol("file", file_module());
+  provide_protocol("ftp", ProtocolModule{"ftp", file_load, nullptr});
+}
+
+}  // namespace brivna::retrieval

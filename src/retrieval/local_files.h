@@ -1,0 +1,75 @@
+// Local files: the file names behind file addresses, and the "file"
+// protocol module, which reads files into a chain and lists directories.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "retrieval/atom.h"
+#include "retrieval/protocol.h"
+#include "retrieval/stream.h"
+
+namespace brivna::retrieval {
+
+struct Anchor;
+
+// The local file-system name for an address. A file address with no host or
+// "localhost" names its path with percent escapes decoded; a drive-letter
+// form ("/c|/x", "/c:/x") or an escaped NUL names no file (""). Other
+// schemes give "/tmp/WWW/<scheme>/<host><path>" with the last segment cut to
+// 13 characters (a name to derive temporary names from); a file address on
+// another host gives "/Net/<host><path>".
+std::string local_name(std::string_view address);
+
+// The file address of an absolute local path, percent-encoding what a URL
+// cannot hold as it is (blanks, '%', '#', '?', control and non-ASCII bytes).
+std::string file_url_for_local_name(std::string_view path);
+
+// The elements of a directory listing, as the HTML builder receives them.
+enum class ListingElement { Title, H1, Ul, Li, A };
+
+// Receives a directory listing element by element. The HTML document
+// builder implements it; until it (or another) is installed, the listing is
+// written as HTML text into a text/html chain.
+class ElementSink {
+ public:
+  virtual ~ElementSink() = default;
+  virtual void start_element(ListingElement element, std::string_view href = {}) = 0;
+  virtual void end_element(ListingElement element) = 0;
+  virtual void text(std::string_view characters) = 0;
+  // Ends the document; returns its status.
+  virtual int finish() = 0;
+};
+using ElementSinkFactory =
+    std::function<std::unique_ptr<ElementSink>(Anchor& anchor, Atom wanted, StreamPtr sink)>;
+// Installed by the HTML builder.
+extern ElementSinkFactory listing_builder;
+
+// Writes the elements as HTML text into a stream, escaping names in text and
+// percent-encoding them in links.
+std::unique_ptr<ElementSink> html_text_listing(StreamPtr target);
+
+// Lists the directory at `path` (absolute, ending without '/', "/" for the
+// root) into sink. The root has no parent link; entries whose names start
+// with '.' are left out; names are sorted.
+int list_directory(const std::string& path, ElementSink& sink);
+
+// The "file" module (also serving "ftp", which it hands to the FTP client).
+ProtocolModule file_module();
+int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
+              int load_flags, const std::string& type_name);
+// Opens the document's local file for writing; the file is replaced when
+// the stream is released.
+StreamPtr file_save_stream(Anchor& anchor);
+// Installed by the FTP client: loads an ftp (or remote file) address.
+extern std::function<int(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink)>
+    ftp_client;
+
+// Registers the file module for "file" and "ftp".
+void install_file_module();
+
+constexpr int LOAD_FILE_NOT_FOUND = -10025;
+
+}  // namespace brivna::retrieval

@@ -1,0 +1,199 @@
+#include <sys/stat.h>
+
+#include "platform/messages.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/anchor.h"
+#include "retrieval/file_types.h"
+#include "retrieval/local_files.h"
+#include "retrieval/protocol.h"
+#include "retrieval_fixture.h"
+
+namespace br = brivna::retrieval;
+namespace bp = brivna::platform;
+using brivna::test::RecordingStream;
+using brivna::test::TempDir;
+
+namespace {
+
+// Records the listing element by element, as the document builder will get it.
+class RecordingListing : public br::ElementSink {
+ public:
+  explicit RecordingListing(std::vector<std::string>& calls) : calls_(calls) {}
+  void start_element(br::ListingElement e, std::string_view href) override {
+    calls_.push_back("<" + name(e) + (href.empty() ? "" : " " + std::string(href)) + ">");
+  }
+  void end_element(br::ListingElement e) override { calls_.push_back("</" + name(e) + ">"); }
+  void text(std::string_view characters) override { calls_.push_back(std::string(characters)); }
+  int finish() override {
+    calls_.push_back("end");
+    return br::LOAD_DONE;
+  }
+
+ private:
+  static std::string name(br::ListingElement e) {
+    const char* names[] = {"TITLE", "H1", "UL", "LI", "A"};
+    return names[static_cast<int>(e)];
+  }
+  std::vector<std::string>& calls_;
+};
+
+class FileModule : public brivna::test::RetrievalTest {
+ protected:
+  void SetUp() override {
+    RetrievalTest::SetUp();
+    bp::app().resources.load(std::string(BRIVNA_ENGLISH_DIR) + "/brivnaRE.NLS");
+    br::install_file_module();
+    brivna::test::write_file(dir / "site/index.html", "<title>Index</title>");
+    brivna::test::write_file(dir / "site/a b.txt", "spaced");
+    brivna::test::write_file(dir / "site/x&y <z>.c", "int x;");
+    brivna::test::write_file(dir / "site/.hidden", "secret");
+    brivna::test::write_file(dir / "site/data.xyz", "???");
+    std::filesystem::create_directories(dir / "site/sub");
+  }
+  void TearDown() override {
+    br::listing_builder = nullptr;
+    br::ftp_client = nullptr;
+    br::provide_protocol("file", br::ProtocolModule{});
+    br::provide_protocol("ftp", br::ProtocolModule{});
+    br::free_anchor_table();
+    br::free_suffix_table();
+    br::reset_load_context();
+    RetrievalTest::TearDown();
+  }
+  std::string url(const std::string& relative) {
+    return br::file_url_for_local_name(dir / relative);
+  }
+  // Loads address into a recording sink as the raw document ("www/source").
+  int load_source(const std::string& address, std::string& out) {
+    br::Anchor& anchor = br::find_document_anchor(address);
+    return br::file_load(address, anchor, br::www_source(),
+                         std::make_unique<RecordingStream>(&out), 0, {});
+  }
+  TempDir dir;
+};
+
+TEST_F(FileModule, AFileArrivesWholeInTheChain) {
+  std::string out;
+  EXPECT_EQ(br::load_into_stream(url("site/index.html"), std::make_unique<RecordingStream>(&out)), 1);
+  EXPECT_EQ(out, "<title>Index</title>");
+  out.clear();
+  EXPECT_EQ(br::load_into_stream(url("site/a b.txt"), std::make_unique<RecordingStream>(&out)), 1);
+  EXPECT_EQ(out, "spaced");
+  EXPECT_TRUE(prompt.questions.empty());
+  EXPECT_FALSE(status.texts.empty());
+  EXPECT_EQ(status.texts.back().text, "Read 6 bytes of a%20b.txt");
+}
+
+TEST_F(FileModule, DirectoryListingGoesThroughTheElementInterface) {
+  std::vector<std::string> calls;
+  br::listing_builder = [&](br::Anchor&, br::Atom, br::StreamPtr) {
+    return std::make_unique<RecordingListing>(calls);
+  };
+  br::Anchor& anchor = br::find_document_anchor(url("site"));
+  EXPECT_EQ(br::file_load(url("site"), anchor, br::www_present(), nullptr, 0, {}), br::LOAD_DONE);
+  std::string heading = "Local Directory " + (dir / "site");
+  std::vector<std::string> expected = {"<TITLE>", heading, "</TITLE>", "<H1>", heading, "</H1>",
+                                       "<UL>"};
+  auto item = [&](const std::string& href, const std::string& text) {
+    for (const std::string& call : {std::string("<LI>"), "<A " + href + ">", text,
+                                    std::string("</A>"), std::string("</LI>")})
+      expected.push_back(call);
+  };
+  item(br::file_url_for_local_name(dir.path()), "Up to Parent Directory");
+  // Sorted by name; names starting with '.' are left out.
+  for (const char* name : {"a b.txt", "data.xyz", "index.html", "sub", "x&y <z>.c"})
+    item(br::file_url_for_local_name(dir / "site/" + name), name);
+  expected.push_back("</UL>");
+  expected.push_back("end");
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(FileModule, ListingAsHtmlTextEscapesNamesAndLinks) {
+  std::string html;
+  EXPECT_EQ(load_source(url("site/"), html), br::LOAD_DONE);
+  EXPECT_NE(html.find("<TITLE>Local Directory " + (dir / "site") + "</TITLE>"), std::string::npos);
+  EXPECT_NE(html.find(">x&amp;y &lt;z&gt;.c</A>"), std::string::npos) << html;
+  EXPECT_NE(html.find("HREF=\"" + url("site") + "/x%26y%20%3Cz%3E.c\""), std::string::npos) << html;
+  EXPECT_EQ(html.find(".hidden"), std::string::npos);
+  EXPECT_NE(html.find("Up to Parent Directory"), std::string::npos);
+}
+
+TEST_F(FileModule, TheRootHasNoParentLink) {
+  std::vector<std::string> calls;
+  RecordingListing listing(calls);
+  br::list_directory("/", listing);
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "Up to Parent Directory"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "<A file:///tmp>"), calls.end());
+}
+
+TEST_F(FileModule, MissingFileFailsWithItsMessageOnce) {
+  EXPECT_EQ(br::load_absolute(url("site/none.html")), 0);
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, "The local file was not found.");
+  EXPECT_EQ(prompt.questions[0].style, bp::MB_OK | bp::MB_ICONWARNING);
+  std::string out;
+  EXPECT_EQ(load_source("file:///c|/autoexec.bat", out), br::LOAD_FILE_NOT_FOUND);
+}
+
+TEST_F(FileModule, UnknownExtensionAsksAndCancelLoadsNothing) {
+  std::string out;
+  prompt.answers = {bp::IDCANCEL};
+  EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LOAD_DONE);
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, bp::split_caption(*bp::app().resources.string(50), "").text);
+  EXPECT_EQ(out, "");
+  prompt.answers = {bp::IDOK};
+  EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LOAD_DONE);
+  EXPECT_EQ(out, "???");
+}
+
+TEST_F(FileModule, RemoteHostsAndEveryFtpAddressGoToTheFtpClient) {
+  std::vector<std::string> handed;
+  std::string out;
+  EXPECT_EQ(load_source("ftp://localhost" + (dir / "site/index.html"), out), br::LOAD_NO_ACCESS);
+  br::ftp_client = [&](const std::string& address, br::Anchor&, br::Atom, br::StreamPtr) {
+    handed.push_back(address);
+    return br::LOAD_DONE;
+  };
+  for (std::string address : {"ftp://localhost" + (dir / "site/index.html"),
+                              std::string("ftp://files.example/pub/"),
+                              std::string("file://files.example/pub/x.txt")})
+    EXPECT_EQ(load_source(address, out), br::LOAD_DONE);
+  EXPECT_EQ(handed.size(), 3u);
+  EXPECT_EQ(out, "") << "the local disk is never read for them";
+}
+
+TEST_F(FileModule, TypeNameOverridesTheSuffixWhenAsked) {
+  std::string out;
+  br::Anchor& anchor = br::find_document_anchor(url("site/a b.txt"));
+  br::provide_converter(br::BuiltinRow::HtmlToPlain,
+                        [&](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
+                          return std::make_unique<RecordingStream>(&out);
+                        });
+  EXPECT_EQ(br::file_load(url("site/a b.txt"), anchor, br::atom_for("text/plain"), nullptr, 1,
+                          "text/html"),
+            br::LOAD_DONE);
+  EXPECT_EQ(out, "spaced");
+  br::provide_converter(br::BuiltinRow::HtmlToPlain, nullptr);
+  br::free_conversion_table();
+}
+
+TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
+  br::Anchor& anchor = br::find_document_anchor(url("site/index.html"));
+  struct stat before;
+  ASSERT_EQ(stat((dir / "site/index.html").c_str(), &before), 0);
+  {
+    br::StreamPtr writer = br::find_protocol("file")->save_stream(anchor);
+    ASSERT_NE(writer, nullptr);
+    writer->put_string("<title>New</title>");
+    // Until the writer is released the old content stays.
+    EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
+  }
+  EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>New</title>");
+  struct stat after;
+  ASSERT_EQ(stat((dir / "site/index.html").c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, before.st_mode & 0777);
+}
+
+}  // namespace

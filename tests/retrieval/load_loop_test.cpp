@@ -1,0 +1,205 @@
+// The access manager's load loop against a scripted protocol module.
+#include <deque>
+
+#include "platform/messages.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/anchor.h"
+#include "retrieval/protocol.h"
+#include "retrieval_fixture.h"
+
+namespace br = brivna::retrieval;
+namespace bp = brivna::platform;
+using brivna::test::RecordingStream;
+
+namespace {
+
+// One scripted answer: the status, and the redirection target it leaves.
+struct Step {
+  int status;
+  std::string location = {};
+};
+
+class LoadLoop : public brivna::test::RetrievalTest {
+ protected:
+  void SetUp() override {
+    RetrievalTest::SetUp();
+    bp::app().resources.load(std::string(BRIVNA_ENGLISH_DIR) + "/brivnaRE.NLS");
+    br::provide_protocol("http", br::ProtocolModule{"http",
+        [this](const std::string& address, br::Anchor&, br::Atom wanted, br::StreamPtr sink, int,
+               const std::string&) {
+          calls.push_back(address);
+          names.push_back(br::transfer_state().document_name);
+          wanted_types.push_back(wanted);
+          if (on_load) on_load();
+          if (sink) sink->put_string("attempt " + std::to_string(calls.size()) + ";");
+          Step step = script.empty() ? Step{forever} : script.front();
+          if (!script.empty()) script.pop_front();
+          br::load_context().redirection = step.location;
+          return step.status;
+        }, nullptr});
+  }
+  void TearDown() override {
+    br::provide_protocol("http", br::ProtocolModule{});
+    br::secure_error_string = nullptr;
+    br::free_anchor_table();
+    br::reset_load_context();
+    RetrievalTest::TearDown();
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& q : prompt.questions) out.push_back(q.text);
+    return out;
+  }
+  std::string text(int string) { return bp::split_caption(*bp::app().resources.string(string), "").text; }
+
+  std::deque<Step> script;
+  int forever = br::LOAD_REDIRECT;
+  std::vector<std::string> calls, names;
+  std::vector<br::Atom> wanted_types;
+  std::function<void()> on_load;
+};
+
+TEST_F(LoadLoop, StatusesDecideResultRepeatsAndMessages) {
+  struct Case {
+    std::vector<Step> script;
+    int result;
+    size_t calls;
+    std::vector<int> messages;  // string numbers shown, in order
+  } cases[] = {
+      {{{br::LOAD_DONE}}, 1, 1, {}},
+      {{{br::LOAD_RETRY_AUTH}, {br::LOAD_DONE}}, 1, 2, {}},
+      {{{br::LOAD_RETRY_PAYMENT}, {br::LOAD_RETRY_AUTH}, {br::LOAD_DONE}}, 1, 3, {}},
+      {{{br::LOAD_REDIRECT, "/moved.html"}, {br::LOAD_DONE}}, 1, 2, {}},
+      {{{br::LOAD_DONE_NO_DOCUMENT}}, 0, 1, {}},
+      {{{br::LOAD_NOT_MODIFIED}}, 0, 1, {}},
+      {{{br::LOAD_ALREADY_REPORTED}}, 0, 1, {}},   // the module told the user itself
+      {{{-1}}, 0, 1, {}},                          // a failure without message
+      {{{-10016}}, 0, 1, {61210}},
+      {{{-10061}}, 0, 1, {61224}},
+      {{{br::LOAD_RETRY_AUTH}, {-10054}}, 0, 2, {61222}},   // one message, after the retries
+      {{{br::LOAD_REDIRECT, ""}}, 0, 1, {61321}},            // no location: no reuse of an old one
+      {{{br::LOAD_REDIRECT, "file:///etc/passwd"}}, 0, 1, {61322}},
+      {{{br::LOAD_REDIRECT, "mailto:someone@example.org"}}, 0, 1, {61322}},
+      {{{br::LOAD_REDIRECT, "telnet://h/"}}, 0, 1, {61322}},
+  };
+  for (const auto& c : cases) {
+    script.assign(c.script.begin(), c.script.end());
+    calls.clear();
+    prompt.questions.clear();
+    EXPECT_EQ(br::load_absolute("http://h/dir/page.html"), c.result) << c.script[0].status;
+    EXPECT_EQ(calls.size(), c.calls) << c.script[0].status;
+    std::vector<std::string> expected;
+    for (int string : c.messages) expected.push_back(text(string));
+    EXPECT_EQ(messages(), expected) << c.script[0].status;
+  }
+}
+
+TEST_F(LoadLoop, RepeatsAreBoundedAndEndWithAMessage) {
+  for (int status : {br::LOAD_REDIRECT, br::LOAD_RETRY_AUTH, br::LOAD_RETRY_PAYMENT}) {
+    forever = status;
+    calls.clear();
+    prompt.questions.clear();
+    script.clear();
+    if (status == br::LOAD_REDIRECT)
+      for (int i = 0; i < 30; ++i) script.push_back({status, i % 2 ? "/a.html" : "/b.html"});
+    EXPECT_EQ(br::load_absolute("http://h/loop.html"), 0);
+    EXPECT_EQ(calls.size(), static_cast<size_t>(br::MAX_REPEATS + 1));
+    EXPECT_EQ(messages(), std::vector<std::string>{text(61320)});
+  }
+}
+
+TEST_F(LoadLoop, RedirectionsResolveAgainstTheRequestedAddress) {
+  script = {{br::LOAD_REDIRECT, "other.html"},
+            {br::LOAD_REDIRECT, "../up/x.html#frag"},
+            {br::LOAD_REDIRECT, "http://elsewhere.example/y.html"},
+            {br::LOAD_REDIRECT, "//third.example/z.html"},
+            {br::LOAD_DONE}};
+  EXPECT_EQ(br::load_absolute("http://h/dir/page.html"), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"http://h/dir/page.html", "http://h/dir/other.html",
+                                             "http://h/up/x.html", "http://elsewhere.example/y.html",
+                                             "http://third.example/z.html"}));
+  br::Anchor& anchor = br::find_document_anchor("http://h/dir/page.html");
+  EXPECT_EQ(anchor.physical_address, "http://third.example/z.html");
+  EXPECT_EQ(anchor.address, "http://h/dir/page.html");
+  EXPECT_EQ(names, (std::vector<std::string>{"page.html", "other.html", "x.html", "y.html", "z.html"}));
+  EXPECT_EQ(br::transfer_state().document_name, "") << "reset after the load";
+}
+
+TEST_F(LoadLoop, QuietFlagAndAReentrantLoad) {
+  script = {{br::LOAD_ALREADY_REPORTED}};
+  EXPECT_EQ(br::load_absolute("http://h/a.html"), 0);
+  EXPECT_TRUE(br::load_context().quiet);
+  // The next attempt clears it; a load asked for while a module runs fails
+  // at once, and its message is the only one.
+  int inner = -1;
+  on_load = [&] {
+    on_load = nullptr;
+    inner = br::load_absolute("http://h/b.html");
+  };
+  script = {{br::LOAD_DONE}};
+  EXPECT_EQ(br::load_absolute("http://h/a.html"), 1);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(calls.size(), 2u) << "the inner load never reached the module";
+  EXPECT_EQ(messages(), std::vector<std::string>{text(61208)});
+  EXPECT_FALSE(br::load_context().module_busy);
+}
+
+TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
+  EXPECT_EQ(br::load_absolute(""), 1);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(br::load_absolute("gopher://g.example/"), 0);
+  EXPECT_EQ(br::load_absolute("HTTP://h/x.html"), 0) << "scheme names are case-sensitive";
+  EXPECT_EQ(messages(), (std::vector<std::string>{text(61204), text(61204)}));
+
+  prompt.questions.clear();
+  script = {{-5}};
+  EXPECT_EQ(br::load_absolute("http://h/secure.html"), 0);
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, bp::format_one(*bp::app().resources.string(37), "5"))
+      << "an unknown code shows as the message of its number";
+  br::secure_error_string = [](int code) { return code == -5 ? 61216 : 0; };
+  prompt.questions.clear();
+  script = {{-5}};
+  br::load_absolute("http://h/secure.html");
+  EXPECT_EQ(messages(), std::vector<std::string>{text(61216)});
+}
+
+TEST_F(LoadLoop, RelativeLinksFragmentsAndSecureAttributes) {
+  script = {{br::LOAD_DONE}, {br::LOAD_DONE}, {br::LOAD_DONE}};
+  br::Anchor& page = br::find_document_anchor("http://h/dir/page.html");
+  EXPECT_EQ(br::load_relative("  #section ", page), 1);
+  EXPECT_EQ(calls.back(), "http://h/dir/page.html");
+  ASSERT_EQ(page.children.size(), 1u);
+  EXPECT_EQ(page.children[0]->tag, "section");
+  page.base_address = "http://base.example/b/";
+  EXPECT_EQ(br::load_relative("x.html", page), 1);
+  EXPECT_EQ(calls.back(), "http://base.example/b/x.html");
+
+  br::load_absolute("http://h/s.html", 0, {}, std::string("CN=Me"), std::string("n1"),
+                    std::string("SHTTP-opts"));
+  br::Anchor& secure = br::find_document_anchor("http://h/s.html");
+  script = {{br::LOAD_DONE}};
+  br::load_absolute("http://h/s.html", 0, {}, std::nullopt, std::string("n2"));
+  EXPECT_EQ(secure.dn, "CN=Me");
+  EXPECT_EQ(secure.nonce, "n2");
+  EXPECT_EQ(secure.cryptopts, "SHTTP-opts");
+}
+
+TEST_F(LoadLoop, WantedTypeAndASinkThatOutlivesRedirections) {
+  script = {{br::LOAD_DONE}};
+  br::load_context().wanted_type_override = br::www_inline_img();
+  br::load_absolute("http://h/pic.gif");
+  EXPECT_EQ(wanted_types.back(), br::www_inline_img());
+  br::load_context().wanted_type_override = nullptr;
+
+  std::string saved, log;
+  script = {{br::LOAD_REDIRECT, "/real.bin"}, {br::LOAD_DONE}};
+  EXPECT_EQ(br::load_into_stream("http://h/file.bin",
+                                 std::make_unique<RecordingStream>(&saved, br::LOAD_DONE, &log, "s")),
+            1);
+  EXPECT_EQ(wanted_types.back(), br::www_present());
+  EXPECT_EQ(saved, "attempt 2;attempt 3;");
+  EXPECT_EQ(log, "free s;") << "the sink is released once, after the last attempt";
+}
+
+}  // namespace
