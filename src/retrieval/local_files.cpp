@@ -158,7 +158,10 @@ std::string local_name(std::string_view address) {
 std::string file_url_for_local_name(std::string_view path) {
   static constexpr std::string_view KEEP_AS_IS = "/-._~!$'()*+,;=:@";
   std::string url = "file://";
-  for (unsigned char c : path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    // "a//b" is "a/b" to the file system, and "//" would start a host.
+    if (c == '/' && i > 0 && path[i - 1] == '/') continue;
     if (std::isalnum(c) || KEEP_AS_IS.find(static_cast<char>(c)) != std::string_view::npos) {
       url.push_back(static_cast<char>(c));
     } else {

@@ -158,7 +158,7 @@ bool Application::init_instance(const std::string& executable,
   // 6, 7, 8: the settings record, the document list, the proxy table.
   // The home page we ship lies beside the language module's folder.
   auto start_page = (fs::path(language_directory_).parent_path() / "pages/start.html").lexically_normal();
-  platform::settings_defaults().home_page = file_url_for_path(start_page.string());
+  platform::settings_defaults().home_page = retrieval::file_url_for_local_name(start_page.string());
   platform::settings_defaults().disk_cache_directory = default_cache_directory();
   settings_ = std::make_unique<platform::SettingsRecord>();
   settings_->load();

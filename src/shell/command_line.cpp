@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "retrieval/local_files.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -29,20 +31,6 @@ CommandLine parse_command_line(const std::vector<std::string>& words) {
   return cmd;
 }
 
-std::string file_url_for_path(const std::string& absolute_path) {
-  std::string url = "file://";
-  for (unsigned char c : absolute_path) {
-    if (c <= ' ' || c == '%' || c == '#' || c == '?' || c == 127) {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", c);
-      url += escape;
-    } else {
-      url.push_back(static_cast<char>(c));
-    }
-  }
-  return url;
-}
-
 static bool names_existing_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -50,11 +38,11 @@ static bool names_existing_file(const std::string& path) {
 
 std::string url_for_word(const std::string& word, const std::string& cwd) {
   if (word.empty() || word[0] == '-') return {};
-  if (word[0] == '/') return file_url_for_path(word);
+  if (word[0] == '/') return retrieval::file_url_for_local_name(word);
   bool relative_path = word.starts_with("./") || word.starts_with("../") || word == "." || word == "..";
   std::string absolute = (std::filesystem::path(cwd) / word).lexically_normal().string();
   if (relative_path || (word.find("://") == std::string::npos && names_existing_file(absolute)))
-    return file_url_for_path(absolute);
+    return retrieval::file_url_for_local_name(absolute);
   auto colon = word.find(':');
   if (colon == std::string::npos) return {};
   if (word.compare(colon + 1, 2, "//") == 0 || word.starts_with("news")) return word;

@@ -30,8 +30,4 @@ CommandLine parse_command_line(const std::vector<std::string>& words);
 // - words starting with '-' and other words without ':' open nothing.
 std::string url_for_word(const std::string& word, const std::string& cwd);
 
-// A file URL for an absolute path; '%', '#', '?', blanks and control bytes
-// are percent-encoded so that the path comes back unchanged.
-std::string file_url_for_path(const std::string& absolute_path);
-
 }  // namespace brivna::shell
