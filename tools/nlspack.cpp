@@ -1,11 +1,14 @@
 // Builds a language module from its source folder:
-//   strings.txt          "NUMBER<TAB>text" per line; \n, \t and \\ escapes; '#' comments
+//   strings*.txt         "NUMBER<TAB>text" per line; \n, \t and \\ escapes; '#' comments
+//                        (one file per subsystem; a number may be defined once)
 //   menus/N.xrc          menu resource N          dialogs/N.xrc   dialog resource N
 //   bitmaps/NAME.png     bitmap N (numeric name) or named bitmap
 //   icons/, cursors/     the same for icons and cursors
 //   accelerators/N.txt   accelerator table N      data/N.*        custom data resource N
 // Usage: nlspack SOURCE_DIR OUTPUT_FILE
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,7 +88,14 @@ int main(int argc, char** argv) {
   }
   fs::path source = argv[1];
   ResourceModule module;
-  if (!add_strings(module, source / "strings.txt")) return 1;
+  std::vector<fs::path> string_files;
+  for (const auto& entry : fs::directory_iterator(source)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("strings") && name.ends_with(".txt")) string_files.push_back(entry.path());
+  }
+  std::sort(string_files.begin(), string_files.end());
+  for (const auto& file : string_files)
+    if (!add_strings(module, file)) return 1;
   add_folder(module, source / "menus", ResourceKind::Menu);
   add_folder(module, source / "dialogs", ResourceKind::Dialog);
   add_folder(module, source / "bitmaps", ResourceKind::Bitmap);
