@@ -9,9 +9,8 @@
 #include "platform/profile_file.h"
 #include "platform/settings_store.h"
 #include "retrieval/conversion.h"
-#include "retrieval/file_types.h"
 #include "retrieval/local_files.h"
-#include "retrieval/save_and_run.h"
+#include "shell/core_modules.h"
 #include "shell/subsystem_lifecycle.h"
 
 #ifndef BRIVNA_DATA_DIR
@@ -163,10 +162,7 @@ bool Application::init_instance(const std::string& executable,
   settings_ = std::make_unique<platform::SettingsRecord>();
   settings_->load();
   app().settings = settings_.get();
-  platform::on_viewer_table_saved = [] { retrieval::rebuild_conversion_table(); };
-  retrieval::on_conversion_table_rebuilt = [] { retrieval::rebuild_suffix_table(); };
-  retrieval::install_file_converters();
-  retrieval::install_file_module();
+  install_core_modules();
   create_document_cache();
   read_proxy_table();
   // 9, 10: suite-file fall-backs, the customisation module.
