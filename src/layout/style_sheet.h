@@ -1,0 +1,68 @@
+// The style sheet: the fifteen paragraph styles with the font and margins of
+// each, read from the settings file, and the cache that turns (style, bold,
+// italic, underline) into real fonts.
+#pragma once
+
+#include <array>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "html/text_style.h"
+#include "layout/text_measurer.h"
+
+namespace brivna::layout {
+
+constexpr int FONT_BOLD = 1;
+constexpr int FONT_ITALIC = 2;
+constexpr int FONT_UNDERLINE = 4;
+constexpr std::size_t FONT_CACHE_SIZE = 50;
+
+// A style of the sheet: the builder's style plus what the layout needs.
+struct LayoutStyle {
+  const html::TextStyle* style;
+  LogFont font;
+  int left_margin = 20;
+  int indent_step = 20;
+  int right_margin = 20;
+};
+
+class StyleSheet {
+ public:
+  // Builds the styles and reads "Side Margins" and every style's font
+  // section from the settings file.
+  void load();
+  bool loaded() const { return loaded_; }
+  // Empties the font cache and reads the fonts again.
+  void reload_fonts();
+  void free();
+
+  // The style of that exact name (case-sensitive), or nullptr.
+  const LayoutStyle* find_style(std::string_view name) const;
+  const LayoutStyle* style_for(const html::TextStyle* style) const;
+
+  // The font for a style with FONT_* flags, most recently used first; at
+  // most FONT_CACHE_SIZE fonts are kept.
+  const Font& font_for(const LayoutStyle& style, int flags, TextMeasurer& measurer);
+  std::size_t cached_fonts() const { return cache_.size(); }
+
+ private:
+  struct CacheEntry {
+    std::string_view style_name;
+    int flags;
+    std::unique_ptr<Font> font;
+  };
+  std::array<LayoutStyle, html::STYLE_COUNT> styles_{};
+  std::list<CacheEntry> cache_;
+  bool loaded_ = false;
+};
+
+// The font section of a style ("Normal Font") read into a record.
+LogFont read_style_font(std::string_view style_name);
+
+// The application's style sheet (loaded the first time a document is built
+// or laid out).
+StyleSheet& style_sheet();
+
+}  // namespace brivna::layout

@@ -1,0 +1,36 @@
+#include "layout/text_measurer.h"
+
+#include <cstdlib>
+
+namespace brivna::layout {
+
+namespace {
+class FixedPitchFont : public Font {
+ public:
+  explicit FixedPitchFont(const LogFont& description) : Font(description) {}
+};
+}  // namespace
+
+std::unique_ptr<Font> FixedPitchMeasurer::create_font(const LogFont& description) {
+  ++fonts_created;
+  return std::make_unique<FixedPitchFont>(description);
+}
+
+int FixedPitchMeasurer::pixel_height(const LogFont& font) {
+  return font.height == 0 ? 16 : std::abs(font.height);
+}
+
+int FixedPitchMeasurer::glyph_width(const LogFont& font) {
+  return pixel_height(font) / 2 + (font.weight >= 700 ? 1 : 0);
+}
+
+int FixedPitchMeasurer::text_width(const Font& font, std::string_view text) {
+  return static_cast<int>(text.size()) * glyph_width(font.description());
+}
+
+FontMetrics FixedPitchMeasurer::metrics(const Font& font) {
+  int height = pixel_height(font.description());
+  return FontMetrics{height, 2, height - 4};
+}
+
+}  // namespace brivna::layout

@@ -1,0 +1,76 @@
+// Fonts as the layout sees them: the classic font record, and an interface
+// that turns a record into a font and measures text in it. The window
+// program implements it with wx; tests use FixedPitchMeasurer, where every
+// glyph has a known width.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brivna::layout {
+
+// The classic font description, as stored in the settings file.
+struct LogFont {
+  int height = 0;  // negative: character height; positive: cell height; 0: default
+  int width = 0;
+  int escapement = 0;
+  int orientation = 0;
+  int weight = 400;
+  int italic = 0;
+  int underline = 0;
+  int strike_out = 0;
+  int charset = 0;
+  int out_precision = 0;
+  int clip_precision = 0;
+  int quality = 2;
+  int pitch_and_family = 0;
+  std::string face_name = "Courier";  // at most 31 characters
+  bool operator==(const LogFont&) const = default;
+};
+
+// A real font made from a LogFont; what it holds is the measurer's business.
+class Font {
+ public:
+  virtual ~Font() = default;
+  const LogFont& description() const { return description_; }
+
+ protected:
+  explicit Font(LogFont description) : description_(std::move(description)) {}
+
+ private:
+  LogFont description_;
+};
+
+struct FontMetrics {
+  int height = 0;            // ascent + descent
+  int external_leading = 0;  // space the font asks for between lines
+  int height_of_a = 0;       // the height of "A": the text line's minimum height
+  int line_height() const { return height + external_leading; }
+};
+
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  virtual std::unique_ptr<Font> create_font(const LogFont& description) = 0;
+  // Width in pixels of a run of single-byte document text.
+  virtual int text_width(const Font& font, std::string_view text) = 0;
+  virtual FontMetrics metrics(const Font& font) = 0;
+};
+
+// Deterministic: every glyph is glyph_width(font) pixels wide and every
+// font's metrics follow from its height alone.
+class FixedPitchMeasurer : public TextMeasurer {
+ public:
+  std::unique_ptr<Font> create_font(const LogFont& description) override;
+  int text_width(const Font& font, std::string_view text) override;
+  FontMetrics metrics(const Font& font) override;
+
+  // 16 pixels for height 0; |height| otherwise.
+  static int pixel_height(const LogFont& font);
+  // Half the pixel height, one more for bold.
+  static int glyph_width(const LogFont& font);
+  int fonts_created = 0;
+};
+
+}  // namespace brivna::layout
