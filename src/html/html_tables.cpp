@@ -1,7 +1,6 @@
 #include "html/html_tables.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace brivna::html {
 
@@ -286,12 +285,18 @@ constexpr std::array<std::string_view, ENTITY_COUNT> ENTITY_TEXTS = {{
     "\xFF",  // yuml
 }};
 
-// Upper-cases ASCII letters only; the tables are ASCII.
+// Upper-cases ASCII letters only (the tables are ASCII), without the C
+// library's locale lookup on every character.
+int ascii_upper(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'a' && u <= 'z' ? u - 'a' + 'A' : u;
+}
+
 int compare_ignoring_case(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    int x = std::toupper(static_cast<unsigned char>(a[i]));
-    int y = std::toupper(static_cast<unsigned char>(b[i]));
+    int x = ascii_upper(a[i]);
+    int y = ascii_upper(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

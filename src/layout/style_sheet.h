@@ -9,14 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "html/doc_element.h"
 #include "html/text_style.h"
 #include "layout/text_measurer.h"
 
 namespace brivna::layout {
 
-constexpr int FONT_BOLD = 1;
-constexpr int FONT_ITALIC = 2;
-constexpr int FONT_UNDERLINE = 4;
+// Font flags are the elements' own (html::FONT_BOLD, FONT_ITALIC, FONT_UNDERLINE).
+using html::FONT_BOLD;
+using html::FONT_ITALIC;
+using html::FONT_UNDERLINE;
 constexpr std::size_t FONT_CACHE_SIZE = 50;
 
 // A style of the sheet: the builder's style plus what the layout needs.

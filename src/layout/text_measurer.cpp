@@ -11,6 +11,11 @@ class FixedPitchFont : public Font {
 };
 }  // namespace
 
+const FontMetrics& font_metrics(TextMeasurer& measurer, const Font& font) {
+  if (!font.metrics) font.metrics = std::make_shared<const FontMetrics>(measurer.metrics(font));
+  return *font.metrics;
+}
+
 std::unique_ptr<Font> FixedPitchMeasurer::create_font(const LogFont& description) {
   ++fonts_created;
   return std::make_unique<FixedPitchFont>(description);
@@ -30,7 +35,7 @@ int FixedPitchMeasurer::text_width(const Font& font, std::string_view text) {
 
 FontMetrics FixedPitchMeasurer::metrics(const Font& font) {
   int height = pixel_height(font.description());
-  return FontMetrics{height, 2, height - 4};
+  return FontMetrics{height, 2, height - 4, glyph_width(font.description())};
 }
 
 }  // namespace brivna::layout

@@ -30,10 +30,14 @@ struct LogFont {
 };
 
 // A real font made from a LogFont; what it holds is the measurer's business.
+struct FontMetrics;
+
 class Font {
  public:
   virtual ~Font() = default;
   const LogFont& description() const { return description_; }
+  // Filled by font_metrics() on first use: a font's metrics never change.
+  mutable std::shared_ptr<const FontMetrics> metrics;
 
  protected:
   explicit Font(LogFont description) : description_(std::move(description)) {}
@@ -46,8 +50,13 @@ struct FontMetrics {
   int height = 0;            // ascent + descent
   int external_leading = 0;  // space the font asks for between lines
   int height_of_a = 0;       // the height of "A": the text line's minimum height
+  int average_char_width = 0;  // tab stops are eight of these apart
   int line_height() const { return height + external_leading; }
 };
+
+class TextMeasurer;
+// The metrics of a font, asked of the measurer once per font.
+const FontMetrics& font_metrics(TextMeasurer& measurer, const Font& font);
 
 class TextMeasurer {
  public:

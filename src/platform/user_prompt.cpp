@@ -21,6 +21,17 @@ std::optional<std::string> ScriptedPrompt::ask_save_path(std::string_view propos
   return answer;
 }
 
+std::optional<Credentials> ScriptedPrompt::ask_credentials(std::string_view title,
+                                                           std::string_view text,
+                                                           std::string_view user_name) {
+  credentials_questions.push_back(
+      {std::string(title), std::string(text), std::string(user_name)});
+  if (credentials.empty()) return std::nullopt;
+  auto answer = credentials.front();
+  credentials.pop_front();
+  return answer;
+}
+
 int ConsolePrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
   std::cerr << "brivna: ";
   if (!caption.empty()) std::cerr << caption << ": ";
@@ -33,6 +44,13 @@ int ConsolePrompt::message_box(std::string_view text, std::string_view caption, 
 }
 
 std::optional<std::string> ConsolePrompt::ask_save_path(std::string_view, std::string_view) {
+  return std::nullopt;
+}
+
+std::optional<Credentials> ConsolePrompt::ask_credentials(std::string_view title,
+                                                          std::string_view text,
+                                                          std::string_view) {
+  std::cerr << "brivna: " << title << ": " << text << " (not asked: no window)\n";
   return std::nullopt;
 }
 

@@ -27,6 +27,12 @@ enum MessageStyle : unsigned {
 };
 enum Answer : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// What the credentials prompt gives back.
+struct Credentials {
+  std::string user_name;
+  std::string password;
+};
+
 class UserPrompt {
  public:
   virtual ~UserPrompt() = default;
@@ -36,6 +42,15 @@ class UserPrompt {
   // chosen path, or nothing on Cancel.
   virtual std::optional<std::string> ask_save_path(std::string_view proposed_path,
                                                    std::string_view title) = 0;
+  // The modal credentials prompt: a text, a user-name field that starts
+  // with user_name and a masked password field. Nothing on Cancel (and from
+  // an implementation that cannot ask).
+  virtual std::optional<Credentials> ask_credentials(std::string_view title,
+                                                     std::string_view text,
+                                                     std::string_view user_name) {
+    (void)title, (void)text, (void)user_name;
+    return std::nullopt;
+  }
 };
 
 // Answers from a queue and records every question, for tests. An empty queue
@@ -51,19 +66,34 @@ class ScriptedPrompt : public UserPrompt {
   std::deque<std::optional<std::string>> save_paths;
   std::vector<Question> questions;
   std::vector<std::string> save_proposals;
+  // Credentials prompts: the answers (nothing: Cancel) and what was asked.
+  struct CredentialsQuestion {
+    std::string title;
+    std::string text;
+    std::string user_name;
+  };
+  std::deque<std::optional<Credentials>> credentials;
+  std::vector<CredentialsQuestion> credentials_questions;
 
   int message_box(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<std::string> ask_save_path(std::string_view proposed_path,
                                            std::string_view title) override;
+  std::optional<Credentials> ask_credentials(std::string_view title, std::string_view text,
+                                             std::string_view user_name) override;
 };
 
 // Headless runs: messages go to standard error, questions are answered Cancel
-// (or No), so nothing is saved or started without a person to agree.
+// (or No), so nothing is saved or started without a person to agree. The
+// credentials prompt says on standard error what it would have asked and
+// answers Cancel: a password is never read from a console that may not be
+// a person's.
 class ConsolePrompt : public UserPrompt {
  public:
   int message_box(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<std::string> ask_save_path(std::string_view proposed_path,
                                            std::string_view title) override;
+  std::optional<Credentials> ask_credentials(std::string_view title, std::string_view text,
+                                             std::string_view user_name) override;
 };
 
 }  // namespace brivna::platform

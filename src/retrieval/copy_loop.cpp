@@ -9,13 +9,14 @@
 #include "platform/app_context.h"
 #include "platform/settings_store.h"
 #include "platform/socket_errors.h"
+#include "retrieval/async_socket.h"
 #include "retrieval/conversion.h"
 #include "retrieval/load_status.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 
-SocketCopier socket_copier = nullptr;
+SocketCopier socket_copier = copy_socket_to_stream;
 
 namespace {
 

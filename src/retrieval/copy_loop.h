@@ -15,9 +15,9 @@ struct Anchor;
 // LOAD_DONE, or a negative status (-errno-style socket numbers for read
 // errors, LOAD_CANCELLED when Stop was pressed). In file mode the handle is a
 // file descriptor read in 4 KiB blocks; alt_read picks the other read call of
-// the classic design and reads the same way here. Socket mode is supplied by
-// the network layer (socket_copier); without it a socket copy fails with
-// LOAD_NO_STREAM.
+// the classic design and reads the same way here. In socket mode the socket
+// is read through an AsyncSocket (up to 64 KiB per receive) while the event
+// pump runs; without a socket_copier a socket copy fails with LOAD_NO_STREAM.
 int copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read = false);
 
 // Builds the chain from `from` to `to` and copies handle into it; on success
@@ -31,7 +31,8 @@ int parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink,
 std::string progress_text(long bytes, bool file_mode);
 void show_progress(long bytes, int status, bool file_mode);
 
-// Installed by the network layer: copies a socket into a stream.
+// Copies a socket into a stream: copy_socket_to_stream (async_socket.h)
+// unless a test installs another.
 using SocketCopier = int (*)(int handle, Stream& stream);
 extern SocketCopier socket_copier;
 

@@ -7,6 +7,9 @@
 
 namespace brivna::retrieval {
 
+// The request method of the next HTTP load.
+enum RequestMethod : int { METHOD_GET = 0, METHOD_POST = 1, METHOD_HEAD = 2 };
+
 struct TransferState {
   // The last path segment of the address being loaded (the whole address
   // when it ends in "/"), at most 240 characters.
@@ -25,6 +28,22 @@ struct TransferState {
   int progress_interval_ms = 100;
   // When the last progress text was shown (steady clock, ms); -1 for never.
   long long last_progress_ms = -1;
+
+  // How the next HTTP request is made: set by the view, the forms and the
+  // menu commands before a load.
+  int request_method = METHOD_GET;
+  // Off: requests go out in the old one-line form, without headers.
+  bool full_request = true;
+  // Set while a document's inline images load (changes the Accept lines).
+  bool inline_image_mode = false;
+  // The body of a POST and its type.
+  std::string post_data, post_content_type;
+  // The page a link was followed from, or empty.
+  std::string referring_address;
+  // Payment asked for by the last response ("payment-method", "payment-cost").
+  std::string pending_payment_method, pending_payment_cost;
+  // The header block of the last response, shown after a HEAD request.
+  std::string header_text;
 };
 
 TransferState& transfer_state();

@@ -1,6 +1,8 @@
 #include "shell/core_modules.h"
 
+#include "html/html_converters.h"
 #include "platform/settings_record.h"
+#include "protocols/protocols.h"
 #include "retrieval/conversion.h"
 #include "retrieval/file_types.h"
 #include "retrieval/local_files.h"
@@ -14,6 +16,8 @@ void install_core_modules() {
   retrieval::install_file_converters();
   retrieval::install_file_module();
   // Each subsystem adds its own installation below, one line each.
+  html::install_html_converters();
+  protocols::install_protocol_modules();
 }
 
 }  // namespace brivna::shell

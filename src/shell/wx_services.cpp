@@ -2,16 +2,21 @@
 
 #include <wx/app.h>
 #include <wx/apptrait.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <chrono>
 #include <memory>
 
 #include "platform/app_context.h"
+#include "platform/messages.h"
 #include "shell/main_frame.h"
 
 namespace brivna::shell {
@@ -63,6 +68,48 @@ std::optional<std::string> WxPrompt::ask_save_path(std::string_view proposed_pat
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return from_wx(dialog.GetPath());
+}
+
+namespace {
+
+// A label from the language module, with our English text when it is missing.
+wxString label(int string, const char* fallback) {
+  std::string text = load_string(string);
+  return to_wx(text.empty() ? fallback : text);
+}
+
+}  // namespace
+
+std::optional<Credentials> WxPrompt::ask_credentials(std::string_view title, std::string_view text,
+                                                     std::string_view user_name) {
+  wxDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxID_ANY,
+                  title.empty() ? label(61291, "Password needed") : to_wx(title));
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  auto* prompt = new wxStaticText(&dialog, wxID_ANY, to_wx(text));
+  prompt->Wrap(dialog.FromDIP(380));
+  column->Add(prompt, 0, wxALL, dialog.FromDIP(12));
+
+  auto* fields = new wxFlexGridSizer(2, dialog.FromDIP(8), dialog.FromDIP(8));
+  fields->AddGrowableCol(1);
+  auto* user = new wxTextCtrl(&dialog, wxID_ANY, to_wx(user_name), wxDefaultPosition,
+                              dialog.FromDIP(wxSize(260, -1)));
+  auto* password = new wxTextCtrl(&dialog, wxID_ANY, wxString(), wxDefaultPosition,
+                                  dialog.FromDIP(wxSize(260, -1)), wxTE_PASSWORD);
+  fields->Add(new wxStaticText(&dialog, wxID_ANY, label(61331, "&User name:")), 0,
+              wxALIGN_CENTER_VERTICAL);
+  fields->Add(user, 1, wxEXPAND);
+  fields->Add(new wxStaticText(&dialog, wxID_ANY, label(61332, "&Password:")), 0,
+              wxALIGN_CENTER_VERTICAL);
+  fields->Add(password, 1, wxEXPAND);
+  column->Add(fields, 0, wxEXPAND | wxLEFT | wxRIGHT, dialog.FromDIP(12));
+  column->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL,
+              dialog.FromDIP(12));
+  dialog.SetSizerAndFit(column);
+  dialog.CentreOnParent();
+  // A known user name only needs its password.
+  (user_name.empty() ? user : password)->SetFocus();
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return Credentials{from_wx(user->GetValue()), from_wx(password->GetValue())};
 }
 
 void WxStatus::set_status_text(int pane, std::string_view text) {

@@ -16,6 +16,9 @@ class WxPrompt : public platform::UserPrompt {
   int message_box(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<std::string> ask_save_path(std::string_view proposed_path,
                                            std::string_view title) override;
+  std::optional<platform::Credentials> ask_credentials(std::string_view title,
+                                                       std::string_view text,
+                                                       std::string_view user_name) override;
 };
 
 // Status text and animation of the main frame; quiet while there is none.

@@ -10,17 +10,22 @@
 #include <wx/statusbr.h>
 #include <wx/wx.h>
 
+#include "html/winbrivna_doc.h"
+#include "layout/line_layout.h"
 #include "platform/app_context.h"
 #include "platform/profile_file.h"
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/winbrivna_view.h"
+#include "shell/wx_measurer.h"
 #include "shell/wx_resources.h"
 #include "test_support.h"
 
 namespace bs = brivna::shell;
 namespace bp = brivna::platform;
+namespace bl = brivna::layout;
+namespace bh = brivna::html;
 
 namespace {
 
@@ -125,6 +130,49 @@ TEST_F(Gui, HelpOpensTheHelpBook) {
       if (w->IsShown() && w->GetLabel().Contains("Help")) return true;
     return false;
   }));
+}
+
+TEST_F(Gui, RealFontsMeasureAndLinesFitTheWidth) {
+  bs::WxTextMeasurer measurer;
+  bl::LogFont times;
+  times.face_name = "Times New Roman";
+  times.height = -16;
+  auto font = measurer.create_font(times);
+  EXPECT_LT(measurer.text_width(*font, "iiii"), measurer.text_width(*font, "WWWW"))
+      << "a proportional face";
+  bl::FontMetrics metrics = measurer.metrics(*font);
+  EXPECT_GT(metrics.height, 12);
+  EXPECT_GT(metrics.height_of_a, 6);
+  EXPECT_LE(metrics.height_of_a, metrics.height);
+
+  bl::StyleSheet sheet;
+  sheet.load();
+  bl::LayoutEnvironment env;
+  env.measurer = &measurer;
+  env.styles = &sheet;
+  bh::CWinbrivnaDoc doc(nullptr, "file:///t.html");
+  doc.begin(bh::find_style("Normal"));
+  for (int i = 0; i < 6; ++i) {
+    doc.paragraph_break(i % 2 ? bh::ALIGN_CENTER : bh::ALIGN_DEFAULT);
+    doc.append_text("The quick brown fox jumps over the lazy dog, again and again, "
+                    "while the layout breaks these words into lines that fit. ");
+  }
+  bl::LineLayout layout;
+  layout.layout(doc, {400, 300}, env);
+  EXPECT_GT(layout.lines().size(), 12u);
+  const bl::Font& normal = sheet.font_for(*sheet.find_style("Normal"), 0, measurer);
+  for (const bl::CLineList& n : layout.nodes()) {
+    if (n.element->alignment == bh::ALIGN_CENTER) {
+      // Centred: the free space is shared between the left margin and the edge.
+      EXPECT_LE(std::abs((n.x - 20) - (400 - (n.x + n.width))), 1) << n.text;
+      continue;
+    }
+    // A piece may end in the space that follows its last word.
+    std::string_view text = n.text;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    EXPECT_EQ(n.x, 20);
+    EXPECT_LE(n.x + measurer.text_width(normal, text), 400 - 20) << n.text;
+  }
 }
 
 // Last: closing the window ends the run and shut-down saves the bar flags.

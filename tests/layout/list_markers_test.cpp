@@ -1,33 +1,35 @@
-#include "layout/list_markers.h"
+#include "html/list_markers.h"
+
+#include "html/doc_element.h"
 
 #include <gtest/gtest.h>
 
-namespace bl = brivna::layout;
+namespace bh = brivna::html;
 
 TEST(ListMarkers, RomanLettersDecimalAndTheirFallBacks) {
   struct Case {
     int kind, number;
     const char* text;
   } cases[] = {
-      {bl::LIST_UPPER_ROMAN, 4, "IV."},
-      {bl::LIST_UPPER_ROMAN, 9, "IX."},
-      {bl::LIST_LOWER_ROMAN, 1994, "mcmxciv."},
-      {bl::LIST_LOWER_ROMAN, 3999, "mmmcmxcix."},
-      {bl::LIST_LOWER_ROMAN, 4000, "4000."},     // past the letters: decimal
-      {bl::LIST_UPPER_ROMAN, 0, "0."},
-      {bl::LIST_UPPER_ROMAN, -3, "-3."},
-      {bl::LIST_LOWER_ALPHA, 1, "a."},
-      {bl::LIST_LOWER_ALPHA, 26, "z."},
-      {bl::LIST_LOWER_ALPHA, 27, "aa."},
-      {bl::LIST_LOWER_ALPHA, 52, "az."},
-      {bl::LIST_LOWER_ALPHA, 53, "ba."},
-      {bl::LIST_UPPER_ALPHA, 702, "ZZ."},
-      {bl::LIST_UPPER_ALPHA, 703, "703."},       // two letters at most
-      {bl::LIST_LOWER_ALPHA, 0, "0."},
-      {1, 12, "12."},
-      {6, 7, "7."},
+      {bh::LIST_UPPER_ROMAN, 4, "IV."},
+      {bh::LIST_UPPER_ROMAN, 9, "IX."},
+      {bh::LIST_LOWER_ROMAN, 1994, "mcmxciv."},
+      {bh::LIST_LOWER_ROMAN, 3999, "mmmcmxcix."},
+      {bh::LIST_LOWER_ROMAN, 4000, "4000."},     // past the letters: decimal
+      {bh::LIST_UPPER_ROMAN, 0, "0."},
+      {bh::LIST_UPPER_ROMAN, -3, "-3."},
+      {bh::LIST_LOWER_ALPHA, 1, "a."},
+      {bh::LIST_LOWER_ALPHA, 26, "z."},
+      {bh::LIST_LOWER_ALPHA, 27, "aa."},
+      {bh::LIST_LOWER_ALPHA, 52, "az."},
+      {bh::LIST_LOWER_ALPHA, 53, "ba."},
+      {bh::LIST_UPPER_ALPHA, 702, "ZZ."},
+      {bh::LIST_UPPER_ALPHA, 703, "703."},       // two letters at most
+      {bh::LIST_LOWER_ALPHA, 0, "0."},
+      {bh::LIST_ORDERED, 12, "12."},
+      {bh::LIST_DECIMAL, 7, "7."},
   };
-  for (const auto& c : cases) EXPECT_EQ(bl::marker_text(c.kind, c.number), c.text) << c.number;
+  for (const auto& c : cases) EXPECT_EQ(bh::list_marker_text(c.kind, c.number), c.text) << c.number;
 }
 
 TEST(ListMarkers, EveryRomanNumeralReadsBackToItsNumber) {
@@ -38,7 +40,8 @@ TEST(ListMarkers, EveryRomanNumeralReadsBackToItsNumber) {
     }
   };
   for (int n = 1; n <= 3999; ++n) {
-    std::string r = bl::roman_numeral(n);
+    std::string r = bh::list_marker_text(bh::LIST_LOWER_ROMAN, n);
+    r.pop_back();  // the "."
     int total = 0;
     for (size_t i = 0; i < r.size(); ++i) {
       int v = value(r[i]);

@@ -152,14 +152,16 @@ TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
   EXPECT_EQ(messages(), (std::vector<std::string>{text(61204), text(61204)}));
 
   prompt.questions.clear();
-  script = {{-5}};
+  // A code of no table shows as the message of its number, here one that
+  // the module does not have either.
+  ASSERT_FALSE(bp::app().resources.string(4242).has_value());
+  script = {{-4242}};
   EXPECT_EQ(br::load_absolute("http://h/secure.html"), 0);
   ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].text, bp::format_one(*bp::app().resources.string(37), "5"))
-      << "an unknown code shows as the message of its number";
-  br::secure_error_string = [](int code) { return code == -5 ? 61216 : 0; };
+  EXPECT_EQ(prompt.questions[0].text, bp::format_one(*bp::app().resources.string(37), "4242"));
+  br::secure_error_string = [](int code) { return code == -4242 ? 61216 : 0; };
   prompt.questions.clear();
-  script = {{-5}};
+  script = {{-4242}};
   br::load_absolute("http://h/secure.html");
   EXPECT_EQ(messages(), std::vector<std::string>{text(61216)});
 }

@@ -1,0 +1,136 @@
+// Fetches over HTTP through the access manager into a sink that drops
+// everything, as scripts/compare-http-fetch runs them beside curl. The
+// benchmarks exist only when their server is named in the environment:
+//   BRIVNA_FETCH_URL   one large document (bytes per second)
+//   BRIVNA_SMALL_URL   a small document fetched BRIVNA_SMALL_COUNT times (default 2000)
+//   BRIVNA_STALL_URL   a server that stalls: the CPU time used while waiting
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "platform/app_context.h"
+#include "protocols/protocols.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/load_status.h"
+#include "retrieval/protocol.h"
+#include "retrieval/transfer_state.h"
+
+using namespace brivna;
+
+namespace {
+
+class NullSink : public retrieval::Stream {
+ public:
+  explicit NullSink(std::size_t& bytes) : bytes_(bytes) {}
+  int abort() override { return retrieval::LOAD_DONE; }
+  void write(const char*, std::size_t length) override { bytes_ += length; }
+  const char* class_name() const override { return "NullSink"; }
+
+ private:
+  std::size_t& bytes_;
+};
+
+// A frame's status bar that only counts what it is asked to show.
+class CountingStatus : public platform::StatusSink {
+ public:
+  bool has_main_frame() const override { return true; }
+  void set_status_text(int, std::string_view text) override {
+    ++texts;
+    if (text.starts_with("Transferred")) ++progress_texts;
+  }
+  void start_animation() override {}
+  void advance_animation() override {}
+  void stop_animation() override {}
+  long texts = 0;
+  long progress_texts = 0;
+};
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One load into a null sink; the bytes that arrived, 0 on failure.
+std::size_t fetch(const std::string& url) {
+  std::size_t bytes = 0;
+  if (!retrieval::load_into_stream(url, std::make_unique<NullSink>(bytes))) return 0;
+  return bytes;
+}
+
+void prepare(CountingStatus& status) {
+  platform::reset_app_context();
+  retrieval::reset_transfer_state();
+  retrieval::reset_load_context();
+  platform::app().status = &status;
+  protocols::install_protocol_modules();
+}
+
+void large_fetch(benchmark::State& state, std::string url) {
+  CountingStatus status;
+  prepare(status);
+  std::size_t total = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::size_t bytes = fetch(url);
+    if (!bytes) state.SkipWithError("the fetch failed");
+    total += bytes;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+  state.counters["status_texts"] = static_cast<double>(status.texts);
+  state.counters["progress_texts_per_second"] = status.progress_texts / seconds;
+}
+
+void small_fetches(benchmark::State& state, std::string url, int count) {
+  CountingStatus status;
+  prepare(status);
+  for (auto _ : state) {
+    for (int i = 0; i < count; ++i) {
+      if (!fetch(url)) {
+        state.SkipWithError("a fetch failed");
+        return;
+      }
+    }
+  }
+  state.counters["fetches"] = count;
+}
+
+void stalled_fetch(benchmark::State& state, std::string url) {
+  CountingStatus status;
+  prepare(status);
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    double cpu_before = cpu_seconds();
+    auto start = std::chrono::steady_clock::now();
+    if (!fetch(url)) state.SkipWithError("the fetch failed");
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += cpu_seconds() - cpu_before;
+  }
+  state.counters["cpu_seconds"] = cpu;
+  state.counters["wall_seconds"] = wall;
+  state.counters["cpu_percent_of_a_core"] = wall > 0 ? 100.0 * cpu / wall : 0;
+}
+
+const bool registered = [] {
+  if (const char* url = std::getenv("BRIVNA_FETCH_URL"))
+    benchmark::RegisterBenchmark("BM_HttpFetchLarge", large_fetch, std::string(url))
+        ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (const char* url = std::getenv("BRIVNA_SMALL_URL")) {
+    const char* count = std::getenv("BRIVNA_SMALL_COUNT");
+    benchmark::RegisterBenchmark("BM_HttpFetchSmall", small_fetches, std::string(url),
+                                 count ? std::atoi(count) : 2000)
+        ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  if (const char* url = std::getenv("BRIVNA_STALL_URL"))
+    benchmark::RegisterBenchmark("BM_HttpFetchStalled", stalled_fetch, std::string(url))
+        ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  return true;
+}();
+
+}  // namespace

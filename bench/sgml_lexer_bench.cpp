@@ -1,0 +1,155 @@
+// The lexer into a structured stream that does nothing, fed in 4 KiB writes:
+// over real HTML (the file named by BRIVNA_HTML_CORPUS, which
+// scripts/get-html-corpus makes), over synthetic pages heavy in entities,
+// attributes and tables, and the growth from n to 4n on inputs that would be
+// quadratic for a lexer that scans again.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "html/sgml_lexer.h"
+#include "retrieval/load_status.h"
+
+using namespace brivna;
+
+namespace {
+
+class NullSink : public html::StructuredStream {
+ public:
+  int abort() override { return retrieval::LOAD_DONE; }
+  void put_character(char) override {}
+  void put_string(std::string_view) override {}
+  void write(const char*, std::size_t) override {}
+  const char* class_name() const override { return "NullSink"; }
+  void start_element(int, const bool*, const char* const*) override {}
+  void end_element(int) override {}
+  std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
+};
+
+constexpr std::size_t WRITE_SIZE = 4096;
+
+void lex(const std::string& document) {
+  auto lexer = html::create_sgml_lexer(std::make_unique<NullSink>());
+  for (std::size_t at = 0; at < document.size(); at += WRITE_SIZE)
+    lexer->write(document.data() + at, std::min(WRITE_SIZE, document.size() - at));
+  benchmark::DoNotOptimize(lexer->abort());
+}
+
+void run(benchmark::State& state, const std::string& document) {
+  for (auto _ : state) lex(document);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+
+std::string repeat_until(std::size_t size, const std::string& head, const std::string& unit,
+                         const std::string& tail = {}) {
+  std::string out = head;
+  while (out.size() + tail.size() < size) out += unit;
+  return out + tail;
+}
+
+const std::string& corpus() {
+  static const std::string text = [] {
+    const char* path = std::getenv("BRIVNA_HTML_CORPUS");
+    if (!path) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }();
+  return text;
+}
+
+void BM_LexCorpus(benchmark::State& state) {
+  if (corpus().empty()) {
+    state.SkipWithError("no corpus: run scripts/get-html-corpus and set BRIVNA_HTML_CORPUS");
+    return;
+  }
+  run(state, corpus());
+}
+BENCHMARK(BM_LexCorpus)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+constexpr std::size_t PAGE_SIZE = 1 << 20;
+
+void BM_LexEntityHeavy(benchmark::State& state) {
+  static const std::string page = repeat_until(
+      PAGE_SIZE, "<title>Entities</title><p>",
+      "caf&eacute; &amp; cr&egrave;me &copy 1995 &#233;&#8217; AT&T &lt;tag&gt; &nbsp;&mdash;\n",
+      "</p>");
+  run(state, page);
+}
+BENCHMARK(BM_LexEntityHeavy)->Unit(benchmark::kMillisecond);
+
+void BM_LexAttributeHeavy(benchmark::State& state) {
+  static const std::string page = repeat_until(
+      PAGE_SIZE, "<body bgcolor=#ffffff text=\"#000000\">",
+      "<a href=\"http://example.org/docs/page.html?a=1&amp;b=2\" name=n1 title='A title' "
+      "type=text/html>link</a> <img src=\"images/logo.gif\" alt=\"Logo\" width=32 height=32 "
+      "border=0 align=middle ismap><input type=text name=q size=40 value=\"search me\">\n",
+      "</body>");
+  run(state, page);
+}
+BENCHMARK(BM_LexAttributeHeavy)->Unit(benchmark::kMillisecond);
+
+void BM_LexTableHeavy(benchmark::State& state) {
+  static const std::string page = repeat_until(
+      PAGE_SIZE, "<table border=1>",
+      "<tr align=left><th>Name</th><td align=right colspan=2>12.50</td><td nowrap>"
+      "<table><tr><td>inner</td><td valign=top>cell</td></tr></table></td></tr>\n",
+      "</table>");
+  run(state, page);
+}
+BENCHMARK(BM_LexTableHeavy)->Unit(benchmark::kMillisecond);
+
+// Growth: each input at n and 4n bytes in the same iteration; the counter
+// "4n/n" is the ratio of their times (linear: about 4).
+constexpr std::size_t GROWTH_N = 256 * 1024;
+
+std::string unterminated_comments(std::size_t n) {
+  return repeat_until(n, "<!-- a >", "x <!-- b > ");
+}
+std::string deep_nesting(std::size_t n) {
+  std::string opens = repeat_until(n / 3, "", "<ul><b>");
+  std::string strays = repeat_until(n / 3, "", "</ol>");
+  std::string closes = repeat_until(n / 3, "", "</ul>");
+  return opens + strays + closes;
+}
+std::string long_attribute_values(std::size_t n) {
+  return "<a href=\"" + std::string(n / 2, 'x') + "\" title=" + std::string(n / 2, 'y') + ">t";
+}
+std::string many_unknown_tags(std::size_t n) {
+  return repeat_until(n, "", "<foo bar=baz qux>t</foo><blink>");
+}
+std::string long_unknown_names(std::size_t n) {
+  std::string out(1, '&');
+  out.append(n / 3, 'e').append(1, '<').append(n / 3, 't').append(1, '>').append(n / 3, 'x');
+  return out;
+}
+
+double seconds_to_lex(const std::string& document) {
+  auto start = std::chrono::steady_clock::now();
+  lex(document);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Growth(benchmark::State& state, std::string (*make)(std::size_t)) {
+  const std::string small = make(GROWTH_N), large = make(4 * GROWTH_N);
+  double small_time = 0, large_time = 0;
+  for (auto _ : state) {
+    small_time += seconds_to_lex(small);
+    large_time += seconds_to_lex(large);
+  }
+  state.counters["4n/n"] = large_time / small_time;
+  state.counters["n_MB/s"] =
+      static_cast<double>(small.size()) * static_cast<double>(state.iterations()) / small_time / 1e6;
+}
+BENCHMARK_CAPTURE(BM_Growth, unterminated_comments, unterminated_comments)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Growth, deep_nesting, deep_nesting)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Growth, long_attribute_values, long_attribute_values)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Growth, many_unknown_tags, many_unknown_tags)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Growth, long_unknown_names, long_unknown_names)->Unit(benchmark::kMillisecond);
+
+}  // namespace

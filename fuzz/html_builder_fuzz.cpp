@@ -1,0 +1,64 @@
+// The lexer and the document builder over arbitrary bytes, fed in chunks the
+// input chooses, then the document's text rendering; and the C-comment text
+// conversion over the same bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "html/document_list.h"
+#include "html/html_builder.h"
+#include "html/html_converters.h"
+#include "html/sgml_lexer.h"
+#include "html/text_render.h"
+#include "retrieval/anchor.h"
+#include "retrieval/load_status.h"
+
+using namespace brivna;
+
+namespace {
+
+class NullOutput : public retrieval::Stream {
+ public:
+  int abort() override { return retrieval::LOAD_DONE; }
+  void write(const char*, std::size_t length) override { bytes += length; }
+  const char* class_name() const override { return "NullOutput"; }
+  std::size_t bytes = 0;
+};
+
+// An anchor of the fuzz run's own, so that links resolve against a base.
+struct PageAnchor : retrieval::Anchor {
+  PageAnchor() {
+    address = "http://example.org/dir/page.html";
+    physical_address = address;
+  }
+};
+
+void feed(retrieval::Stream& stream, const std::uint8_t* data, std::size_t size, std::size_t chunk) {
+  for (std::size_t at = 0; at < size; at += chunk)
+    stream.write(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t chunk = 1 + data[0] % 64;
+  const int width = 10 + data[1];
+  data += 2;
+  size -= 2;
+  PageAnchor anchor;
+  html::clear_kept_documents();
+  {
+    auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(&anchor));
+    feed(*lexer, data, size, chunk);
+    lexer->abort();
+  }
+  if (auto document = html::take_last_document()) html::render_text(*document, {width, true});
+  retrieval::Conversion conversion;
+  auto chain = html::html_to_c_converter(conversion, &anchor, std::make_unique<NullOutput>());
+  feed(*chain, data, size, chunk);
+  chain->abort();
+  chain.reset();
+  // The first link of each page creates anchors in the table.
+  retrieval::free_anchor_table();
+  return 0;
+}

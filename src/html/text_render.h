@@ -1,0 +1,26 @@
+// A document as plain text: paragraphs separated by blank lines, list items
+// with their markers and indents, preformatted text as it was, table cells
+// separated, lines filled to a width.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brivna::html {
+
+class CWinbrivnaDoc;
+
+struct TextOptions {
+  int width = 78;     // fill lines to this many characters
+  bool utf8 = false;  // write UTF-8 instead of the document's Windows-1252
+};
+
+constexpr int MIN_TEXT_WIDTH = 10;
+constexpr int MAX_TEXT_WIDTH = 10000;
+
+std::string render_text(const CWinbrivnaDoc& document, const TextOptions& options);
+
+// Windows-1252 to UTF-8; the five codes that name no character become '?'.
+std::string windows1252_to_utf8(std::string_view text);
+
+}  // namespace brivna::html

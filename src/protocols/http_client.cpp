@@ -1,0 +1,295 @@
+#include "protocols/http_client.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/app_context.h"
+#include "platform/messages.h"
+#include "platform/settings_record.h"
+#include "protocols/access_auth.h"
+#include "protocols/http_request.h"
+#include "retrieval/anchor.h"
+#include "retrieval/async_socket.h"
+#include "retrieval/copy_loop.h"
+#include "retrieval/file_types.h"
+#include "retrieval/host_lookup.h"
+#include "retrieval/load_status.h"
+#include "retrieval/mime_parser.h"
+#include "retrieval/status_line.h"
+#include "retrieval/transfer_state.h"
+#include "retrieval/url_names.h"
+
+namespace brivna::protocols {
+
+using namespace retrieval;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Closes the socket when the load returns.
+class SocketHandle {
+ public:
+  explicit SocketHandle(int fd) : fd_(fd) {}
+  ~SocketHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SocketHandle(const SocketHandle&) = delete;
+  SocketHandle& operator=(const SocketHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool disk_cache_enabled() {
+  const platform::SettingsRecord* settings = platform::app().settings;
+  return !settings || settings->disk_cache_size != 0;
+}
+
+// The header block after the status line. A response may have no header
+// fields at all: its first line can be the empty one.
+StreamPtr header_parser(Anchor* anchor, StreamPtr sink, Atom wanted) {
+  return std::make_unique<MimeParser>(anchor, std::move(sink), wanted, false, true);
+}
+
+// The response's body is of no use (a retry or another address follows):
+// only its header is read.
+StreamPtr header_only(Anchor* anchor, Atom wanted) {
+  return std::make_unique<MimeParser>(anchor, nullptr, wanted, true, true);
+}
+
+int connect_and_send(int fd, const SocketAddress& address, const std::string& request) {
+  AsyncSocket socket(fd);
+  int status = socket.connect(address);
+  if (status < 0) {
+    if (status != LOAD_ALREADY_REPORTED) show_status_id(STRING_CONNECT_FAILED);
+    return status;
+  }
+  show_status_id(STRING_SENDING);
+  status = socket.send_text(request);
+  if (status < 0) {
+    show_status_id(STRING_SEND_FAILED);
+    return status;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HttpHooks& http_hooks() {
+  static HttpHooks hooks;
+  return hooks;
+}
+
+int status_for_code(int code) {
+  if (code == 304) return LOAD_NOT_MODIFIED;
+  if (code >= 300 && code < 400) return LOAD_REDIRECT;
+  if (code == 401) return LOAD_RETRY_AUTH;
+  if (code == 402 || code == 499) return LOAD_RETRY_PAYMENT;
+  if (code == 403 || code == 404) return LOAD_HTTP_NOT_FOUND;
+  if (code >= 400 && code < 600) return LOAD_HTTP_ERROR;
+  return LOAD_DONE;
+}
+
+// ---- HTTPStreamer -------------------------------------------------------------
+
+HttpStreamer::HttpStreamer(Anchor* anchor, StreamPtr sink, Atom wanted)
+    : anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), status_(LOAD_DONE) {}
+
+HttpStreamer::~HttpStreamer() {
+  if (target_) {
+    target_->abort();
+    target_.reset();
+  }
+  if (status_ != LOAD_DONE && status_ != LOAD_NOT_MODIFIED && anchor_ &&
+      http_hooks().remove_from_cache)
+    http_hooks().remove_from_cache(anchor_->request_address());
+}
+
+int HttpStreamer::abort() {
+  if (state_ == READING_STATUS_LINE) {
+    // The response ended inside its first line, or before it.
+    if (line_.empty()) {
+      status_ = LOAD_NO_RESPONSE;
+      state_ = DROPPING;
+    } else {
+      examine_status_line();
+    }
+  }
+  // A response cut off inside its header block delivered nothing.
+  if (status_ == LOAD_DONE && !simple_response_) {
+    auto* mime = dynamic_cast<MimeParser*>(target_.get());
+    if (mime && !mime->header_complete()) status_ = LOAD_NO_RESPONSE;
+  }
+  if ((status_ == LOAD_HTTP_NOT_FOUND || status_ == LOAD_HTTP_ERROR) && anchor_ &&
+      http_hooks().claim_error_page && http_hooks().claim_error_page(*anchor_))
+    status_ = LOAD_DONE;
+  return status_;
+}
+
+void HttpStreamer::put_character(char c) {
+  if (state_ == READING_STATUS_LINE)
+    step(c);
+  else if (state_ == PASSING)
+    target_->put_character(c);
+}
+
+void HttpStreamer::put_string(std::string_view text) {
+  if (state_ == PASSING)
+    target_->put_string(text);
+  else
+    write(text.data(), text.size());
+}
+
+void HttpStreamer::write(const char* data, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length && state_ == READING_STATUS_LINE) step(data[i++]);
+  if (i < length && state_ == PASSING) target_->write(data + i, length - i);
+}
+
+bool HttpStreamer::cannot_be_status_line() const {
+  static constexpr std::string_view PREFIX = "HTTP/";
+  std::string_view seen = std::string_view(line_).substr(leading_blanks_, PREFIX.size());
+  return seen != PREFIX.substr(0, seen.size());
+}
+
+void HttpStreamer::step(char c) {
+  if (c == '\n') {
+    examine_status_line();
+    if (simple_response_ && state_ == PASSING) target_->put_character(c);
+    return;
+  }
+  if (c == '\0') {
+    start_simple_response(line_);
+    if (state_ == PASSING) target_->put_character(c);
+    return;
+  }
+  if (line_overflow_) return;
+  if (line_.size() >= MAX_STATUS_LINE) {
+    // A status line this long keeps its start; anything else is a document
+    // whose first line is long, and none of it may be lost.
+    if (line_.find_first_of(" \t", line_.find("HTTP/")) != std::string::npos) {
+      line_overflow_ = true;
+      return;
+    }
+    start_simple_response(line_);
+    if (state_ == PASSING) target_->put_character(c);
+    return;
+  }
+  if (line_.size() == leading_blanks_ && is_blank(c)) ++leading_blanks_;
+  line_.push_back(c);
+  // A first line that does not start like a status line is the document's
+  // own: it goes on at once, so nothing is held back.
+  if (cannot_be_status_line()) start_simple_response(line_);
+}
+
+void HttpStreamer::examine_status_line() {
+  std::size_t start = 0;
+  while (start < line_.size() && is_blank(line_[start])) ++start;
+  std::string_view line = std::string_view(line_).substr(start);
+  std::size_t blank = line.find_first_of(" \t");
+  if (!line.starts_with("HTTP/") || blank == std::string_view::npos) {
+    start_simple_response(line_);
+    return;
+  }
+  while (blank < line.size() && is_blank(line[blank])) ++blank;
+  int code = std::atoi(std::string(line.substr(blank, 8)).c_str());
+  status_ = status_for_code(code);
+  switch (status_) {
+    case LOAD_RETRY_AUTH:
+      if (anchor_) mark_refused(place_of(anchor_->physical_address));
+      start_body(header_only(anchor_, wanted_));
+      break;
+    case LOAD_RETRY_PAYMENT:
+      transfer_state().pending_payment_method.clear();
+      transfer_state().pending_payment_cost.clear();
+      start_body(header_only(anchor_, wanted_));
+      break;
+    case LOAD_NOT_MODIFIED:
+    case LOAD_REDIRECT:
+      start_body(header_only(anchor_, wanted_));
+      break;
+    case LOAD_HTTP_NOT_FOUND:
+    case LOAD_HTTP_ERROR:
+      // An error page is shown, never saved into the file being written.
+      if (sink_)
+        start_body(header_only(anchor_, wanted_));
+      else if (status_ == LOAD_HTTP_NOT_FOUND)
+        start_body(build_stream_stack(atom_for("text/html"), wanted_, nullptr, anchor_, false));
+      else
+        start_body(header_parser(anchor_, nullptr, wanted_));
+      break;
+    default:
+      start_body(header_parser(anchor_, std::move(sink_), wanted_));
+  }
+}
+
+void HttpStreamer::start_simple_response(std::string_view replay) {
+  simple_response_ = true;
+  if (sink_ && wanted_ == www_present()) {
+    // Into a sink the data goes as it comes.
+    start_body(std::move(sink_));
+  } else {
+    std::string path =
+        anchor_ ? url_part(anchor_->physical_address, "", PART_PATH | PART_PUNCTUATION) : "";
+    Atom type = type_for_name(path, atom_for("text/html"), false);
+    start_body(type ? build_stream_stack(type, wanted_, std::move(sink_), anchor_, false) : nullptr);
+  }
+  if (state_ == PASSING && !replay.empty()) target_->put_string(replay);
+}
+
+void HttpStreamer::start_body(StreamPtr target) {
+  target_ = std::move(target);
+  state_ = target_ ? PASSING : DROPPING;
+}
+
+StreamPtr http_streamer_converter(const Conversion& row, Anchor* anchor, StreamPtr sink) {
+  return std::make_unique<HttpStreamer>(anchor, std::move(sink), row.to_type);
+}
+
+// ---- the module's load -------------------------------------------------------------
+
+int http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink, int,
+              const std::string&) {
+  if (address.empty()) return LOAD_BAD_ADDRESS;
+  HttpHooks& hooks = http_hooks();
+  const bool cache = disk_cache_enabled() && hooks.deliver_from_cache;
+  if (cache && transfer_state().request_method == METHOD_GET && hooks.cache_is_fresh &&
+      hooks.cache_is_fresh(anchor.request_address())) {
+    int status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
+    show_status("");
+    return status;
+  }
+  std::string request;
+  if (int status = compose_request(anchor, request, address, "", sink != nullptr); status < 0)
+    return status;
+
+  std::string host = url_part(address, "", PART_HOST);
+  SocketAddress socket_address;
+  socket_address.port = 80;
+  if (int status = lookup_host(socket_address, host); status != 0) return status;
+  SocketHandle fd(::socket(socket_address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return socket_error("socket");
+  show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
+  if (int status = connect_and_send(fd.get(), socket_address, request); status < 0) return status;
+
+  show_status_id(STRING_WAITING);
+  // The sink serves the delivery of a cached copy after a 304 too.
+  StreamPtr chain = build_stream_stack(atom_for("application/http"), wanted,
+                                       sink ? std::make_unique<BorrowedStream>(*sink) : nullptr,
+                                       &anchor, false);
+  if (!chain) return LOAD_NO_STREAM;
+  int status = copy_to_stream(fd.get(), *chain, false);
+  if (status < 0) return status;
+  status = chain->abort();
+  chain.reset();
+  if (status == LOAD_NOT_MODIFIED && cache) status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
+  return status;
+}
+
+ProtocolModule http_module() { return ProtocolModule{"http", http_load, nullptr}; }
+
+}  // namespace brivna::protocols

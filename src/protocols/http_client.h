@@ -1,0 +1,109 @@
+// The "http" protocol module: one HTTP/1.0 request per connection, directly
+// or through the proxy the access manager chose, and the HTTPStreamer that
+// reads the status line, maps the status code onto the load statuses and
+// hands the rest of the response to the MIME parser. Servers that answer
+// without a status line (the old one-line protocol) are understood too.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "retrieval/atom.h"
+#include "retrieval/conversion.h"
+#include "retrieval/protocol.h"
+#include "retrieval/stream.h"
+
+namespace brivna::retrieval {
+struct Anchor;
+}
+
+namespace brivna::protocols {
+
+constexpr int LOAD_HTTP_NOT_FOUND = -10023;  // 403 and 404: the server's page is shown
+constexpr int LOAD_HTTP_ERROR = -10024;      // every other 4xx and 5xx
+// The connection ended before the response's header block did.
+constexpr int LOAD_NO_RESPONSE = -10013;
+
+// The status line keeps at most this many bytes; the rest of an oversized
+// line is dropped and the response goes on.
+constexpr std::size_t MAX_STATUS_LINE = 64 * 1024;
+
+// Status texts of a load.
+constexpr int STRING_CONNECTING = 5;
+constexpr int STRING_SEND_FAILED = 21;
+constexpr int STRING_CONNECT_FAILED = 22;
+constexpr int STRING_SENDING = 23;
+constexpr int STRING_WAITING = 24;
+
+// The load status for an HTTP status code.
+int status_for_code(int code);
+
+class HttpStreamer : public retrieval::Stream {
+ public:
+  enum State { READING_STATUS_LINE = 0, PASSING = 1, DROPPING = 2 };
+
+  HttpStreamer(retrieval::Anchor* anchor, retrieval::StreamPtr sink, retrieval::Atom wanted);
+  // Ends and releases the rest of the chain; a failed transfer's address is
+  // taken out of the disk cache.
+  ~HttpStreamer() override;
+  // The load status the status line gave.
+  int abort() override;
+  void put_character(char c) override;
+  void put_string(std::string_view text) override;
+  void write(const char* data, std::size_t length) override;
+  const char* class_name() const override { return "HTTPStreamer"; }
+
+  int state() const { return state_; }
+  int status() const { return status_; }
+  bool simple_response() const { return simple_response_; }
+
+ private:
+  void step(char c);
+  // The line can no longer be a status line: it is a document's first line.
+  bool cannot_be_status_line() const;
+  void examine_status_line();
+  void start_simple_response(std::string_view replay);
+  void start_body(retrieval::StreamPtr target);
+
+  int state_ = READING_STATUS_LINE;
+  retrieval::Anchor* anchor_;
+  retrieval::StreamPtr sink_;
+  retrieval::Atom wanted_;
+  retrieval::StreamPtr target_;
+  std::string line_;
+  std::size_t leading_blanks_ = 0;
+  bool line_overflow_ = false;
+  bool simple_response_ = false;
+  int status_;
+};
+
+// The converter of the "application/http" row.
+retrieval::StreamPtr http_streamer_converter(const retrieval::Conversion& row,
+                                             retrieval::Anchor* anchor, retrieval::StreamPtr sink);
+
+// The module's load.
+int http_load(const std::string& address, retrieval::Anchor& anchor, retrieval::Atom wanted,
+              retrieval::StreamPtr sink, int load_flags, const std::string& type_name);
+retrieval::ProtocolModule http_module();
+
+// What the disk cache and the document list add once they exist; until
+// then every document is fetched and an error page counts as a failure.
+struct HttpHooks {
+  // The disk cache holds a fresh copy of the request address.
+  std::function<bool(const std::string& request_address)> cache_is_fresh;
+  // Copies the cached document into a chain for the wanted type; a load
+  // status, 0 when nothing was cached.
+  std::function<int(retrieval::Anchor& anchor, retrieval::StreamPtr sink, retrieval::Atom wanted)>
+      deliver_from_cache;
+  // A failed transfer: the address (and its redirection location) leave the
+  // cache.
+  std::function<void(const std::string& request_address)> remove_from_cache;
+  // The document list holds a document built from this error response:
+  // its error mark is cleared and true returned (the load then counts as
+  // done, the server's page being shown).
+  std::function<bool(retrieval::Anchor& anchor)> claim_error_page;
+};
+HttpHooks& http_hooks();
+
+}  // namespace brivna::protocols

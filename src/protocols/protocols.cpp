@@ -1,0 +1,18 @@
+#include "protocols/protocols.h"
+
+#include "protocols/access_auth.h"
+#include "protocols/http_client.h"
+#include "retrieval/conversion.h"
+#include "retrieval/mime_parser.h"
+#include "retrieval/protocol.h"
+
+namespace brivna::protocols {
+
+void install_protocol_modules() {
+  retrieval::install_mime_streams();
+  install_access_auth();
+  retrieval::provide_converter(retrieval::BuiltinRow::HttpResponse, http_streamer_converter);
+  retrieval::provide_protocol("http", http_module());
+}
+
+}  // namespace brivna::protocols

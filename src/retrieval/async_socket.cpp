@@ -1,0 +1,409 @@
+#include "retrieval/async_socket.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/app_context.h"
+#include "platform/settings_store.h"
+#include "platform/socket_errors.h"
+#include "retrieval/copy_loop.h"
+#include "retrieval/protocol.h"
+#include "retrieval/transfer_state.h"
+
+namespace brivna::retrieval {
+
+std::function<void()> on_stop_loading;
+
+namespace {
+
+constexpr int CLASSIC_INTERRUPTED = 10004;
+
+struct SocketRegistry {
+  std::vector<AsyncSocket*> live;
+  // Set while cancel_all_transfers runs.
+  bool cancel_flag = false;
+  // Blocking calls in progress, and whether Stop cancelled them.
+  int blocking_depth = 0;
+  bool blocking_cancelled = false;
+};
+
+SocketRegistry& registry() {
+  static SocketRegistry r;
+  return r;
+}
+
+bool blocking_mode() {
+  TransferState& state = transfer_state();
+  if (state.async_mode < 0) state.async_mode = platform::get_int("Main", "Async", 1);
+  return state.async_mode == 0;
+}
+
+void set_non_blocking(int fd, bool on) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
+int pending_socket_error(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  return error;
+}
+
+bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---- blocking calls ---------------------------------------------------------
+
+BlockingCall::BlockingCall() {
+  SocketRegistry& r = registry();
+  if (r.blocking_depth++ == 0) r.blocking_cancelled = false;
+}
+
+BlockingCall::~BlockingCall() {
+  SocketRegistry& r = registry();
+  if (--r.blocking_depth == 0) r.blocking_cancelled = false;
+}
+
+bool BlockingCall::cancelled() { return registry().blocking_cancelled; }
+
+void cancel_blocking_call() {
+  SocketRegistry& r = registry();
+  if (r.blocking_depth > 0) r.blocking_cancelled = true;
+}
+
+int wait_through_pump(int fd, int wanted) {
+  BlockingCall call;
+  for (;;) {
+    if (BlockingCall::cancelled()) return 0;
+    int ready = platform::app().pump->wait_fd(fd, wanted, PUMP_SLICE_MS);
+    if (BlockingCall::cancelled()) return 0;
+    if (ready) return ready;
+  }
+}
+
+long blocking_recv(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (!would_block(errno)) return -1;
+    if (!wait_through_pump(fd, platform::FD_READABLE)) {
+      errno = EINTR;
+      return -1;
+    }
+  }
+}
+
+int blocking_send_all(int fd, std::string_view data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && !would_block(errno)) return -1;
+    if (!wait_through_pump(fd, platform::FD_WRITABLE)) {
+      errno = EINTR;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int blocking_connect(int fd, const SocketAddress& address) {
+  set_non_blocking(fd, true);
+  int result = ::connect(fd, address.get(), address.length);
+  if (result != 0 && errno == EINPROGRESS) {
+    if (!wait_through_pump(fd, platform::FD_WRITABLE)) {
+      errno = EINTR;
+      result = -1;
+    } else if (int error = pending_socket_error(fd)) {
+      errno = error;
+      result = -1;
+    } else {
+      result = 0;
+    }
+  }
+  int saved = errno;
+  set_non_blocking(fd, false);
+  errno = saved;
+  return result;
+}
+
+int socket_error(std::string_view /*step*/) { return -platform::socket_error_number(errno); }
+
+// ---- AsyncSocket ----------------------------------------------------------------
+
+AsyncSocket::AsyncSocket(int handle) : handle_(handle), blocking_(blocking_mode()) {
+  registry().live.push_back(this);
+}
+
+AsyncSocket::~AsyncSocket() {
+  auto& live = registry().live;
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (live.empty()) live.shrink_to_fit();
+}
+
+bool AsyncSocket::cancelling() const { return cancelled_ || registry().cancel_flag; }
+
+int AsyncSocket::connect(const SocketAddress& address) {
+  event_mask_ = FD_CONNECT;
+  status_ = 0;
+  if (file_mode_) return status_;
+  if (blocking_) {
+    BlockingCall call;
+    if (cancelling()) status_ = LOAD_CANCELLED;
+    if (status_ == 0 && blocking_connect(handle_, address) != 0 && status_ == 0)
+      status_ = socket_error("connect");
+    event_mask_ = 0;
+    return status_;
+  }
+  set_non_blocking(handle_, true);
+  if (::connect(handle_, address.get(), address.length) == 0) {
+    stop_notifications();
+    return status_;
+  }
+  if (errno != EINPROGRESS) {
+    status_ = socket_error("connect");
+    stop_notifications();
+    return status_;
+  }
+  while (!poll()) {
+  }
+  return status_;
+}
+
+int AsyncSocket::send_text(std::string_view text) {
+  event_mask_ = FD_WRITE;
+  status_ = 0;
+  if (file_mode_) return status_;
+  if (blocking_) {
+    BlockingCall call;
+    if (cancelling()) status_ = LOAD_CANCELLED;
+    if (status_ == 0 && blocking_send_all(handle_, text) != 0 && status_ == 0)
+      status_ = socket_error("send");
+    event_mask_ = 0;
+    return status_;
+  }
+  send_data_.assign(text);
+  send_offset_ = 0;
+  set_non_blocking(handle_, true);
+  while (!poll()) {
+  }
+  return status_;
+}
+
+void AsyncSocket::start_receive(Stream* target, ProgressCallback progress, bool file_mode,
+                                bool alt_read) {
+  target_ = target;
+  progress_ = std::move(progress);
+  file_mode_ = file_mode;
+  alt_read_ = alt_read;
+  event_mask_ = FD_READ | FD_CLOSE;
+  status_ = 0;
+  buffer_.assign(file_mode ? FILE_BUFFER_SIZE : SOCKET_BUFFER_SIZE, '\0');
+  if (!file_mode && !blocking_) set_non_blocking(handle_, true);
+}
+
+void AsyncSocket::pump_pass() {
+  if (cancelling() || status_ != 0 || delivery_depth_ > 0) return;
+  last_pump_ms_ = now_ms();
+  platform::app().pump->pump_once();
+}
+
+int AsyncSocket::wait_for_notification(int& error) {
+  error = 0;
+  int wanted = 0;
+  if (event_mask_ & (FD_READ | FD_CLOSE)) wanted = platform::FD_READABLE;
+  if (event_mask_ & (FD_WRITE | FD_CONNECT)) wanted = platform::FD_WRITABLE;
+  if (!wanted) {
+    pump_pass();
+    return 0;
+  }
+  // While a block is delivered or a cancel runs, nothing else is dispatched.
+  bool may_pump = !cancelling() && status_ == 0 && delivery_depth_ == 0;
+  if (may_pump) last_pump_ms_ = now_ms();
+  int ready = may_pump ? platform::app().pump->wait_fd(handle_, wanted, PUMP_SLICE_MS)
+                       : platform::poll_fd(handle_, wanted, 0);
+  if (!ready) return 0;
+  if (event_mask_ & FD_CONNECT) {
+    if (int e = pending_socket_error(handle_)) error = platform::socket_error_number(e);
+    return FD_CONNECT;
+  }
+  return (event_mask_ & FD_WRITE) ? FD_WRITE : FD_READ;
+}
+
+bool AsyncSocket::poll() {
+  if (deferred_ && delivery_depth_ == 0) {
+    deferred_ = false;
+    notify(deferred_event_, deferred_error_);
+  } else if (file_mode_ || blocking_) {
+    pump_pass();
+    notify(event_mask_ & ~FD_CLOSE, 0);
+  } else if (more_may_wait_ && (event_mask_ & FD_READ) && delivery_depth_ == 0) {
+    if (now_ms() - last_pump_ms_ >= STREAMING_PUMP_MS) pump_pass();
+    notify(FD_READ, 0);
+  } else {
+    int error = 0;
+    if (int event = wait_for_notification(error)) notify(event, error);
+    // Stop pressed while the pump ran: the socket learns of it here.
+    else if (cancelling() && status_ == 0) notify(event_mask_ & ~FD_CLOSE, 0);
+  }
+  return finished();
+}
+
+void AsyncSocket::notify(int event, int error) {
+  if (delivery_depth_ > 0) {
+    deferred_ = true;
+    deferred_event_ = event;
+    deferred_error_ = error;
+    return;
+  }
+  if (status_ != 0) return;
+  if (cancelling()) {
+    status_ = LOAD_CANCELLED;
+    stop_notifications();
+    if (!file_mode_) ::shutdown(handle_, SHUT_RD);
+    return;
+  }
+  if (event & FD_READ) {
+    read_once();
+  } else if (event & FD_WRITE) {
+    send_some();
+  } else if (event & FD_CONNECT) {
+    status_ = error ? -error : LOAD_DONE;
+    stop_notifications();
+  } else if (event & FD_CLOSE) {
+    drain();
+    if (status_ == 0) status_ = error ? -error : LOAD_DONE;
+  }
+}
+
+void AsyncSocket::deliver(const char* data, std::size_t length) {
+  ++delivery_depth_;
+  if (target_) target_->write(data, length);
+  // cancel() clears the depth while a delivery runs.
+  if (delivery_depth_ > 0) --delivery_depth_;
+}
+
+void AsyncSocket::report_progress() {
+  if (progress_ && !cancelling()) progress_(bytes_so_far_, status_);
+}
+
+void AsyncSocket::read_once() {
+  ssize_t n;
+  do {
+    if (file_mode_)
+      n = ::read(handle_, buffer_.data(), buffer_.size());
+    else if (blocking_)
+      n = blocking_recv(handle_, buffer_.data(), buffer_.size());
+    else
+      n = ::recv(handle_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR && !file_mode_ && !blocking_);
+  more_may_wait_ = n == static_cast<ssize_t>(buffer_.size());
+  if (status_ != 0) return;  // cancelled while a blocking call waited
+  if (n > 0) {
+    bytes_so_far_ += n;
+    report_progress();
+    deliver(buffer_.data(), static_cast<std::size_t>(n));
+    return;
+  }
+  if (n == 0) {
+    status_ = LOAD_DONE;
+  } else if (would_block(errno)) {
+    return;  // not an error: the next notification reads again
+  } else {
+    status_ = errno == EINTR ? -CLASSIC_INTERRUPTED : socket_error("recv");
+  }
+  stop_notifications();
+  report_progress();
+}
+
+void AsyncSocket::drain() {
+  while (status_ == 0) {
+    long before = bytes_so_far_;
+    read_once();
+    if (bytes_so_far_ == before) break;
+    pump_pass();
+  }
+}
+
+void AsyncSocket::send_some() {
+  while (send_offset_ < send_data_.size()) {
+    ssize_t n = ::send(handle_, send_data_.data() + send_offset_, send_data_.size() - send_offset_,
+                       MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      send_offset_ += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && would_block(errno)) return;  // wait for the next notification
+    status_ = socket_error("send");
+    stop_notifications();
+    return;
+  }
+  send_data_.clear();
+  status_ = LOAD_DONE;
+  stop_notifications();
+}
+
+void AsyncSocket::stop_notifications() {
+  event_mask_ = 0;
+  if (!file_mode_) set_non_blocking(handle_, false);
+}
+
+void AsyncSocket::cancel() {
+  cancelled_ = true;
+  delivery_depth_ = 0;
+  deferred_ = false;
+  if (file_mode_ || blocking_) {
+    if (status_ == 0) status_ = LOAD_CANCELLED;
+    return;
+  }
+  notify(event_mask_ & ~FD_CLOSE, 0);
+}
+
+void cancel_all_transfers() {
+  SocketRegistry& r = registry();
+  r.cancel_flag = true;
+  // cancel() may not add or remove sockets, but be safe against it.
+  std::vector<AsyncSocket*> live = r.live;
+  for (AsyncSocket* socket : live) socket->cancel();
+  r.cancel_flag = false;
+}
+
+std::size_t live_socket_count() { return registry().live.size(); }
+
+void stop_loading() {
+  platform::app().status->stop_animation();
+  load_context().quiet = true;
+  cancel_all_transfers();
+  cancel_blocking_call();
+  if (on_stop_loading) on_stop_loading();
+}
+
+int copy_socket_to_stream(int handle, Stream& stream) {
+  AsyncSocket socket(handle);
+  socket.start_receive(
+      &stream, [](long bytes, int status) { show_progress(bytes, status, false); }, false);
+  while (!socket.poll()) {
+  }
+  return socket.status();
+}
+
+}  // namespace brivna::retrieval

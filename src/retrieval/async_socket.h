@@ -1,0 +1,150 @@
+// Connecting, sending and receiving without freezing the window. A transfer
+// waits by running the event pump, so menus, repainting and Stop keep
+// working; a transfer ends when the peer closes, an error occurs or the user
+// cancels. There are no time-outs.
+//
+// Socket errors are reported in the classic socket numbering (see
+// platform/socket_errors.h): a failure N is the status -N.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "retrieval/host_lookup.h"
+#include "retrieval/load_status.h"
+#include "retrieval/stream.h"
+
+namespace brivna::retrieval {
+
+// The notifications a socket waits for, numbered as the classic socket
+// library numbers them.
+enum SocketEvent : int { FD_READ = 0x01, FD_WRITE = 0x02, FD_CONNECT = 0x10, FD_CLOSE = 0x20 };
+
+// Called after every block received and at the end: bytes so far, status.
+using ProgressCallback = std::function<void(long bytes, int status)>;
+
+// How long one wait lasts before the socket checks for Stop again.
+constexpr int PUMP_SLICE_MS = 200;
+// While data keeps arriving, the event pump runs at least this often.
+constexpr int STREAMING_PUMP_MS = 5;
+// Receive buffers: a socket reads up to 64 KiB at once while data is
+// waiting; a file is read in 4 KiB blocks.
+constexpr std::size_t SOCKET_BUFFER_SIZE = 65536;
+constexpr std::size_t FILE_BUFFER_SIZE = 4096;
+
+class AsyncSocket {
+ public:
+  // handle: a socket, or in file mode a file; the owner closes it. Blocking
+  // mode comes from [Main] "Async" (0: blocking calls, one read per poll).
+  explicit AsyncSocket(int handle);
+  ~AsyncSocket();
+  AsyncSocket(const AsyncSocket&) = delete;
+  AsyncSocket& operator=(const AsyncSocket&) = delete;
+
+  // Each returns the status: 0 or LOAD_DONE on success, negative on failure
+  // (LOAD_CANCELLED after Stop).
+  int connect(const SocketAddress& address);
+  int send_text(std::string_view text);
+  // Received blocks go to target.write (target is borrowed).
+  void start_receive(Stream* target, ProgressCallback progress, bool file_mode,
+                     bool alt_read = false);
+  // Waits for and handles one notification; true when the operation has
+  // finished (LOAD_DONE or a failure).
+  bool poll();
+  void cancel();
+  // The notification handler: event is a SocketEvent, error a classic
+  // socket error number or 0. A notification that arrives while a block is
+  // being delivered is kept and handled after the delivery.
+  void notify(int event, int error);
+
+  int handle() const { return handle_; }
+  int status() const { return status_; }
+  int event_mask() const { return event_mask_; }
+  long bytes_so_far() const { return bytes_so_far_; }
+  bool blocking() const { return blocking_; }
+  bool file_mode() const { return file_mode_; }
+  bool finished() const { return status_ == LOAD_DONE || status_ < 0; }
+
+ private:
+  bool cancelling() const;
+  // One pass of the event pump (nothing while a delivery runs, the socket
+  // has finished or a cancel is under way).
+  void pump_pass();
+  // Waits for readiness through the pump; the notification it stands for,
+  // or 0 when nothing happened.
+  int wait_for_notification(int& error);
+  void read_once();
+  void drain();
+  void send_some();
+  void stop_notifications();
+  void deliver(const char* data, std::size_t length);
+  void report_progress();
+
+  int handle_;
+  bool file_mode_ = false;
+  bool blocking_ = false;
+  bool alt_read_ = false;
+  bool cancelled_ = false;
+  int status_ = 0;
+  int event_mask_ = 0;
+  std::string send_data_;
+  std::size_t send_offset_ = 0;
+  std::vector<char> buffer_;
+  long bytes_so_far_ = 0;
+  // The last read filled the buffer: more is probably waiting, so the next
+  // poll reads at once instead of asking whether it may.
+  bool more_may_wait_ = false;
+  // When the event pump last ran (steady clock, ms): while data streams in,
+  // the window is served every few milliseconds, not after every block.
+  long long last_pump_ms_ = 0;
+  Stream* target_ = nullptr;
+  ProgressCallback progress_;
+  int delivery_depth_ = 0;
+  bool deferred_ = false;
+  int deferred_event_ = 0, deferred_error_ = 0;
+};
+
+// Cancels every live socket (Stop).
+void cancel_all_transfers();
+// The Stop command's work: stops the activity animation, makes the
+// cancelled load quiet, cancels every transfer and any blocking call, and
+// tells the view (on_stop_loading) to stop its timer.
+void stop_loading();
+extern std::function<void()> on_stop_loading;
+// How many sockets are alive (tests).
+std::size_t live_socket_count();
+
+// Minus the classic number of errno, as a load status. step names the
+// operation ("connect", "send") for tracing only.
+int socket_error(std::string_view step);
+
+// Blocking calls of the line-based protocol clients: each waits through the
+// event pump until the descriptor is ready, so the window keeps working,
+// and ends with errno EINTR (the classic 10004) when Stop cancels it.
+// Returns what recv, send and connect would (send_all: 0 once all is sent).
+long blocking_recv(int fd, char* buffer, std::size_t size);
+int blocking_send_all(int fd, std::string_view data);
+int blocking_connect(int fd, const SocketAddress& address);
+// Waits through the pump for platform FdEvents on fd; the ready events, or
+// 0 when the blocking call was cancelled.
+int wait_through_pump(int fd, int wanted);
+// Marks the blocking call in progress (if any) as cancelled.
+void cancel_blocking_call();
+
+// A blocking call in progress; Stop cancels it. Calls may nest.
+class BlockingCall {
+ public:
+  BlockingCall();
+  ~BlockingCall();
+  BlockingCall(const BlockingCall&) = delete;
+  BlockingCall& operator=(const BlockingCall&) = delete;
+  static bool cancelled();
+};
+
+// Copies a socket into a stream (the copy loop's socket mode).
+int copy_socket_to_stream(int handle, Stream& stream);
+
+}  // namespace brivna::retrieval

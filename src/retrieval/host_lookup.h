@@ -1,0 +1,55 @@
+// Host-name lookup for the network modules. The last name looked up and its
+// address are remembered, so the many requests of one page to one server
+// ask the resolver once. The resolver runs on a worker thread while the
+// window keeps pumping events, and Stop ends the wait.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace brivna::retrieval {
+
+// A socket address of either family with the port the caller preset.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  // Host byte order; the caller sets the default before the lookup.
+  int port = 80;
+
+  int family() const { return storage.ss_family; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+  // Writes `port` into the address.
+  void apply_port();
+};
+
+constexpr int LOAD_HOST_NOT_FOUND = -10016;
+
+// Fills address from host text "[user[:password]@]host[:port]". A user part
+// is never taken for the host. An address literal (IPv4, or IPv6 in
+// brackets) is used as it is, without a lookup or a message; a name shows
+// "Doing nameserver lookup on "host"..." and is resolved (from the cache
+// when it is the name looked up last). A numeric port replaces the preset
+// one. Returns 0, LOAD_HOST_NOT_FOUND, or LOAD_CANCELLED when Stop was pressed
+// while waiting.
+int lookup_host(SocketAddress& address, std::string_view host_text);
+
+// The host of host text: user part, port and brackets removed.
+std::string host_name_of(std::string_view host_text);
+
+// The address with any "user:password@" removed from its host part, for
+// everything that is shown, stored or sent on (a Referer, a proxy request).
+std::string strip_user_info(std::string_view address);
+
+// Forgets the cached name (shut-down, tests).
+void clear_host_cache();
+
+// The resolver, called on a worker thread: fills out and returns true when
+// the name resolves. Tests replace it.
+using NameResolver = std::function<bool(const std::string& name, SocketAddress& out)>;
+extern NameResolver resolve_name;
+bool system_resolve_name(const std::string& name, SocketAddress& out);
+
+}  // namespace brivna::retrieval

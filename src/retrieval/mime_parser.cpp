@@ -1,0 +1,262 @@
+#include "retrieval/mime_parser.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/app_context.h"
+#include "platform/user_prompt.h"
+#include "retrieval/anchor.h"
+#include "retrieval/file_types.h"
+#include "retrieval/host_lookup.h"
+#include "retrieval/load_status.h"
+#include "retrieval/protocol.h"
+#include "retrieval/text_streams.h"
+#include "retrieval/transfer_state.h"
+#include "retrieval/url_names.h"
+
+namespace brivna::retrieval {
+
+std::function<void(Anchor&, const std::vector<Challenge>&, const std::string&)> note_challenges;
+std::function<StreamPtr(StreamPtr, Atom, Anchor&)> disk_cache_fork;
+
+namespace {
+
+bool named(const std::string& name, const char* known) {
+  return ::strcasecmp(name.c_str(), known) == 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The decimal value of a content length; -1 when it is not one.
+long parse_length(std::string_view text) {
+  text = trimmed(text);
+  if (text.empty() || text.size() > 18) return -1;
+  long value = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void append_header_text(char c) {
+  std::string& text = transfer_state().header_text;
+  if (text.size() < MAX_HEADER_SIZE) text.push_back(c);
+}
+
+}  // namespace
+
+Atom type_from_suffix(std::string_view address) {
+  std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
+  std::string_view name = path;
+  if (auto query = name.find('?'); query != std::string_view::npos) name = name.substr(0, query);
+  for (bool ignore_case : {false, true}) {
+    for (const SuffixRow& row : suffix_table()) {
+      if (row.suffix.size() > name.size()) continue;
+      std::string_view end = name.substr(name.size() - row.suffix.size());
+      bool same = ignore_case ? ::strncasecmp(end.data(), row.suffix.data(), end.size()) == 0
+                              : end == row.suffix;
+      if (same) return row.type;
+    }
+  }
+  return nullptr;
+}
+
+MimeParser::MimeParser(Anchor* anchor, StreamPtr sink, Atom wanted, bool discard_body,
+                       bool after_status_line)
+    : state_(after_status_line ? State::LineStart : State::Name),
+      anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), discard_body_(discard_body),
+      content_type_(atom_for("text/plain")),
+      head_request_(transfer_state().request_method == METHOD_HEAD) {
+  transfer_state().header_text.clear();
+}
+
+MimeParser::~MimeParser() {
+  target_.reset();
+  if (!head_request_) return;
+  std::string caption = anchor_ ? strip_user_info(anchor_->physical_address) : std::string();
+  platform::app().prompt->message_box(transfer_state().header_text, caption, platform::MB_OK);
+}
+
+int MimeParser::abort() {
+  if (target_) target_->abort();
+  return 0;
+}
+
+void MimeParser::put_string(std::string_view text) {
+  if (state_ == State::Body) {
+    target_->put_string(text);
+  } else {
+    feed(text.data(), text.size());
+  }
+}
+
+void MimeParser::write(const char* data, std::size_t length) { feed(data, length); }
+
+void MimeParser::feed(const char* data, std::size_t length) {
+  std::size_t i = 0;
+  while (i < length && state_ != State::Body && state_ != State::Discard) step(data[i++]);
+  if (i == length) return;
+  if (state_ == State::Body) {
+    if (length - i == 1)
+      target_->put_character(data[i]);
+    else
+      target_->write(data + i, length - i);
+  }
+}
+
+void MimeParser::append_to_name(char c) {
+  if (current_ < 0) {
+    if (kept_bytes_ >= MAX_HEADER_SIZE) return;
+    fields_.emplace_back();
+    current_ = static_cast<long>(fields_.size()) - 1;
+  }
+  MimeField& field = fields_[current_];
+  if (field.name.size() + field.value.size() >= MAX_FIELD_SIZE || kept_bytes_ >= MAX_HEADER_SIZE)
+    return;
+  field.name.push_back(c);
+  ++kept_bytes_;
+}
+
+void MimeParser::append_to_value(char c) {
+  if (current_ < 0) return;
+  MimeField& field = fields_[current_];
+  if (field.name.size() + field.value.size() >= MAX_FIELD_SIZE || kept_bytes_ >= MAX_HEADER_SIZE)
+    return;
+  field.value.push_back(c);
+  ++kept_bytes_;
+}
+
+void MimeParser::step(char c) {
+  append_header_text(c);
+  switch (state_) {
+    case State::AfterCr:
+      if (c == '\n') {
+        state_ = State::LineStart;
+        return;
+      }
+      [[fallthrough]];
+    case State::LineStart:
+      if (c == '\r') return;
+      if (c == '\n') {
+        end_of_header();
+        return;
+      }
+      if ((c == ' ' || c == '\t') && current_ >= 0) {
+        // A folded line continues the value after one blank.
+        append_to_value(' ');
+        state_ = State::Colon;
+        return;
+      }
+      current_ = -1;
+      state_ = State::Name;
+      [[fallthrough]];
+    case State::Name:
+      if (c == ':') {
+        state_ = State::Colon;
+      } else {
+        append_to_name(c);
+      }
+      return;
+    case State::Colon:
+      if (c == ' ' || c == '\t') return;
+      state_ = State::Value;
+      [[fallthrough]];
+    case State::Value:
+      if (c == '\n') {
+        state_ = State::LineStart;
+      } else if (c == '\r') {
+        state_ = State::AfterCr;
+      } else {
+        append_to_value(c);
+      }
+      return;
+    case State::Body:
+    case State::Discard:
+      return;
+  }
+}
+
+void MimeParser::take_field(const MimeField& field, std::vector<Challenge>& challenges,
+                            std::string& protection_template) {
+  TransferState& transfer = transfer_state();
+  std::string_view value = trimmed(field.value);
+  if (named(field.name, "content-type")) {
+    std::string_view type = trimmed(value.substr(0, value.find(';')));
+    if (!type.empty()) content_type_ = atom_for(type);
+  } else if (named(field.name, "content-transfer-encoding")) {
+    transfer_encoding_ = atom_for(value);
+  } else if (named(field.name, "content-length")) {
+    content_length_ = parse_length(value);
+    transfer.expected_length = content_length_;
+  } else if (named(field.name, "location") || named(field.name, "uri")) {
+    load_context().redirection = std::string(value);
+  } else if (named(field.name, "payment-method")) {
+    transfer.pending_payment_method = std::string(value);
+  } else if (named(field.name, "payment-cost")) {
+    transfer.pending_payment_cost = std::string(value);
+  } else if (named(field.name, "www-authenticate")) {
+    std::size_t blank = value.find_first_of(" \t");
+    std::string_view scheme = value.substr(0, blank);
+    std::string_view parameters =
+        blank == std::string_view::npos ? std::string_view() : trimmed(value.substr(blank));
+    if (!scheme.empty()) challenges.push_back({std::string(scheme), std::string(parameters)});
+  } else if (named(field.name, "www-protection-template")) {
+    protection_template = std::string(value);
+  }
+}
+
+void MimeParser::end_of_header() {
+  std::vector<Challenge> challenges;
+  std::string protection_template;
+  for (const MimeField& field : fields_) take_field(field, challenges, protection_template);
+  if (!challenges.empty() && note_challenges && anchor_)
+    note_challenges(*anchor_, challenges, protection_template);
+  choose_body();
+}
+
+StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr sink) {
+  StreamPtr chain = build_stream_stack(type, wanted, std::move(sink), anchor_, false);
+  // The answer to a POST belongs to that one request: it is never cached.
+  if (chain && disk_cache_fork && anchor_ && transfer_state().request_method != METHOD_POST)
+    chain = disk_cache_fork(std::move(chain), type, *anchor_);
+  return chain;
+}
+
+void MimeParser::choose_body() {
+  state_ = State::Discard;
+  if (head_request_ || discard_body_) return;
+  if (sink_) {
+    // Into a sink the document goes as it is, unless the caller asked for a
+    // conversion of its own (a text dump asks for plain text).
+    Atom into_sink = wanted_ == www_present() ? atom_for("application/binary") : wanted_;
+    target_ = build_with_cache_fork(content_type_, into_sink, std::move(sink_));
+  } else {
+    target_ = build_with_cache_fork(content_type_, wanted_, nullptr);
+    if (!target_ && wanted_ == www_inline_img() && anchor_) {
+      if (Atom guessed = type_from_suffix(anchor_->physical_address))
+        target_ = build_with_cache_fork(guessed, wanted_, nullptr);
+    }
+  }
+  if (!target_) return;
+  transfer_state().bytes_transferred = 0;
+  state_ = State::Body;
+}
+
+StreamPtr mime_parser_converter(const Conversion& row, Anchor* anchor, StreamPtr sink) {
+  return std::make_unique<MimeParser>(anchor, std::move(sink), row.to_type);
+}
+
+void install_mime_streams() {
+  provide_converter(BuiltinRow::MimeParser, mime_parser_converter);
+  provide_converter(BuiltinRow::PlainToHtml, plaintext_to_html);
+}
+
+}  // namespace brivna::retrieval

@@ -1,0 +1,166 @@
+// Documents loaded and written out as text: the in-process dump against its
+// golden file, listings and plain files, the text conversions, and the real
+// `brivna --dump` when the program was built.
+#include "html/text_dump.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "html/html_converters.h"
+#include "retrieval/local_files.h"
+#include "retrieval/protocol.h"
+#include "retrieval/retrieval_fixture.h"
+#include "test_support.h"
+
+namespace bh = brivna::html;
+namespace br = brivna::retrieval;
+namespace bt = brivna::test;
+
+namespace {
+
+const std::string DATA = BRIVNA_TEST_DATA;
+
+class TextDump : public bt::RetrievalTest {
+ protected:
+  void SetUp() override {
+    bt::RetrievalTest::SetUp();
+    br::install_file_module();
+    bh::install_html_converters();
+  }
+  void TearDown() override {
+    br::listing_builder = nullptr;
+    br::free_conversion_table();
+    br::free_protocol_list();
+    br::free_anchor_table();
+    bt::RetrievalTest::TearDown();
+  }
+  bool dump(const std::string& address, std::string& out, int width = 78) {
+    return bh::dump_document(address, {width, true}, std::make_unique<bt::RecordingStream>(&out));
+  }
+};
+
+TEST_F(TextDump, APageMatchesItsGoldenText) {
+  std::string out;
+  ASSERT_TRUE(dump("file://" + DATA + "/dump_page.html", out));
+  EXPECT_EQ(out, bt::read_file(DATA + "/dump_page.txt"));
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+TEST_F(TextDump, TheWidthIsHonoured) {
+  std::string out;
+  ASSERT_TRUE(dump("file://" + DATA + "/dump_page.html", out, 40));
+  EXPECT_NE(out.find("Welcome to the caf\xC3\xA9. This paragraph is\n"), std::string::npos) << out;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    // Characters, not bytes: UTF-8 continuation bytes do not count.
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < end; ++i)
+      if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++characters;
+    EXPECT_LE(characters, 40u) << out.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+TEST_F(TextDump, PlainTextIsWrittenAsItIs) {
+  bt::TempDir dir;
+  std::string text = "na\xC3\xAFve  text\n\twith a tab\n<b>not markup</b> &amp;\n";
+  bt::write_file(dir / "notes.txt", text);
+  std::string out;
+  ASSERT_TRUE(dump(br::file_url_for_local_name(dir / "notes.txt"), out));
+  EXPECT_EQ(out, text);
+}
+
+TEST_F(TextDump, ADirectoryIsListed) {
+  bt::TempDir dir;
+  bt::write_file(dir / "b.txt", "b");
+  bt::write_file(dir / "a & b.html", "a");
+  bt::write_file(dir / ".hidden", "h");
+  std::string out;
+  ASSERT_TRUE(dump(br::file_url_for_local_name(dir.path()), out, 400));
+  std::string heading = "Local Directory " + dir.path();
+  EXPECT_EQ(out, heading + "\n" + std::string(heading.size(), '=') +
+                     "\n\n  * Up to Parent Directory\n  * a & b.html\n  * b.txt\n");
+}
+
+TEST_F(TextDump, AFailedLoadIsReported) {
+  std::string out;
+  EXPECT_FALSE(dump("file://" + DATA + "/no-such-page.html", out));
+  EXPECT_TRUE(out.empty());
+  ASSERT_EQ(prompt.questions.size(), 1u);
+}
+
+TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
+  br::Conversion to_plain{br::atom_for("text/html"), br::atom_for("text/plain"), {}, {}, 0.5};
+  std::string plain, log;
+  {
+    br::StreamPtr chain = bh::html_to_plain_converter(
+        to_plain, nullptr, std::make_unique<bt::RecordingStream>(&plain, br::LOAD_DONE, &log, "sink"));
+    ASSERT_TRUE(chain);
+    chain->put_string("<h1>T&eacute;</h1><p>one <b>two</b><pre>x  y</pre>end");
+    chain->abort();
+  }
+  EXPECT_EQ(plain, "T\xE9\n==\n\none two\n\nx  y\n\nend\n");  // the document's own Windows-1252
+  EXPECT_EQ(log, "abort sink;free sink;");
+
+  std::string c_text;
+  {
+    br::StreamPtr chain = bh::html_to_c_converter(to_plain, nullptr,
+                                                  std::make_unique<bt::RecordingStream>(&c_text));
+    ASSERT_TRUE(chain);
+    chain->put_string("<p>Prose here.<pre>\nint main() { return 0; }\n</pre>More prose.");
+    chain->abort();
+  }
+  // Prose stays inside comments, preformatted code outside them.
+  EXPECT_EQ(c_text, "/* Prose here.\n\n */\n\nint main() { return 0; }\n/*\n\nMore prose. */\n");
+
+  std::string empty;
+  { auto chain = bh::html_to_c_converter(to_plain, nullptr, std::make_unique<bt::RecordingStream>(&empty)); }
+  EXPECT_EQ(empty, "/* */\n");
+}
+
+// The program itself, when this build made it: headless, no display needed.
+class DumpProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = std::string(BRIVNA_BINARY_DIR) + "/brivna";
+    if (!std::filesystem::exists(program_)) GTEST_SKIP() << "built without the GUI program";
+  }
+  // Runs the program with its arguments in dir; returns the exit status.
+  int run(const std::string& arguments, const std::string& dir, std::string& out, std::string& err) {
+    std::string command = "cd '" + dir + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
+                          config_.path() + "' timeout 60 '" + program_ + "' " + arguments + " > '" +
+                          (config_ / "out") + "' 2> '" + (config_ / "err") + "'";
+    int status = std::system(command.c_str());
+    out = bt::read_file(config_ / "out");
+    err = bt::read_file(config_ / "err");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string program_;
+  bt::TempDir config_;
+};
+
+TEST_F(DumpProgram, DumpsAPageWithoutADisplay) {
+  std::string out, err;
+  EXPECT_EQ(run("--dump 'file://" + DATA + "/dump_page.html'", "/", out, err), 0) << err;
+  EXPECT_EQ(out, bt::read_file(DATA + "/dump_page.txt"));
+  EXPECT_EQ(err, "");
+  // A local name works as on the command line, and --width narrows lines.
+  EXPECT_EQ(run("--dump --width 40 dump_page.html", DATA, out, err), 0) << err;
+  EXPECT_NE(out.find("Welcome to the caf\xC3\xA9. This paragraph is\n"), std::string::npos) << out;
+}
+
+TEST_F(DumpProgram, AFailedLoadExitsWithAMessage) {
+  std::string out, err;
+  EXPECT_NE(run("--dump '" + DATA + "/no-such-page.html'", "/", out, err), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err, "");
+  EXPECT_NE(run("--dump", "/", out, err), 0);
+  EXPECT_NE(err.find("--dump"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "html/text_render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc_chain.h"
+#include "retrieval/retrieval_fixture.h"
+
+namespace bh = brivna::html;
+namespace bt = brivna::test;
+
+namespace {
+
+class TextRender : public bt::RetrievalTest {
+ protected:
+  std::string text(const std::string& html, int width = 78) {
+    auto document = bt::build(html);
+    return document ? bh::render_text(*document, {width, false}) : "(no document)";
+  }
+};
+
+TEST_F(TextRender, BlocksListsAndTables) {
+  struct Case {
+    const char* name;
+    const char* html;
+    int width;
+    const char* text;
+  } cases[] = {
+      {"paragraphs are separated by one blank line", "a<p>b<p><p>c", 78, "a\n\nb\n\nc\n"},
+      {"lines are filled to the width; a long word stands alone",
+       "one two three four five six seven abcdefghijklmnopqrstuvwxyz end", 12,
+       "one two\nthree four\nfive six\nseven\nabcdefghijklmnopqrstuvwxyz\nend\n"},
+      {"runs of text join into words", "a<b>b</b>c d", 78, "abc d\n"},
+      {"headings one and two are underlined", "<h1>Big</h1><h2>Small</h2><h3>Least</h3>x", 78,
+       "Big\n===\n\nSmall\n-----\n\nLeast\n\nx\n"},
+      {"centred and right-aligned lines", "<p align=center>mid<p align=right>end", 11,
+       "    mid\n\n        end\n"},
+      {"BR breaks the line, twice leaves a blank one", "a<br>b<br><br>c", 78, "a\nb\n\nc\n"},
+      {"ordered markers and their indent",
+       "<ol style=I><li>one<li>two<li>three<li>four</ol>", 78,
+       " I. one\nII. two\nIII. three\nIV. four\n"},
+      {"nested bullets, letters, and wrapped item text",
+       "<ul><li>alpha beta<ol style=a><li>gamma delta</ol></ul>", 18,
+       "  * alpha beta\n     a. gamma\n        delta\n"},
+      {"deep nesting stops indenting at half the width",
+       "<ul><ul><ul><ul><li>deep</ul></ul></ul></ul>", 20, "        - deep\n"},
+      {"definition lists indent their items under the term", "<dl><dt>Term<dd>Said</dl>", 78,
+       "Term\n    Said\n"},
+      {"table cells are separated, rows are paragraphs",
+       "<table><tr><th>A<th>B<tr><td>1<td><td>3</table>", 78, "A | B\n\n1 | 3\n"},
+      {"a block quote is indented", "<blockquote>q q</blockquote>", 78, "    q q\n"},
+      {"preformatted text keeps spaces and expands tabs", "<pre>a  b\n\tc\n\nd</pre>", 5,
+       "a  b\n        c\n\nd\n"},
+      {"rules span their share of the width", "a<hr width=50%>b<hr width=16 align=left>c", 20,
+       "a\n     ----------\nb\n--\nc\n"},
+      {"images show their ALT text, controls their state",
+       "<form>x<img src=i alt=Alt>y <input value=v size=3><input type=radio checked>"
+       "<input type=hidden value=h><input type=reset></form>",
+       78, "x {Alt} y [v__] (*) [Reset]\n"},
+      {"control characters are left out", "a\x1b[31mb\x07", 78, "a[31mb\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(c.html, c.width), c.text) << c.name;
+}
+
+TEST_F(TextRender, NoLineIsWiderThanTheWidthUnlessOneWordIs) {
+  std::string html = "<p>";
+  for (int i = 0; i < 400; ++i) html += "w" + std::string(static_cast<std::size_t>(i % 11), 'x') + " ";
+  html += "<ul><li>";
+  for (int i = 0; i < 200; ++i) html += "item" + std::to_string(i) + " ";
+  html += "</ul>";
+  for (int width : {10, 33, 78}) {
+    std::string out = text(html, width);
+    std::size_t start = 0, lines = 0;
+    while (start < out.size()) {
+      std::size_t end = out.find('\n', start);
+      std::string line = out.substr(start, end - start);
+      if (line.size() > static_cast<std::size_t>(width)) {
+        // Only a lone word (after an item's marker) may stick out.
+        std::size_t last_blank = line.find_last_of(' ');
+        std::string before = last_blank == std::string::npos ? "" : line.substr(0, last_blank);
+        EXPECT_EQ(before.find_first_not_of(" *"), std::string::npos) << line;
+      }
+      start = end + 1;
+      ++lines;
+    }
+    EXPECT_GT(lines, 10u);
+  }
+}
+
+TEST_F(TextRender, Windows1252BecomesUtf8) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"plain", "plain"},
+               {"caf\xE9", "caf\xC3\xA9"},
+               {"\x80 \x9F \x85", "\xE2\x82\xAC \xC5\xB8 \xE2\x80\xA6"},
+               {"\x81\x8D\x8F\x90\x9D", "?????"},
+               {"\xA0\xFF", "\xC2\xA0\xC3\xBF"}};
+  for (const auto& c : cases) EXPECT_EQ(bh::windows1252_to_utf8(c.in), c.out) << c.in;
+  auto document = bt::build("&copy; &eacute;");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(bh::render_text(*document, {78, true}), "\xC2\xA9 \xC3\xA9\n");
+  EXPECT_EQ(bh::render_text(*document, {78, false}), "\xA9 \xE9\n");
+}
+
+}  // namespace

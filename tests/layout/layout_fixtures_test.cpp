@@ -1,0 +1,110 @@
+// The fixture pages of the HTML tests, built through the lexer and laid out
+// with the fixed-pitch measurer (8-pixel glyphs, 18-pixel lines, 20-pixel
+// margins), checked where their line structure matters.
+#include <gtest/gtest.h>
+
+#include "../html/doc_chain.h"
+#include "layout/line_layout.h"
+#include "platform/settings_store.h"
+#include "retrieval/retrieval_fixture.h"
+#include "test_support.h"
+
+namespace bl = brivna::layout;
+namespace bh = brivna::html;
+namespace bp = brivna::platform;
+namespace bt = brivna::test;
+
+namespace {
+
+class LayoutFixtures : public bt::RetrievalTest {
+ protected:
+  void SetUp() override {
+    RetrievalTest::SetUp();
+    saved_ = bp::settings_path();
+    bp::set_settings_path(dir / "kelbri.ini");
+    sheet.load();
+    env.measurer = &measurer;
+    env.styles = &sheet;
+  }
+  void TearDown() override {
+    bp::set_settings_path(saved_);
+    RetrievalTest::TearDown();
+  }
+  // Lays a fixture out at `width` and describes each line as
+  // "x:text|x:text" ("#" for a marker, "[img]", "---" for a rule).
+  std::vector<std::string> lines(const std::string& name, int width) {
+    std::string path = std::string(BRIVNA_HTML_DATA) + "/" + name;
+    bt::TestAnchor anchor("file://" + path);
+    document = bt::build(bt::read_file(path), &anchor);
+    EXPECT_NE(document, nullptr);
+    std::vector<std::string> out;
+    if (!document) return out;
+    layout.layout(*document, {width, 400}, env);
+    for (std::size_t i = 0; i < layout.lines().size(); ++i) {
+      std::string line;
+      const bl::CLineList* n = layout.line_nodes(i);
+      for (std::size_t k = 0; k < layout.lines()[i].count; ++k) {
+        if (k) line += "|";
+        line += std::to_string(n[k].x) + ":";
+        switch (n[k].kind) {
+          case bl::PieceKind::Text: line += std::string(n[k].text); break;
+          case bl::PieceKind::Marker:
+            line += n[k].list_marker < 0 ? "*" : "#" + std::to_string(n[k].list_marker);
+            break;
+          case bl::PieceKind::Image: line += "[img]"; break;
+          case bl::PieceKind::Rule: line += "---"; break;
+          case bl::PieceKind::Control: line += "[ctl]"; break;
+        }
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+  bt::TempDir dir;
+  std::string saved_;
+  bl::StyleSheet sheet;
+  bl::FixedPitchMeasurer measurer;
+  bl::LayoutEnvironment env;
+  bl::LineLayout layout;
+  std::unique_ptr<bh::CWinbrivnaDoc> document;
+};
+
+TEST_F(LayoutFixtures, ListsIndentByDepthWithTheirMarkers) {
+  auto got = lines("lists.html", 600);
+  ASSERT_GE(got.size(), 9u);
+  EXPECT_EQ(got[0], "40:#1|40:First ");
+  EXPECT_EQ(got[2], "60:*|60:Bullet ") << "nested two deep: three indent steps";
+  EXPECT_EQ(got[4], "40:#3|40:Third ");
+}
+
+TEST_F(LayoutFixtures, EveryFixtureLaysOutInsideTheView) {
+  for (const char* name : {"headings.html", "links.html", "lists.html", "table.html",
+                           "dump_page.html"}) {
+    for (int width : {200, 640}) {
+      auto got = lines(name, width);
+      EXPECT_FALSE(got.empty()) << name;
+      int previous_top = -1;
+      for (std::size_t i = 0; i < layout.lines().size(); ++i) {
+        const bl::Line& line = layout.lines()[i];
+        EXPECT_GT(line.top, previous_top) << name << " line " << i;
+        previous_top = line.top;
+        const bl::CLineList* n = layout.line_nodes(i);
+        for (std::size_t k = 0; k < line.count; ++k) {
+          // Wrapped text stays inside the right margin, save a single word
+          // too long for the view and the space that ends a piece.
+          bool text = n[k].kind == bl::PieceKind::Text;
+          bool single_word = n[k].text.find(' ') >= n[k].text.size() - 1;
+          bool wraps = n[k].style && n[k].style->style->wrap &&
+                       n[k].element->alignment != bh::ALIGN_CENTER;
+          if (text && wraps && !single_word) {
+            EXPECT_LE(n[k].bounds.right - 8, width - 20) << name << ": " << n[k].text;
+          }
+          EXPECT_GE(n[k].bounds.left, 0) << name;
+        }
+      }
+      EXPECT_GE(layout.document_size().width, width);
+    }
+  }
+}
+
+}  // namespace

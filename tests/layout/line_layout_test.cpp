@@ -1,0 +1,239 @@
+// Line layout with the fixed-pitch measurer: every glyph of the default font
+// is 8 pixels wide, a line of text is 18 pixels high (16 + 2 leading), "A"
+// is 12 high, margins are 20.
+#include "layout/line_layout.h"
+
+#include <gtest/gtest.h>
+
+#include "html/image_record.h"
+#include "html/winbrivna_doc.h"
+#include "platform/settings_store.h"
+#include "test_support.h"
+
+namespace bl = brivna::layout;
+namespace bh = brivna::html;
+namespace bp = brivna::platform;
+
+namespace {
+
+class Layout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = bp::settings_path();
+    bp::set_settings_path(dir / "kelbri.ini");
+    sheet.load();
+    env.measurer = &measurer;
+    env.styles = &sheet;
+    env.post_load_images = [this](bh::CWinbrivnaDoc&, const std::vector<bh::ImageRecord*>& images) {
+      posted.push_back(images.size());
+    };
+    doc.begin(bh::find_style("Normal"));
+  }
+  void TearDown() override { bp::set_settings_path(saved_); }
+
+  void lay_out(int width, int height = 400) { layout.layout(doc, {width, height}, env); }
+  // The text of every line, pieces joined with "|".
+  std::vector<std::string> line_texts() {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < layout.lines().size(); ++i) {
+      std::string line;
+      const bl::CLineList* n = layout.line_nodes(i);
+      for (std::size_t k = 0; k < layout.lines()[i].count; ++k) {
+        if (k) line += "|";
+        line += n[k].kind == bl::PieceKind::Text ? std::string(n[k].text) : "#";
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+  const bl::CLineList& node(std::size_t line, std::size_t k = 0) { return layout.line_nodes(line)[k]; }
+  bh::ImageRecord* image(int width, int height, int alignment, const char* alt = nullptr) {
+    bh::ImageRequest request;
+    request.source = "http://h/i.gif";
+    request.width = width;
+    request.height = height;
+    request.alignment = alignment;
+    if (alt) request.alt = alt;
+    return doc.add_image(request);
+  }
+
+  brivna::test::TempDir dir;
+  std::string saved_;
+  bl::StyleSheet sheet;
+  bl::FixedPitchMeasurer measurer;
+  bl::LayoutEnvironment env;
+  bh::CWinbrivnaDoc doc{nullptr, "file:///t.html"};
+  bl::LineLayout layout;
+  std::vector<std::size_t> posted;
+};
+
+TEST_F(Layout, WordsFillTheAvailableWidthAndAnOverlongWordOverflows) {
+  doc.append_text("aaaa bbbb cccc dddd eeee ");
+  doc.append_text(std::string(30, 'w') + " next");
+  lay_out(200);  // text may reach 180: four 40-pixel words from x = 20
+  EXPECT_EQ(line_texts(), (std::vector<std::string>{"aaaa bbbb cccc dddd ", "eeee ",
+                                                    std::string(30, 'w') + " ", "next"}));
+  EXPECT_EQ(node(0).x, 20);
+  EXPECT_EQ(node(1).x, 20);
+  EXPECT_EQ(node(2).x, 20);
+  EXPECT_EQ(node(2).width, 31 * 8) << "placed although it is wider than the view";
+  EXPECT_EQ(layout.lines()[1].top, 18);
+  EXPECT_EQ(layout.lines()[3].top, 54);
+}
+
+TEST_F(Layout, AlignmentCodesShiftTheLine) {
+  struct Case {
+    int alignment;
+    int x;
+  } cases[] = {{bh::ALIGN_LEFT, 20}, {bh::ALIGN_RIGHT, 156}, {bh::ALIGN_CENTER, 98},
+               {bh::ALIGN_DEFAULT, 20}};
+  for (const auto& c : cases) {
+    bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
+    page.begin(bh::find_style("Normal"));
+    page.paragraph_break(c.alignment);
+    page.append_text("abc");
+    layout.layout(page, {200, 400}, env);
+    ASSERT_EQ(layout.lines().size(), 1u);
+    const bl::CLineList& n = *layout.line_nodes(0);
+    EXPECT_EQ(n.x, c.x) << c.alignment;
+    // The line's free space (from the left margin to the edge) is shared
+    // equally when centred; a right-aligned line ends at the right margin.
+    if (c.alignment == bh::ALIGN_CENTER) {
+      EXPECT_EQ(n.x - 20, 200 - (n.x + n.width));
+    }
+    if (c.alignment == bh::ALIGN_RIGHT) {
+      EXPECT_EQ(n.x + n.width, 200 - 20);
+    }
+  }
+}
+
+TEST_F(Layout, NestedListsIndentByTheirDepth) {
+  doc.begin_list(bh::LIST_BULLET, 1);
+  doc.list_item(bh::ITEM_ITEM);
+  doc.append_text("outer");
+  doc.begin_list(bh::LIST_UPPER_ROMAN, 1);
+  doc.list_item(bh::ITEM_ITEM);
+  doc.append_text("inner");
+  doc.end_list(bh::LIST_BULLET);
+  doc.end_list(bh::LIST_NONE);
+  doc.append_text("after");
+  lay_out(400);
+  ASSERT_EQ(line_texts(), (std::vector<std::string>{"#|outer", "#|inner", "after"}));
+  EXPECT_EQ(node(0, 0).list_marker, -1);  // a bullet
+  EXPECT_EQ(node(0, 1).x, 40);            // depth 1: two steps
+  EXPECT_EQ(node(1, 0).list_marker, 1);
+  EXPECT_EQ(node(1, 1).x, 60);            // depth 2: three steps
+  EXPECT_EQ(node(2, 0).x, 20);
+  EXPECT_EQ(layout.lines()[2].top - layout.lines()[1].top, 18 + bl::PARAGRAPH_GAP)
+      << "leaving the outermost list is a paragraph break";
+}
+
+TEST_F(Layout, PreformattedTextKeepsSpacesAndExpandsTabs) {
+  doc.set_style(bh::find_style("Preformatted"), bh::ALIGN_DEFAULT);
+  doc.append_text("a\tb  c\nxy\t\tz");
+  lay_out(100);  // never wrapped, even when wider than the view
+  ASSERT_EQ(line_texts(), (std::vector<std::string>{"a\tb  c", "xy\t\tz"}));
+  // Tab stops every 64 pixels from the start of the piece.
+  EXPECT_EQ(node(0).width, 64 + 4 * 8);
+  EXPECT_EQ(node(1).width, 128 + 8);
+}
+
+TEST_F(Layout, ImagesAlignVerticallyOnTheTextLine) {
+  struct Case {
+    int alignment;
+    int line_height, image_y, text_y;
+  } cases[] = {
+      // A 40-pixel image makes a 48-pixel box on an 18-pixel text line.
+      {bh::IMAGE_TOP, 48, 0, 0},       // taller below the text
+      {bh::IMAGE_MIDDLE, 48, 0, 15},   // centred on the text
+      {bh::IMAGE_BOTTOM, 48, 0, 30},   // taller above the text
+  };
+  for (const auto& c : cases) {
+    bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
+    page.begin(bh::find_style("Normal"));
+    page.append_text("x ");
+    bh::ImageRequest request;
+    request.source = "http://h/i.gif";
+    request.width = 40;
+    request.height = 40;
+    request.alignment = c.alignment;
+    page.add_image(request);
+    layout.layout(page, {400, 400}, env);
+    ASSERT_EQ(layout.lines().size(), 1u) << c.alignment;
+    EXPECT_EQ(layout.lines()[0].height, c.line_height) << c.alignment;
+    const bl::CLineList* n = layout.line_nodes(0);
+    EXPECT_EQ(n[1].y, c.image_y) << c.alignment;
+    EXPECT_EQ(n[0].y, c.text_y) << c.alignment;
+    EXPECT_EQ(n[1].width, 48);
+  }
+}
+
+TEST_F(Layout, AnUnloadedImageWithoutSizeShowsThePlaceholderAndItsAltText) {
+  image(0, 0, bh::IMAGE_BOTTOM, "A picture");
+  image(1 << 30, 1 << 30, bh::IMAGE_BOTTOM);  // absurd sizes are clamped
+  lay_out(400);
+  ASSERT_GE(layout.lines().size(), 1u);
+  const bl::CLineList* n = layout.line_nodes(0);
+  EXPECT_EQ(n[0].kind, bl::PieceKind::Image);
+  EXPECT_EQ(n[0].width, env.fast_bitmap.width + bl::IMAGE_FRAME);
+  EXPECT_EQ(n[1].kind, bl::PieceKind::Text);
+  EXPECT_EQ(n[1].text, "{A picture}");
+  const bl::CLineList& big = layout.nodes().back();
+  EXPECT_EQ(big.width, bl::MAX_OBJECT_SIZE + bl::IMAGE_FRAME);
+  EXPECT_LT(layout.document_size().height, bl::MAX_COORDINATE);
+  EXPECT_EQ(posted, std::vector<std::size_t>{2}) << "both images wait to be loaded";
+}
+
+TEST_F(Layout, RulesTakeTheirSizeAndWidth) {
+  doc.append_text("above");
+  doc.rule(bh::RuleInfo{50, 3, true}, bh::ALIGN_DEFAULT);
+  doc.rule(bh::RuleInfo{80, 1, false}, bh::ALIGN_LEFT);
+  doc.append_text("below");
+  lay_out(200);
+  ASSERT_EQ(line_texts(), (std::vector<std::string>{"above", "#", "#", "below"}));
+  EXPECT_EQ(node(1).width, 100);   // half of 200
+  EXPECT_EQ(node(1).height, 3);
+  EXPECT_EQ(node(1).x, 20 + (200 - 120) / 2) << "a rule with the default alignment is centred";
+  EXPECT_EQ(node(2).width, 80);
+  EXPECT_EQ(node(2).x, 20);
+}
+
+TEST_F(Layout, AShortDocumentDisablesTheScrollBars) {
+  doc.append_text("short");
+  lay_out(300, 200);
+  EXPECT_FALSE(layout.scroll_bars_enabled());
+  EXPECT_EQ(layout.document_size(), (bl::Size{300, 200}));
+  for (int i = 0; i < 40; ++i) {
+    doc.paragraph_break(bh::ALIGN_DEFAULT);
+    doc.append_text("line");
+  }
+  lay_out(300, 200);
+  EXPECT_TRUE(layout.scroll_bars_enabled());
+  int last_top = layout.lines().back().top;
+  EXPECT_EQ(layout.document_size().height, last_top + 18 + 18 * 5 / 2);
+}
+
+TEST_F(Layout, LayoutRunsWhenTheSizeChangesOrIsAskedFor) {
+  doc.append_text("text");
+  EXPECT_TRUE(layout.layout_if_needed(doc, {300, 200}, env));
+  EXPECT_FALSE(layout.layout_if_needed(doc, {300, 200}, env));
+  EXPECT_TRUE(layout.layout_if_needed(doc, {301, 200}, env)) << "one pixel is a new size";
+  layout.request_relayout(40);
+  layout.request_relayout(70);
+  EXPECT_EQ(layout.relayout_from(), 40);
+  EXPECT_TRUE(layout.layout_if_needed(doc, {301, 200}, env));
+  EXPECT_EQ(layout.relayout_from(), -1);
+}
+
+TEST_F(Layout, PendingImagesArePostedOnlyWhenTheViewIsNotLoadingAlready) {
+  image(10, 10, bh::IMAGE_BOTTOM);
+  env.image_loading = true;
+  lay_out(300);
+  EXPECT_TRUE(posted.empty());
+  EXPECT_EQ(layout.pending_images().size(), 1u);
+  env.image_loading = false;
+  lay_out(300);
+  EXPECT_EQ(posted, std::vector<std::size_t>{1});
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Real and scripted servers for the network tests, on 127.0.0.1 with ports
+// the system hands out, and the watchdog that keeps any test from hanging.
+// Every server process dies with the test process (PR_SET_PDEATHSIG), so a
+// crashed test leaves nothing running.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace brivna::test {
+
+// Ends the whole test program when a test runs longer than its limit.
+class Watchdog {
+ public:
+  explicit Watchdog(int seconds, std::string what = "test") : what_(std::move(what)) {
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock lock(mutex_);
+      if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+        std::fprintf(stderr, "watchdog: %s still running after %d s; stopping the tests\n",
+                     what_.c_str(), seconds);
+        std::_Exit(124);
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// tests/peers, found from the test binary's data folder (which need not exist).
+inline std::string peers_dir() {
+  return (std::filesystem::path(BRIVNA_TEST_DATA) / "../../peers").lexically_normal().string();
+}
+
+// A child process with its standard input and output on pipes. It is
+// killed when the object goes, and by the kernel when the test dies.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~ChildProcess() { stop(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  // One line of its output, waiting up to timeout_ms; "" on time-out.
+  std::string read_line(int timeout_ms) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    char c;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      if (::read(stdout_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
+    return {};
+  }
+  void stop() {
+    if (stdin_ >= 0) ::close(stdin_);
+    if (stdout_ >= 0) ::close(stdout_);
+    stdin_ = stdout_ = -1;
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+};
+
+// A port that was free a moment ago.
+inline int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+inline bool accepts_connections(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+inline bool wait_until_accepting(int port, const ChildProcess& process, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (accepts_connections(port)) return true;
+    if (!process.running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A copy of a template with every @KEY@ replaced.
+inline std::string fill_template(const std::string& template_path,
+                                 const std::map<std::string, std::string>& values) {
+  std::string text = read_file(template_path);
+  for (const auto& [key, value] : values) {
+    std::string mark = "@" + key + "@";
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+// tests/peers/scripted_http.py: exact bytes and misbehaviour.
+class ScriptedHttpServer {
+ public:
+  ScriptedHttpServer()
+      : process_({"/usr/bin/python3", peers_dir() + "/scripted_http.py", "--lifetime", "300"}) {
+    port_ = std::atoi(process_.read_line(10000).c_str());
+  }
+  bool started() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  ChildProcess process_;
+  int port_ = 0;
+};
+
+// A real nginx serving files of its own directory.
+class NginxServer {
+ public:
+  NginxServer() {
+    ::chmod(dir_.path().c_str(), 0755);  // the worker reads as another user
+    std::filesystem::create_directories(root());
+    ::chmod(root().c_str(), 0755);
+    // nginx's own password-file scheme for plain text.
+    write_readable(dir_ / "htpasswd", "reader:{PLAIN}open sesame\n");
+    for (int attempt = 0; attempt < 3 && !started(); ++attempt) start();
+  }
+  bool started() const { return process_ && port_ > 0; }
+  int port() const { return port_; }
+  std::string root() const { return dir_ / "root"; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // A file under the document root, readable by the worker.
+  void put(const std::string& name, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(root() + "/" + name).parent_path());
+    write_readable(root() + "/" + name, content);
+  }
+  std::string error_log() const { return read_file(dir_ / "error.log"); }
+
+ private:
+  static void write_readable(const std::string& path, const std::string& content) {
+    write_file(path, content);
+    ::chmod(path.c_str(), 0644);
+    for (auto p = std::filesystem::path(path).parent_path(); p.string().size() > 1;
+         p = p.parent_path()) {
+      ::chmod(p.c_str(), 0755);
+      if (p.filename().string().rfind("brivna-test-", 0) == 0) break;
+    }
+  }
+  void start() {
+    int port = free_port();
+    std::string conf = dir_ / "nginx.conf";
+    write_file(conf, fill_template(peers_dir() + "/nginx.conf.in",
+                                   {{"DIR", dir_.path()}, {"ROOT", root()},
+                                    {"PORT", std::to_string(port)}}));
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/sbin/nginx", "-p", dir_.path(), "-c", conf, "-e", dir_ / "error.log", "-g",
+        "daemon off; master_process off;"});
+    if (wait_until_accepting(port, *process_)) {
+      port_ = port;
+    } else {
+      process_.reset();
+    }
+  }
+  TempDir dir_;
+  std::unique_ptr<ChildProcess> process_;
+  int port_ = 0;
+};
+
+// A real tinyproxy in front of the servers above.
+class TinyProxy {
+ public:
+  TinyProxy() {
+    for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
+      int port = free_port();
+      std::string conf = dir_ / "tinyproxy.conf";
+      write_file(conf, fill_template(peers_dir() + "/tinyproxy.conf.in",
+                                     {{"DIR", dir_.path()}, {"PORT", std::to_string(port)}}));
+      process_ = std::make_unique<ChildProcess>(
+          std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", conf});
+      if (wait_until_accepting(port, *process_))
+        port_ = port;
+      else
+        process_.reset();
+    }
+  }
+  bool started() const { return port_ > 0; }
+  int port() const { return port_; }
+  std::string log() const { return read_file(dir_ / "tinyproxy.log"); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<ChildProcess> process_;
+  int port_ = 0;
+};
+
+}  // namespace brivna::test

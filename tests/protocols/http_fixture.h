@@ -1,0 +1,119 @@
+// What the HTTP tests share: the English language module, the protocol
+// modules installed, presenters that record the documents they receive,
+// and a clean slate of every table afterwards.
+#pragma once
+
+#include <map>
+
+#include "peers/peer_servers.h"
+#include "platform/messages.h"
+#include "platform/settings_store.h"
+#include "protocols/access_auth.h"
+#include "protocols/http_client.h"
+#include "protocols/http_request.h"
+#include "protocols/protocols.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/anchor.h"
+#include "retrieval/async_socket.h"
+#include "retrieval/file_types.h"
+#include "retrieval/host_lookup.h"
+#include "retrieval/mime_parser.h"
+#include "retrieval/protocol.h"
+#include "retrieval/proxies.h"
+#include "retrieval/retrieval_fixture.h"
+
+namespace brivna::test {
+
+// One document as a presenter received it.
+struct Presented {
+  std::string type;
+  std::string text;
+  int aborts = 0;
+};
+
+class HttpTest : public RetrievalTest {
+ protected:
+  void SetUp() override {
+    RetrievalTest::SetUp();
+    platform::app().resources.load(std::string(BRIVNA_ENGLISH_DIR) + "/brivnaRE.NLS");
+    platform::app().pump = &pump;
+    saved_settings_path_ = platform::settings_path();
+    platform::set_settings_path(settings_dir_ / "kelbri.ini");
+    retrieval::transfer_state().async_mode = 1;
+    protocols::install_protocol_modules();
+    for (auto row : PRESENTERS) {
+      std::string type = retrieval::builtin_row_info(row).from;
+      retrieval::provide_converter(row, [this, type](const retrieval::Conversion&,
+                                                     retrieval::Anchor*, retrieval::StreamPtr) {
+        documents.push_back({type, {}});
+        return std::make_unique<PresenterStream>(*this, documents.size() - 1);
+      });
+    }
+  }
+  void TearDown() override {
+    for (auto row : PRESENTERS) retrieval::provide_converter(row, nullptr);
+    for (auto row : {retrieval::BuiltinRow::MimeParser, retrieval::BuiltinRow::HttpResponse,
+                     retrieval::BuiltinRow::PlainToHtml})
+      retrieval::provide_converter(row, nullptr);
+    retrieval::provide_protocol("http", retrieval::ProtocolModule{});
+    retrieval::note_challenges = nullptr;
+    retrieval::disk_cache_fork = nullptr;
+    protocols::request_hooks() = {};
+    protocols::http_hooks() = {};
+    protocols::free_protection_table();
+    retrieval::free_conversion_table();
+    retrieval::free_suffix_table();
+    retrieval::free_anchor_table();
+    retrieval::free_proxy_table();
+    retrieval::clear_host_cache();
+    retrieval::reset_load_context();
+    platform::set_settings_path(saved_settings_path_);
+    RetrievalTest::TearDown();
+  }
+
+  // Loads an address for display; 1 when a document was delivered.
+  int load(const std::string& address) { return retrieval::load_absolute(address); }
+  // Loads into a sink; what arrived there.
+  int load_into(const std::string& address, std::string& saved) {
+    return retrieval::load_into_stream(address, std::make_unique<RecordingStream>(&saved));
+  }
+  // The message boxes shown, as their string numbers' texts.
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& q : prompt.questions) out.push_back(q.text);
+    return out;
+  }
+  static std::string text_of(int string) {
+    return platform::split_caption(platform::load_string(string), "").text;
+  }
+  std::string last_document() const { return documents.empty() ? "" : documents.back().text; }
+
+  static constexpr retrieval::BuiltinRow PRESENTERS[] = {
+      retrieval::BuiltinRow::HtmlPresent, retrieval::BuiltinRow::PlainPresent,
+      retrieval::BuiltinRow::GifInline};
+
+  std::vector<Presented> documents;
+  platform::HeadlessPump pump;
+
+ private:
+  class PresenterStream : public retrieval::Stream {
+   public:
+    PresenterStream(HttpTest& test, std::size_t index) : test_(test), index_(index) {}
+    int abort() override {
+      ++test_.documents[index_].aborts;
+      return retrieval::LOAD_DONE;
+    }
+    void write(const char* data, std::size_t length) override {
+      test_.documents[index_].text.append(data, length);
+    }
+    const char* class_name() const override { return "Presenter"; }
+
+   private:
+    HttpTest& test_;
+    std::size_t index_;
+  };
+  TempDir settings_dir_;
+  std::string saved_settings_path_;
+};
+
+}  // namespace brivna::test

@@ -1,0 +1,212 @@
+// Host lookup: address literals, user parts and ports, the one-entry cache,
+// and a lookup that Stop ends.
+#include "retrieval/host_lookup.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "peers/peer_servers.h"
+#include "retrieval/async_socket.h"
+#include "retrieval/protocol.h"
+#include "retrieval_fixture.h"
+
+namespace br = brivna::retrieval;
+namespace bp = brivna::platform;
+
+namespace {
+
+std::string address_text(const br::SocketAddress& a) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (a.family() == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a.storage)->sin_addr, text,
+                sizeof text);
+  if (a.family() == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a.storage)->sin6_addr, text,
+                sizeof text);
+  return text;
+}
+
+int network_port(const br::SocketAddress& a) {
+  if (a.family() == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&a.storage)->sin_port);
+  return ntohs(reinterpret_cast<const sockaddr_in6*>(&a.storage)->sin6_port);
+}
+
+// Answers every name with 10.0.0.<number of calls> and records the names.
+struct FakeResolver {
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::string>> names = std::make_shared<std::vector<std::string>>();
+  std::vector<std::string> failing;
+
+  br::NameResolver function() {
+    return [m = mutex, n = names, failing = failing](const std::string& name,
+                                                     br::SocketAddress& out) {
+      std::lock_guard lock(*m);
+      n->push_back(name);
+      for (const auto& f : failing)
+        if (f == name) return false;
+      auto* a = reinterpret_cast<sockaddr_in*>(&out.storage);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(0x0a000000u + static_cast<uint32_t>(n->size()));
+      out.length = sizeof(sockaddr_in);
+      return true;
+    };
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(*mutex);
+    return *names;
+  }
+};
+
+class HostLookup : public brivna::test::RetrievalTest {
+ protected:
+  void SetUp() override {
+    RetrievalTest::SetUp();
+    br::clear_host_cache();
+    resolver.failing = {"missing.example"};
+    br::resolve_name = resolver.function();
+  }
+  void TearDown() override {
+    br::resolve_name = br::system_resolve_name;
+    br::clear_host_cache();
+    br::reset_load_context();
+    RetrievalTest::TearDown();
+  }
+  std::vector<std::string> lookup_messages() const {
+    std::vector<std::string> out;
+    for (const auto& t : status.texts) out.push_back(t.text);
+    return out;
+  }
+  FakeResolver resolver;
+};
+
+TEST_F(HostLookup, HostTextGivesAddressAndPort) {
+  struct Case {
+    const char* text;
+    int status;
+    const char* address;  // "" when the lookup fails
+    int port;
+    const char* resolved;  // the name the resolver was asked, "" for none
+  } cases[] = {
+      {"127.0.0.1", 0, "127.0.0.1", 80, ""},
+      {"127.0.0.1:8080", 0, "127.0.0.1", 8080, ""},
+      {"user:secret@127.0.0.1:8081", 0, "127.0.0.1", 8081, ""},   // never the user for the host
+      {"user@www.example:81", 0, "10.0.0.1", 81, "www.example"},
+      {"a:b@c@127.0.0.2", 0, "127.0.0.2", 80, ""},                 // the last '@' counts
+      {"3com.example", 0, "10.0.0.1", 80, "3com.example"},        // digits first, still a name
+      {"10.1.2", 0, "10.0.0.1", 80, "10.1.2"},                    // not a dotted quad
+      {"[::1]:8082", 0, "::1", 8082, ""},
+      {"www.example:", 0, "10.0.0.1", 80, "www.example"},         // empty port: the default
+      {"www.example:http", 0, "10.0.0.1", 80, "www.example"},     // not digits: ignored
+      {"www.example:99999", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
+      {"www.example:0", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
+      {"", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
+      {"user:pw@", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
+      {"missing.example", br::LOAD_HOST_NOT_FOUND, "", 80, "missing.example"},
+  };
+  for (const auto& c : cases) {
+    br::clear_host_cache();
+    resolver.names->clear();
+    br::SocketAddress address;
+    address.port = 80;
+    EXPECT_EQ(br::lookup_host(address, c.text), c.status) << c.text;
+    if (c.status == 0) {
+      EXPECT_EQ(address_text(address), c.address) << c.text;
+      EXPECT_EQ(network_port(address), c.port) << c.text;
+      EXPECT_EQ(address.port, c.port) << c.text;
+    }
+    std::vector<std::string> expected;
+    if (*c.resolved) expected.push_back(c.resolved);
+    EXPECT_EQ(resolver.calls(), expected) << c.text;
+  }
+}
+
+TEST_F(HostLookup, NamesShowAMessageLiteralsDoNot) {
+  br::SocketAddress address;
+  ASSERT_EQ(br::lookup_host(address, "192.168.1.20"), 0);
+  EXPECT_TRUE(status.texts.empty());
+  ASSERT_EQ(br::lookup_host(address, "user:pw@www.example:8080"), 0);
+  EXPECT_EQ(lookup_messages(),
+            (std::vector<std::string>{"Doing nameserver lookup on \"www.example\"..."}));
+}
+
+TEST_F(HostLookup, OneEntryCacheKeepsTheLastName) {
+  br::SocketAddress a, b, c, d;
+  ASSERT_EQ(br::lookup_host(a, "www.example"), 0);
+  ASSERT_EQ(br::lookup_host(b, "WWW.Example:8000"), 0);  // names ignore case
+  EXPECT_EQ(resolver.calls(), (std::vector<std::string>{"www.example"}));
+  EXPECT_EQ(address_text(a), address_text(b));
+  EXPECT_EQ(network_port(b), 8000);
+
+  ASSERT_EQ(br::lookup_host(c, "other.example"), 0);    // replaces the entry
+  ASSERT_EQ(br::lookup_host(d, "www.example"), 0);      // so this is asked again
+  EXPECT_EQ(resolver.calls().size(), 3u);
+
+  // A failure empties the cache.
+  EXPECT_EQ(br::lookup_host(d, "missing.example"), br::LOAD_HOST_NOT_FOUND);
+  ASSERT_EQ(br::lookup_host(d, "www.example"), 0);
+  EXPECT_EQ(resolver.calls().size(), 5u);
+}
+
+TEST_F(HostLookup, LabelsAreCutTo63Characters) {
+  br::SocketAddress address;
+  std::string long_label(70, 'a');
+  ASSERT_EQ(br::lookup_host(address, long_label + ".example"), 0);
+  EXPECT_EQ(resolver.calls(), (std::vector<std::string>{std::string(63, 'a') + ".example"}));
+}
+
+TEST_F(HostLookup, SystemResolverFindsLocalhost) {
+  br::resolve_name = br::system_resolve_name;
+  brivna::test::Watchdog watchdog(30, "localhost lookup");
+  br::SocketAddress address;
+  address.port = 8080;
+  ASSERT_EQ(br::lookup_host(address, "localhost"), 0);
+  EXPECT_EQ(address_text(address), "127.0.0.1");
+  EXPECT_EQ(network_port(address), 8080);
+}
+
+TEST_F(HostLookup, StopEndsASlowLookup) {
+  brivna::test::Watchdog watchdog(30, "slow lookup");
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  br::resolve_name = [release](const std::string&, br::SocketAddress&) {
+    for (int i = 0; i < 500 && !*release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  };
+  bp::HeadlessPump pump;
+  pump.on_pump = [&pump] {
+    if (pump.passes == 2) br::stop_loading();
+  };
+  bp::app().pump = &pump;
+  auto start = std::chrono::steady_clock::now();
+  br::SocketAddress address;
+  EXPECT_EQ(br::lookup_host(address, "slow.example"), br::LOAD_CANCELLED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(br::load_context().quiet);
+  EXPECT_TRUE(prompt.questions.empty());
+  *release = true;
+}
+
+TEST(StripUserInfo, OnlyTheHostsUserPartGoes) {
+  struct Case {
+    const char* address;
+    const char* stripped;
+  } cases[] = {
+      {"http://user:pw@host:8080/a/b.html", "http://host:8080/a/b.html"},
+      {"http://user@host/", "http://host/"},
+      {"http://host/a@b.html", "http://host/a@b.html"},           // an '@' in the path stays
+      {"http://host/?mail=a@b", "http://host/?mail=a@b"},
+      {"http://a:b@c@host/x#f@g", "http://host/x#f@g"},
+      {"mailto:someone@example.org", "mailto:someone@example.org"},
+      {"news:1234@example.org", "news:1234@example.org"},
+      {"http://host", "http://host"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(br::strip_user_info(c.address), c.stripped) << c.address;
+}
+
+}  // namespace
