@@ -236,4 +236,22 @@ TEST_F(Layout, PendingImagesArePostedOnlyWhenTheViewIsNotLoadingAlready) {
   EXPECT_EQ(posted, std::vector<std::size_t>{1});
 }
 
+TEST_F(Layout, TheBackgroundPictureIsPostedOnlyWhenTheUserWantsImages) {
+  bh::ImageRequest background;
+  background.source = "http://h/bg.gif";
+  doc.set_background_image(background);
+  doc.append_text("text");
+  int asked = 0;
+  env.post_load_background = [&](bh::CWinbrivnaDoc&, bh::ImageRecord& image) {
+    ++asked;
+    EXPECT_EQ(image.source, "http://h/bg.gif");
+  };
+  env.inline_images = false;
+  lay_out(300);
+  EXPECT_EQ(asked, 0);
+  env.inline_images = true;
+  lay_out(300);
+  EXPECT_EQ(asked, 1) << "posted, never loaded inside the pass";
+}
+
 }  // namespace
