@@ -83,8 +83,10 @@ void large_fetch(benchmark::State& state, std::string url) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetBytesProcessed(static_cast<int64_t>(total));
+  double loads = static_cast<double>(state.iterations());
   state.counters["status_texts"] = static_cast<double>(status.texts);
-  state.counters["progress_texts_per_second"] = status.progress_texts / seconds;
+  state.counters["progress_texts_per_load"] = status.progress_texts / loads;
+  state.counters["seconds_per_load"] = seconds / loads;
 }
 
 void small_fetches(benchmark::State& state, std::string url, int count) {

@@ -63,8 +63,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PAGE.html [BYTES]\n", argv[0]);
     return 2;
   }
-  wxInitializer wx(argc, argv);
-  if (!wx.IsOk()) return 1;
+  // Fonts need the GUI toolkit and its display, not just wx's base.
+  wxApp::SetInstance(new wxApp);
+  int wx_argc = 1;
+  char* wx_argv[] = {argv[0], nullptr};
+  if (!wxEntryStart(wx_argc, wx_argv)) return 1;
   std::ifstream in(argv[1], std::ios::binary);
   std::ostringstream buffer;
   buffer << in.rdbuf();
@@ -82,5 +85,6 @@ int main(int argc, char** argv) {
     layout::FixedPitchMeasurer fixed;
     report("fixed pitch", fixed, *doc, text);
   }
+  wxEntryCleanup();
   return 0;
 }

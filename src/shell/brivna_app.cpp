@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/app_context.h"
+#include "protocols/http_request.h"
 #include "platform/settings_record.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
@@ -22,8 +23,8 @@ using platform::app;
 
 std::string version_text() {
   char text[32];
-  std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d", VERSION[0], VERSION[1], VERSION[2],
-                VERSION[3]);
+  const auto& v = protocols::PROGRAM_VERSION;
+  std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d", v[0], v[1], v[2], v[3]);
   return text;
 }
 

@@ -1,9 +1,12 @@
 #include "shell/subsystem_lifecycle.h"
 
+#include "protocols/access_auth.h"
 #include "retrieval/anchor.h"
 #include "retrieval/atom.h"
 #include "retrieval/conversion.h"
 #include "retrieval/file_types.h"
+#include "retrieval/host_lookup.h"
+#include "retrieval/line_reader.h"
 #include "retrieval/protocol.h"
 #include "retrieval/proxies.h"
 
@@ -22,10 +25,12 @@ void release_style_sheet() {}
 void release_hotlist_menus() {}
 
 void free_retrieval_tables() {
-  // The line reader's buffer and the news objects join here as their
-  // subsystems arrive.
+  // The news module's objects join here when news arrives.
   retrieval::free_anchor_table();
   retrieval::free_conversion_table();
+  retrieval::free_char_reader();
+  retrieval::clear_host_cache();
+  protocols::free_protection_table();
   retrieval::free_suffix_table();
   release_style_sheet();
   retrieval::free_protocol_list();

@@ -1,6 +1,8 @@
 #include "shell/wx_measurer.h"
 
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 namespace brivna::shell {
 
@@ -11,10 +13,16 @@ class WxFont : public layout::Font {
   WxFont(const layout::LogFont& description, wxFont font)
       : layout::Font(description), font_(std::move(font)) {}
   const wxFont& font() const { return font_; }
+  // Pages repeat their words, and a relayout measures the same runs again:
+  // asking the toolkit once per run and font keeps a window drag smooth.
+  mutable std::unordered_map<std::string, int> widths;
 
  private:
   wxFont font_;
 };
+
+constexpr std::size_t CACHED_RUN_LENGTH = 256;
+constexpr std::size_t CACHED_RUNS = 200000;
 
 constexpr int DEFAULT_PIXEL_HEIGHT = 16;
 
@@ -53,9 +61,18 @@ const wxFont& WxTextMeasurer::wx_font(const layout::Font& font) {
 
 int WxTextMeasurer::text_width(const layout::Font& font, std::string_view text) {
   if (text.empty()) return 0;
+  auto& widths = static_cast<const WxFont&>(font).widths;
+  bool cacheable = text.size() <= CACHED_RUN_LENGTH;
+  if (cacheable) {
+    if (auto it = widths.find(std::string(text)); it != widths.end()) return it->second;
+  }
   dc_.SetFont(wx_font(font));
   wxCoord width = 0, height = 0;
   dc_.GetTextExtent(document_text(text), &width, &height);
+  if (cacheable) {
+    if (widths.size() >= CACHED_RUNS) widths.clear();
+    widths.emplace(text, width);
+  }
   return width;
 }
 
