@@ -19,26 +19,17 @@
 #include "html/sgml_lexer.h"
 #include "retrieval/load_status.h"
 
+#include "bench_support.h"
+
 using namespace brivna;
 
 namespace {
 
 constexpr std::size_t CHUNK = 4096;
 
-class NullSink : public html::StructuredStream {
- public:
-  int abort() override { return retrieval::LOAD_DONE; }
-  void put_character(char) override {}
-  void put_string(std::string_view) override {}
-  void write(const char*, std::size_t) override {}
-  const char* class_name() const override { return "NullSink"; }
-  void start_element(int, const bool*, const char* const*) override {}
-  void end_element(int) override {}
-  std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
-};
 
 void lex_ours(const std::string& bytes) {
-  auto lexer = html::create_sgml_lexer(std::make_unique<NullSink>());
+  auto lexer = html::create_sgml_lexer(std::make_unique<bench::NullStructuredStream>());
   for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
     lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
   lexer->abort();

@@ -6,15 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "html/document_list.h"
 #include "html/html_builder.h"
 #include "html/sgml_lexer.h"
 #include "html/text_render.h"
+
+#include "bench_support.h"
 
 using namespace brivna;
 
@@ -43,61 +42,44 @@ void run_text(benchmark::State& state, const std::string& page) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
-std::string repeat_until(std::size_t size, const std::string& head, const std::string& unit,
-                         const std::string& tail = {}) {
-  std::string out = head;
-  while (out.size() + tail.size() < size) out += unit;
-  return out + tail;
-}
 
-const std::string& corpus() {
-  static const std::string text = [] {
-    const char* path = std::getenv("BRIVNA_HTML_CORPUS");
-    if (!path) return std::string();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }();
-  return text;
-}
 
 void BM_BuildCorpus(benchmark::State& state) {
-  if (corpus().empty()) {
+  if (bench::html_corpus().empty()) {
     state.SkipWithError("no corpus: run scripts/get-html-corpus and set BRIVNA_HTML_CORPUS");
     return;
   }
-  run_build(state, corpus());
+  run_build(state, bench::html_corpus());
 }
 BENCHMARK(BM_BuildCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_TextOfCorpus(benchmark::State& state) {
-  if (corpus().empty()) {
+  if (bench::html_corpus().empty()) {
     state.SkipWithError("no corpus: run scripts/get-html-corpus and set BRIVNA_HTML_CORPUS");
     return;
   }
-  run_text(state, corpus());
+  run_text(state, bench::html_corpus());
 }
 BENCHMARK(BM_TextOfCorpus)->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t PAGE_SIZE = 1 << 20;
 
 const std::string& prose_page() {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<title>Prose</title><h1>Heading</h1>",
       "<p>Some <b>bold</b> and <i>italic</i> words with a <a href=\"next.html#part\">link</a> "
       "in a paragraph that runs on for a while, as paragraphs do.\n<h2>More</h2>\n");
   return page;
 }
 const std::string& entity_page() {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<title>Entities</title><p>",
       "caf&eacute; &amp; cr&egrave;me &copy 1995 &#233;&#8217; AT&T &lt;tag&gt; &nbsp;&mdash;\n",
       "</p>");
   return page;
 }
 const std::string& attribute_page() {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<body bgcolor=#ffffff text=\"#000000\"><form action=go>",
       "<a href=\"http://example.org/docs/page.html?a=1&amp;b=2\" name=n1 title='A title' "
       "type=text/html>link</a> <img src=\"images/logo.gif\" alt=\"Logo\" width=32 height=32 "
@@ -106,7 +88,7 @@ const std::string& attribute_page() {
   return page;
 }
 const std::string& table_page() {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<table border=1>",
       "<tr align=left><th>Name</th><td align=right colspan=2>12.50</td><td nowrap>"
       "<table><tr><td>inner</td><td valign=top>cell</td></tr></table></td></tr>\n",
@@ -114,7 +96,7 @@ const std::string& table_page() {
   return page;
 }
 const std::string& list_page() {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<ul>",
       "<li>item <ol style=i><li>one<li>two<dl><dt>term<dd>text</dl></ol><li><pre>a\n  b\n</pre>\n",
       "</ul>");
@@ -141,23 +123,23 @@ BENCHMARK(BM_TextOfListHeavy)->Unit(benchmark::kMillisecond);
 constexpr std::size_t GROWTH_N = 256 * 1024;
 
 std::string deep_styles(std::size_t n) {
-  return repeat_until(n / 2, "", "<blockquote><center>x") + repeat_until(n / 2, "", "</center></blockquote>");
+  return bench::repeat_until(n / 2, "", "<blockquote><center>x") + bench::repeat_until(n / 2, "", "</center></blockquote>");
 }
 std::string deep_lists(std::size_t n) {
-  return repeat_until(n / 2, "", "<ol><li>x") + repeat_until(n / 2, "", "</ol>");
+  return bench::repeat_until(n / 2, "", "<ol><li>x") + bench::repeat_until(n / 2, "", "</ol>");
 }
-std::string lone_items(std::size_t n) { return repeat_until(n, "", "<li>x<dt>y<dd>z"); }
+std::string lone_items(std::size_t n) { return bench::repeat_until(n, "", "<li>x<dt>y<dd>z"); }
 std::string named_anchors(std::size_t n) {
   std::string out;
   for (int i = 0; out.size() < n; ++i)
     out += "<a name=n" + std::to_string(i) + " href=#n" + std::to_string(i) + ">x</a> ";
   return out;
 }
-std::string wide_row(std::size_t n) { return repeat_until(n, "<table><tr>", "<td>c<th>h", "</table>"); }
+std::string wide_row(std::size_t n) { return bench::repeat_until(n, "<table><tr>", "<td>c<th>h", "</table>"); }
 std::string select_options(std::size_t n) {
-  return repeat_until(n, "<form><select>", "<option value=v>label ", "</select></form>");
+  return bench::repeat_until(n, "<form><select>", "<option value=v>label ", "</select></form>");
 }
-std::string blank_pre_lines(std::size_t n) { return repeat_until(n, "<pre>", "\n\n<br>", "</pre>"); }
+std::string blank_pre_lines(std::size_t n) { return bench::repeat_until(n, "<pre>", "\n\n<br>", "</pre>"); }
 std::string long_word(std::size_t n) { return "<p>" + std::string(n, 'w') + " end"; }
 
 double seconds_to_build(const std::string& page) {

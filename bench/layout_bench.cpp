@@ -5,10 +5,7 @@
 // needed for real fonts).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "html/document_list.h"
@@ -16,6 +13,7 @@
 #include "html/sgml_lexer.h"
 #include "layout/line_layout.h"
 #include "retrieval/anchor.h"
+#include "bench_support.h"
 
 using namespace brivna;
 
@@ -31,17 +29,8 @@ std::unique_ptr<html::CWinbrivnaDoc> build(const std::string& page) {
   return html::take_last_document();
 }
 
-std::string real_page() {
-  const char* path = std::getenv("BRIVNA_HTML_CORPUS");
-  if (!path) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  std::string page = out.str();
-  // About 1 MB: the layout issue's figure.
-  if (page.size() > (1u << 20)) page.resize(1u << 20);
-  return page;
-}
+// About 1 MB of the corpus.
+std::string real_page() { return bench::html_corpus().substr(0, 1u << 20); }
 
 std::string synthetic_page(int paragraphs) {
   std::string page = "<title>Synthetic</title><h1>Heading</h1>";

@@ -6,34 +6,21 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "html/sgml_lexer.h"
 #include "retrieval/load_status.h"
 
+#include "bench_support.h"
+
 using namespace brivna;
 
 namespace {
 
-class NullSink : public html::StructuredStream {
- public:
-  int abort() override { return retrieval::LOAD_DONE; }
-  void put_character(char) override {}
-  void put_string(std::string_view) override {}
-  void write(const char*, std::size_t) override {}
-  const char* class_name() const override { return "NullSink"; }
-  void start_element(int, const bool*, const char* const*) override {}
-  void end_element(int) override {}
-  std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
-};
-
 constexpr std::size_t WRITE_SIZE = 4096;
 
 void lex(const std::string& document) {
-  auto lexer = html::create_sgml_lexer(std::make_unique<NullSink>());
+  auto lexer = html::create_sgml_lexer(std::make_unique<bench::NullStructuredStream>());
   for (std::size_t at = 0; at < document.size(); at += WRITE_SIZE)
     lexer->write(document.data() + at, std::min(WRITE_SIZE, document.size() - at));
   benchmark::DoNotOptimize(lexer->abort());
@@ -44,38 +31,21 @@ void run(benchmark::State& state, const std::string& document) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 
-std::string repeat_until(std::size_t size, const std::string& head, const std::string& unit,
-                         const std::string& tail = {}) {
-  std::string out = head;
-  while (out.size() + tail.size() < size) out += unit;
-  return out + tail;
-}
 
-const std::string& corpus() {
-  static const std::string text = [] {
-    const char* path = std::getenv("BRIVNA_HTML_CORPUS");
-    if (!path) return std::string();
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }();
-  return text;
-}
 
 void BM_LexCorpus(benchmark::State& state) {
-  if (corpus().empty()) {
+  if (bench::html_corpus().empty()) {
     state.SkipWithError("no corpus: run scripts/get-html-corpus and set BRIVNA_HTML_CORPUS");
     return;
   }
-  run(state, corpus());
+  run(state, bench::html_corpus());
 }
 BENCHMARK(BM_LexCorpus)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 constexpr std::size_t PAGE_SIZE = 1 << 20;
 
 void BM_LexEntityHeavy(benchmark::State& state) {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<title>Entities</title><p>",
       "caf&eacute; &amp; cr&egrave;me &copy 1995 &#233;&#8217; AT&T &lt;tag&gt; &nbsp;&mdash;\n",
       "</p>");
@@ -84,7 +54,7 @@ void BM_LexEntityHeavy(benchmark::State& state) {
 BENCHMARK(BM_LexEntityHeavy)->Unit(benchmark::kMillisecond);
 
 void BM_LexAttributeHeavy(benchmark::State& state) {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<body bgcolor=#ffffff text=\"#000000\">",
       "<a href=\"http://example.org/docs/page.html?a=1&amp;b=2\" name=n1 title='A title' "
       "type=text/html>link</a> <img src=\"images/logo.gif\" alt=\"Logo\" width=32 height=32 "
@@ -95,7 +65,7 @@ void BM_LexAttributeHeavy(benchmark::State& state) {
 BENCHMARK(BM_LexAttributeHeavy)->Unit(benchmark::kMillisecond);
 
 void BM_LexTableHeavy(benchmark::State& state) {
-  static const std::string page = repeat_until(
+  static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<table border=1>",
       "<tr align=left><th>Name</th><td align=right colspan=2>12.50</td><td nowrap>"
       "<table><tr><td>inner</td><td valign=top>cell</td></tr></table></td></tr>\n",
@@ -109,19 +79,19 @@ BENCHMARK(BM_LexTableHeavy)->Unit(benchmark::kMillisecond);
 constexpr std::size_t GROWTH_N = 256 * 1024;
 
 std::string unterminated_comments(std::size_t n) {
-  return repeat_until(n, "<!-- a >", "x <!-- b > ");
+  return bench::repeat_until(n, "<!-- a >", "x <!-- b > ");
 }
 std::string deep_nesting(std::size_t n) {
-  std::string opens = repeat_until(n / 3, "", "<ul><b>");
-  std::string strays = repeat_until(n / 3, "", "</ol>");
-  std::string closes = repeat_until(n / 3, "", "</ul>");
+  std::string opens = bench::repeat_until(n / 3, "", "<ul><b>");
+  std::string strays = bench::repeat_until(n / 3, "", "</ol>");
+  std::string closes = bench::repeat_until(n / 3, "", "</ul>");
   return opens + strays + closes;
 }
 std::string long_attribute_values(std::size_t n) {
   return "<a href=\"" + std::string(n / 2, 'x') + "\" title=" + std::string(n / 2, 'y') + ">t";
 }
 std::string many_unknown_tags(std::size_t n) {
-  return repeat_until(n, "", "<foo bar=baz qux>t</foo><blink>");
+  return bench::repeat_until(n, "", "<foo bar=baz qux>t</foo><blink>");
 }
 std::string long_unknown_names(std::size_t n) {
   std::string out(1, '&');

@@ -1,0 +1,51 @@
+// What the HTML benchmarks and comparison drivers share: the real-HTML
+// corpus that scripts/get-html-corpus makes, synthetic pages, and a
+// structured stream that drops everything.
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "html/html_tables.h"
+#include "html/structured_stream.h"
+#include "retrieval/load_status.h"
+
+namespace brivna::bench {
+
+// The file named by BRIVNA_HTML_CORPUS, read once; "" when it is not set.
+inline const std::string& html_corpus() {
+  static const std::string text = [] {
+    const char* path = std::getenv("BRIVNA_HTML_CORPUS");
+    if (!path) return std::string();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }();
+  return text;
+}
+
+// head, then unit repeated until the page is about `size` bytes, then tail.
+inline std::string repeat_until(std::size_t size, const std::string& head, const std::string& unit,
+                                const std::string& tail = {}) {
+  std::string out = head;
+  while (out.size() + tail.size() < size) out += unit;
+  return out + tail;
+}
+
+class NullStructuredStream : public html::StructuredStream {
+ public:
+  int abort() override { return retrieval::LOAD_DONE; }
+  void put_character(char) override {}
+  void put_string(std::string_view) override {}
+  void write(const char*, std::size_t) override {}
+  const char* class_name() const override { return "NullSink"; }
+  void start_element(int, const bool*, const char* const*) override {}
+  void end_element(int) override {}
+  std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
+};
+
+}  // namespace brivna::bench
