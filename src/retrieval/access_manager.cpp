@@ -53,6 +53,9 @@ int single_attempt(const std::string& address, Anchor& anchor, Atom wanted, Stre
   LoadContext& context = load_context();
   context.quiet = false;
   if (context.module_busy) return LOAD_CANCELLED;
+  // A Stop belongs to the load it interrupted; this one starts afresh. (A
+  // load refused above must not undo the Stop of the load under way.)
+  transfer_state().stop = false;
   if (int status = select_protocol(address, anchor); status != 0) return status;
   context.module_busy = true;
   int status = anchor.protocol->load(anchor.request_address(), anchor, wanted, std::move(sink),

@@ -392,6 +392,8 @@ std::size_t live_socket_count() { return registry().live.size(); }
 void stop_loading() {
   platform::app().status->stop_animation();
   load_context().quiet = true;
+  // A file being copied stops at its next block too.
+  transfer_state().stop = true;
   cancel_all_transfers();
   cancel_blocking_call();
   if (on_stop_loading) on_stop_loading();

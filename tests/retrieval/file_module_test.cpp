@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/messages.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/async_socket.h"
+#include "retrieval/copy_loop.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_types.h"
 #include "retrieval/local_files.h"
@@ -194,6 +198,23 @@ TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
   ASSERT_EQ(stat((dir / "site/index.html").c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_EQ(after.st_mode & 0777, before.st_mode & 0777);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileModule, StopEndsAFileCopyAndTheNextLoadStartsAfresh) {
+  std::string out;
+  br::stop_loading();
+  br::Anchor& anchor = br::find_document_anchor(url("site/index.html"));
+  int fd = ::open((dir / "site/index.html").c_str(), O_RDONLY);
+  RecordingStream sink(&out);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
+  ::close(fd);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(br::load_into_stream(anchor.address, std::make_unique<RecordingStream>(&out)), 1);
+  EXPECT_EQ(out, "<title>Index</title>");
 }
 
 }  // namespace
