@@ -16,24 +16,14 @@
 #include "retrieval/mime_parser.h"
 #include "retrieval/transfer_state.h"
 
+#include "fuzz_support.h"
+
 using namespace brivna;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-class Sink : public retrieval::Stream {
- public:
-  explicit Sink(std::string& out) : out_(out) {}
-  int abort() override { return retrieval::LOAD_DONE; }
-  void write(const char* data, std::size_t length) override { out_.append(data, length); }
-  const char* class_name() const override { return "Sink"; }
-
- private:
-  std::string& out_;
-};
+using fuzz::check;
+using Sink = fuzz::StringSink;
 
 }  // namespace
 
