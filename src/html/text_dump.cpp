@@ -7,6 +7,7 @@
 #include "retrieval/anchor.h"
 #include "retrieval/conversion.h"
 #include "retrieval/local_files.h"
+#include "retrieval/url_names.h"
 
 namespace brivna::html {
 
@@ -43,7 +44,9 @@ class DumpConversions {
 bool dump_document(std::string_view address, const TextOptions& options, retrieval::StreamPtr out) {
   DumpConversions conversions(options);
   retrieval::Anchor& anchor = retrieval::find_document_anchor(address);
-  return retrieval::load_document(anchor.address, anchor, retrieval::atom_for("text/plain"),
+  // Anchors are shared without regard to case; the address given is loaded.
+  return retrieval::load_document(retrieval::url_part(address, "", retrieval::PART_NO_FRAGMENT),
+                                  anchor, retrieval::atom_for("text/plain"),
                                   std::move(out), 0, {}) == 1;
 }
 

@@ -126,6 +126,8 @@ int load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Stre
     // Each attempt starts without a target, so that a redirection status
     // without a location cannot reuse an earlier one.
     load_context().redirection.clear();
+    // Nor with the length of the last answer (a redirection's short body).
+    transfer.expected_length = -1;
     set_document_name(address);
     // The sink outlives the attempts: each one borrows it.
     StreamPtr borrowed = sink ? std::make_unique<BorrowedStream>(*sink) : nullptr;
@@ -164,7 +166,8 @@ int load_absolute(std::string_view address, int load_flags, const std::string& t
   if (nonce) anchor.nonce = nonce;
   Atom wanted = load_context().wanted_type_override ? load_context().wanted_type_override
                                                     : www_present();
-  return load_document(anchor.address, anchor, wanted, nullptr, load_flags, type_name);
+  return load_document(url_part(address, "", PART_NO_FRAGMENT), anchor, wanted, nullptr,
+                       load_flags, type_name);
 }
 
 int load_relative(std::string_view link, Anchor& anchor) {
@@ -177,7 +180,8 @@ int load_into_stream(std::string_view address, StreamPtr sink) {
   Anchor& anchor = find_document_anchor(address);
   Atom wanted = load_context().wanted_type_override ? load_context().wanted_type_override
                                                     : www_present();
-  return load_document(anchor.address, anchor, wanted, std::move(sink), 0, {});
+  return load_document(url_part(address, "", PART_NO_FRAGMENT), anchor, wanted, std::move(sink),
+                       0, {});
 }
 
 }  // namespace brivna::retrieval

@@ -78,13 +78,17 @@ bool excluded_from_proxy(std::string_view host, std::string_view exclusions) {
     return false;
   };
   // Every domain after one of the host's dots, from the last dot backwards,
-  // then the whole host.
+  // then the whole host. An entry with a leading dot (".example.org", the
+  // usual form of NO_PROXY) stands for that domain and all below it.
+  auto listed_either_way = [&](std::string_view domain) {
+    return listed(domain) || listed("." + std::string(domain));
+  };
   std::string_view view(name);
   for (std::size_t dot = view.rfind('.'); dot != std::string_view::npos;
        dot = dot == 0 ? std::string_view::npos : view.rfind('.', dot - 1)) {
-    if (listed(view.substr(dot + 1))) return true;
+    if (listed_either_way(view.substr(dot + 1))) return true;
   }
-  return listed(view);
+  return listed_either_way(view);
 }
 
 std::optional<std::string> proxy_for(std::string_view scheme, std::string_view host) {

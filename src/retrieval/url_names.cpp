@@ -137,15 +137,9 @@ const char* either(const char* first, const char* second) {
     return first ? first : second;
 }
 
-// result[start] is the "/" of the base's path. The base's last segment (and
-// search part) gives way to `relative`; the search part is never simplified.
-void replace_last_segment(std::string& result, std::size_t start,
-                          const char* relative) {
-    std::size_t mark = result.find('?', start);
-    if (mark == std::string::npos)
-        mark = result.size() - 1;
-    result.resize(result.rfind('/', mark) + 1);
-    result += relative;
+// Removes "." and ".." segments from result[start...], up to its search
+// part, which is never simplified.
+void simplify_from(std::string& result, std::size_t start) {
     std::size_t end = result.find('?', start);
     if (end == std::string::npos)
         end = result.size();
@@ -153,12 +147,33 @@ void replace_last_segment(std::string& result, std::size_t start,
     result.erase(start + kept, end - start - kept);
 }
 
+// result[start] is the "/" of the base's path. The base's last segment (and
+// search part) gives way to `relative`. A name that is only a search part
+// keeps the base's whole path: "?page=2" stays on the same page.
+void replace_last_segment(std::string& result, std::size_t start,
+                          const char* relative) {
+    std::size_t mark = result.find('?', start);
+    if (relative[0] == '?') {
+        if (mark != std::string::npos)
+            result.resize(mark);
+        result += relative;
+        return;
+    }
+    if (mark == std::string::npos)
+        mark = result.size() - 1;
+    result.resize(result.rfind('/', mark) + 1);
+    result += relative;
+    simplify_from(result, start);
+}
+
 void append_path(std::string& result, const UrlParts& given,
                  const UrlParts& related, bool host_written, bool punct) {
     if (given.absolute) {
+        const std::size_t start = result.size();
         if (punct && given.absolute[0] != '/')
             result += '/';
         result += given.absolute;
+        simplify_from(result, start);
     } else if (related.absolute) {
         const std::size_t start = result.size();
         result += '/';
@@ -204,7 +219,11 @@ std::string assemble(const UrlParts& given, UrlParts related, int parts,
     if (parts & PART_PATH)
         append_path(result, given, related, host_written, punct);
 
-    const char* fragment = either(given.fragment, related.fragment);
+    // Only an empty name keeps the base's fragment: a link to another
+    // document (or another search) never inherits it.
+    const bool empty_name = !given.scheme && !given.host && !given.absolute &&
+                            !given.relative && !given.fragment;
+    const char* fragment = empty_name ? related.fragment : given.fragment;
     if ((parts & PART_FRAGMENT) && fragment) {
         if (punct)
             result += '#';

@@ -28,7 +28,8 @@ TEST_F(Anchors, OnePerAddressWhateverItsLetterCase) {
     br::AnchorBase& b = br::find_anchor(c.b);
     EXPECT_EQ(&a == &b, c.same) << c.a << " / " << c.b;
   }
-  // The address is kept as first asked for.
+  // The shared record keeps the spelling first asked for; loads request the
+  // address they were given (see the load loop's tests).
   EXPECT_EQ(br::find_document_anchor("HTTP://H/A.HTML").address, "http://h/a.html");
   EXPECT_EQ(br::anchor_count(), 4u);
 }

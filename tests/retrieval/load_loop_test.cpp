@@ -204,4 +204,30 @@ TEST_F(LoadLoop, WantedTypeAndASinkThatOutlivesRedirections) {
   EXPECT_EQ(log, "free s;") << "the sink is released once, after the last attempt";
 }
 
+TEST_F(LoadLoop, AddressesThatDifferOnlyInCaseLoadWhatWasGiven) {
+  // The anchor is shared; the request is for the address given each time.
+  script = {{br::LOAD_DONE}, {br::LOAD_DONE}, {br::LOAD_DONE}};
+  br::load_absolute("http://h/d/A.html?q=Foo");
+  br::load_absolute("http://h/d/a.html?q=foo#part");
+  std::string saved;
+  br::load_into_stream("http://h/d/A.HTML?Q=FOO", std::make_unique<RecordingStream>(&saved));
+  EXPECT_EQ(calls, (std::vector<std::string>{"http://h/d/A.html?q=Foo", "http://h/d/a.html?q=foo",
+                                             "http://h/d/A.HTML?Q=FOO"}));
+  EXPECT_EQ(&br::find_document_anchor("http://h/d/a.html?q=foo"),
+            &br::find_document_anchor("http://h/d/A.html?q=Foo"));
+}
+
+TEST_F(LoadLoop, EachAttemptStartsWithoutTheLastOnesLength) {
+  // A redirection's short body must not size the progress of the answer
+  // that follows it.
+  std::vector<long> lengths;
+  on_load = [&] {
+    lengths.push_back(br::transfer_state().expected_length);
+    br::transfer_state().expected_length = 154;
+  };
+  script = {{br::LOAD_REDIRECT, "/big.html"}, {br::LOAD_DONE}};
+  EXPECT_EQ(br::load_absolute("http://h/small.html"), 1);
+  EXPECT_EQ(lengths, (std::vector<long>{-1, -1}));
+}
+
 }  // namespace

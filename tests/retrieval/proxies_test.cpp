@@ -51,6 +51,12 @@ TEST(Proxies, ExclusionByWholeDomainAfterADot) {
       {"host", "otherhost", false},
       {"a.b.c", "b.c", true},
       {"a.b.c", "c", true},
+      // The leading-dot form of NO_PROXY: the domain and everything below.
+      {"www.example.org", ".example.org", true},
+      {"a.b.example.org", "intra.net,.example.org", true},
+      {"example.org", ".example.org", true},
+      {"badexample.org", ".example.org", false},
+      {"example.org.evil", ".example.org", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(br::excluded_from_proxy(c.host, c.list), c.excluded) << c.host << " in " << c.list;

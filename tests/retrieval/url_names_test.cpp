@@ -51,7 +51,9 @@ TEST(UrlPart, SearchPartsAndFragments) {
     expect_resolves({
         // The base's last segment is cut before its search part.
         {"c", "http://h/a/b?q=1/2", PART_ALL, "http://h/a/c"},
-        {"?y", "http://h/a/b?x", PART_ALL, "http://h/a/?y"},
+        // A name that is only a search part keeps the base's whole path.
+        {"?y", "http://h/a/b?x", PART_ALL, "http://h/a/b?y"},
+        {"?C=M;O=A", "http://h/dir/", PART_ALL, "http://h/dir/?C=M;O=A"},
         {"?y", "http://h/", PART_ALL, "http://h/?y"},
         {"?y", "http://h", PART_ALL, "http://h/?y"},
         // The search part of the name is not a path: its dots stay.
@@ -64,6 +66,39 @@ TEST(UrlPart, SearchPartsAndFragments) {
         // The first "#" wins.
         {"http://h/a#b#c", "", PART_ALL, "http://h/a#b"},
     });
+}
+
+// The examples of RFC 3986, section 5.4, against its base. The one
+// deliberate difference: "http:g" (same scheme, no host) resolves like "g",
+// which the RFC allows for backward compatibility.
+TEST(UrlPart, AgreesWithTheStandardsExamples) {
+    const char* base = "http://a/b/c/d;p?q";
+    const std::vector<std::pair<const char*, const char*>> examples = {
+        {"g:h", "g:h"}, {"g", "http://a/b/c/g"}, {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"}, {"//g", "http://g/"},
+        {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"}, {"g#s", "http://a/b/c/g#s"},
+        {"g?y#s", "http://a/b/c/g?y#s"}, {";x", "http://a/b/c/;x"},
+        {"g;x", "http://a/b/c/g;x"}, {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {"", "http://a/b/c/d;p?q"}, {".", "http://a/b/c/"}, {"./", "http://a/b/c/"},
+        {"..", "http://a/b/"}, {"../", "http://a/b/"}, {"../g", "http://a/b/g"},
+        {"../..", "http://a/"}, {"../../", "http://a/"}, {"../../g", "http://a/g"},
+        // Abnormal examples.
+        {"../../../g", "http://a/g"}, {"../../../../g", "http://a/g"},
+        {"/./g", "http://a/g"}, {"/../g", "http://a/g"}, {"g.", "http://a/b/c/g."},
+        {".g", "http://a/b/c/.g"}, {"g..", "http://a/b/c/g.."}, {"..g", "http://a/b/c/..g"},
+        {"./../g", "http://a/b/g"}, {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"}, {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y"}, {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g?y/../x", "http://a/b/c/g?y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http://a/b/c/g"},
+    };
+    for (const auto& [name, expected] : examples)
+        EXPECT_EQ(url_part(name, base, PART_ALL), expected) << "name \"" << name << "\"";
+    // A base's fragment is never carried to a relative name.
+    EXPECT_EQ(url_part("g", "http://a/b/c/d#frag", PART_ALL), "http://a/b/c/g");
+    EXPECT_EQ(url_part("?y", "http://a/b/c/d?q#frag", PART_ALL), "http://a/b/c/d?y");
 }
 
 TEST(UrlPart, OtherSchemesAndHosts) {
@@ -120,13 +155,13 @@ TEST(UrlPart, DegenerateNames) {
         {"//", "", PART_ALL, "///"},
         {"///", "", PART_ALL, "///"},
         {"?", "", PART_ALL, "?"},
-        {"?", "http://h/a/b", PART_ALL, "http://h/a/?"},
+        {"?", "http://h/a/b", PART_ALL, "http://h/a/b?"},
         {"#", "http://h/a", PART_ALL, "http://h/a#"},
         {":", "http://h/a", PART_ALL, ":/"},
         {"//", "http://h/a", PART_ALL, "http:///"},
         {"..//./", "http://h/a/b", PART_ALL, "http://h//"},
         {"../../../../..", "http://h/", PART_ALL, "http://h/"},
-        {"/..", "", PART_ALL, "/.."}, // absolute names are taken as they are
+        {"/..", "", PART_ALL, "/"},
         {"c", "http://h/a/b", 0, ""},
     });
 }
