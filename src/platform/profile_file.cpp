@@ -37,6 +37,12 @@ std::string_view trim(std::string_view s) {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string lower_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -106,7 +112,22 @@ ProfileDocument ProfileDocument::parse(std::string_view text) {
     doc.lines_.push_back({std::string(body), crlf ? "\r\n" : "\n"});
     text.remove_prefix(nl + 1);
   }
+  doc.build_index();
   return doc;
+}
+
+void ProfileDocument::build_index() {
+  index_.clear();
+  SectionIndex* current = nullptr;  // keys before the first header belong to none
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (auto name = section_header(lines_[i].text)) {
+      auto [at, added] = index_.try_emplace(lower_name(*name), SectionIndex{i, {}});
+      // Only the first section of a name is ever searched.
+      current = added ? &at->second : nullptr;
+    } else if (current) {
+      if (auto kl = key_line(lines_[i].text)) current->keys.try_emplace(lower_name(kl->key), i);
+    }
+  }
 }
 
 std::size_t ProfileDocument::find_section(std::string_view section) const {
@@ -137,11 +158,11 @@ std::size_t ProfileDocument::last_key_line(std::size_t header) const {
 
 std::optional<std::string> ProfileDocument::get(std::string_view section,
                                                 std::string_view key) const {
-  std::size_t header = find_section(trim(section));
-  if (header == npos) return std::nullopt;
-  std::size_t at = find_key(header, trim(key));
-  if (at == npos) return std::nullopt;
-  return std::string(key_line(lines_[at].text)->value);
+  auto found = index_.find(lower_name(trim(section)));
+  if (found == index_.end()) return std::nullopt;
+  auto at = found->second.keys.find(lower_name(trim(key)));
+  if (at == found->second.keys.end()) return std::nullopt;
+  return std::string(key_line(lines_[at->second].text)->value);
 }
 
 // New lines follow the file's own convention, so a CRLF file stays CRLF.
@@ -172,6 +193,7 @@ bool ProfileDocument::set(std::string_view section, std::string_view key,
     header_line.append(section).push_back(']');
     insert_line(lines_.size(), std::move(header_line));
     insert_line(lines_.size(), std::string(key) + "=" + std::string(*value));
+    build_index();
     return true;
   }
   std::size_t at = find_key(header, key);
@@ -184,6 +206,7 @@ bool ProfileDocument::set(std::string_view section, std::string_view key,
   } else {
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
   }
+  build_index();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace brivna::platform {
@@ -40,8 +41,17 @@ class ProfileDocument {
   std::size_t last_key_line(std::size_t header) const;
   std::string new_line_ending() const;
   void insert_line(std::size_t at, std::string text);
+  // Start-up reads thousands of keys (one viewer row is three of them), so
+  // lookups go through an index of the first section of each name and the
+  // first key of each name in it, rebuilt after every change.
+  void build_index();
 
+  struct SectionIndex {
+    std::size_t header;
+    std::unordered_map<std::string, std::size_t> keys;  // lower-case name -> line
+  };
   std::vector<Line> lines_;
+  std::unordered_map<std::string, SectionIndex> index_;  // lower-case name -> section
 };
 
 // The leading optional sign and decimal digits of text (blanks before them
@@ -66,8 +76,10 @@ int profile_get_int(const std::string& path, std::string_view section, std::stri
                     int default_value);
 
 // Writes section/key = value; std::nullopt removes the key. Creates the file
-// (and its directory, mode 0700) when missing. Returns false when the file
-// could not be written; the old file is then left untouched.
+// (and its directory, mode 0700) when missing. A symbolic link is written
+// through to the file it names and stays a link. Returns false when the file
+// could not be written, or is read-only (is_read_only_file); the old file is
+// then left untouched.
 bool profile_write_string(const std::string& path, std::string_view section, std::string_view key,
                           std::optional<std::string_view> value);
 

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/atomic_file.h"
+#include "platform/messages.h"
 #include "platform/profile_file.h"
+#include "platform/user_prompt.h"
 
 namespace brivna::platform {
 
@@ -17,6 +20,8 @@ namespace {
 struct SettingsState {
   std::mutex mutex;
   std::string path = resolve_profile_path("kelbri.ini");
+  // The user hears about a read-only file once, not at every refused write.
+  bool told_read_only = false;
 };
 
 SettingsState& state() {
@@ -98,8 +103,11 @@ std::optional<Colour> scan_colour(std::string_view text) {
 void set_settings_path(std::string_view path) {
   std::string resolved = resolve_profile_path(path);
   std::lock_guard lock(state().mutex);
+  if (resolved != state().path) state().told_read_only = false;
   state().path = std::move(resolved);
 }
+
+bool settings_file_read_only() { return is_read_only_file(current_path()); }
 
 const std::string& settings_path() {
   std::lock_guard lock(state().mutex);
@@ -112,7 +120,18 @@ std::string get_string(std::string_view section, std::string_view key, const cha
 
 bool write_string(std::string_view section, std::string_view key,
                   std::optional<std::string_view> value) {
-  return profile_write_string(current_path(), section, key, value);
+  std::string path = current_path();
+  if (profile_write_string(path, section, key, value)) return true;
+  if (is_read_only_file(path)) {
+    bool tell = false;
+    {
+      std::lock_guard lock(state().mutex);
+      tell = !state().told_read_only && state().path == path;
+      if (tell) state().told_read_only = true;
+    }
+    if (tell) show_message_formatted(MSG_SETTINGS_READ_ONLY, MB_OK | MB_ICONINFORMATION, path);
+  }
+  return false;
 }
 
 int get_int(std::string_view section, std::string_view key, int default_value) {

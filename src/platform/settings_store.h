@@ -24,9 +24,18 @@ constexpr int colour_blue(Colour c) { return (c >> 16) & 0xff; }
 void set_settings_path(std::string_view path);
 const std::string& settings_path();
 
+// True when the settings file exists and is marked read-only: it is read,
+// and never written.
+bool settings_file_read_only();
+
+// The message shown, once per settings file, when a write is refused because
+// the file is read-only (the file's path fills its "%s").
+constexpr int MSG_SETTINGS_READ_ONLY = 61340;
+
 // A null default (nullptr) reads as "".
 std::string get_string(std::string_view section, std::string_view key, const char* default_value);
-// Writing std::nullopt removes the key.
+// Writing std::nullopt removes the key. False when the file was not
+// written; the first write refused for a read-only file says so to the user.
 bool write_string(std::string_view section, std::string_view key,
                   std::optional<std::string_view> value);
 

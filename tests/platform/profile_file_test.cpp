@@ -182,6 +182,25 @@ TEST(ProfileDocument, SetChangesOnlyWhatItMust) {
   }
 }
 
+TEST(ProfileDocument, LookupsFollowEveryEdit) {
+  // Each edit moves the lines after it; every key must still be found.
+  ProfileDocument doc = ProfileDocument::parse("[A]\na=1\nb=2\n[B]\nc=3\n[a]\nd=4\n");
+  ASSERT_TRUE(doc.set("A", "new", "5"));    // a line inserted before [B]
+  ASSERT_TRUE(doc.set("a", "a", std::nullopt));  // a line removed before it
+  ASSERT_TRUE(doc.set("C", "e", "6"));      // a section added at the end
+  ASSERT_TRUE(doc.set("b", "C", "7"));      // a value changed in place
+  const struct {
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"A", "a", std::nullopt}, {"A", "b", "2"}, {"a", "NEW", "5"}, {"B", "c", "7"},
+      {"C", "e", "6"},          {"A", "d", std::nullopt},  // still the later duplicate's
+  };
+  for (const auto& c : cases) EXPECT_EQ(doc.get(c.section, c.key), c.expected) << c.key;
+  EXPECT_EQ(doc.serialize(), "[A]\nb=2\nnew=5\n[B]\nc=7\n[a]\nd=4\n[C]\ne=6\n");
+}
+
 TEST(ProfileDocument, RefusesWhatWouldBreakTheLines) {
   using namespace std::string_view_literals;
   const struct {
@@ -300,6 +319,41 @@ TEST_F(ProfileFile, ReadOnlyDirectoryRefusesWrite) {
   EXPECT_FALSE(profile_write_string(path, "S", "k", "new"));
   ::chmod(dir_.c_str(), 0700);
   EXPECT_EQ(read_file(path), "[S]\nk=old\n");
+}
+
+TEST_F(ProfileFile, ReadOnlyFileIsReadButNeverWritten) {
+  // The mode alone decides, so this holds when the tests run as root too.
+  std::string path = file("ro.ini");
+  write_file(path, "[S]\nk=old\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ino_t before = inode_of(path);
+  EXPECT_EQ(profile_get_string(path, "S", "k", ""), "old");
+  EXPECT_FALSE(profile_write_string(path, "S", "k", "new"));
+  EXPECT_FALSE(profile_write_string(path, "S", "added", "v"));
+  EXPECT_TRUE(profile_write_string(path, "S", "k", "old")) << "no change asks for no write";
+  EXPECT_EQ(read_file(path), "[S]\nk=old\n");
+  EXPECT_EQ(mode_of(path), 0444u);
+  EXPECT_EQ(inode_of(path), before);
+}
+
+TEST_F(ProfileFile, LinkedFileIsWrittenThroughAndStaysALink) {
+  // The dotfiles case: the settings file is a link into a repository.
+  fs::create_directories(file("dotfiles"));
+  write_file(file("dotfiles/kelbri.ini"), "[S]\nk=old\n");
+  std::string path = file("kelbri.ini");
+  fs::create_symlink("dotfiles/kelbri.ini", path);
+  ASSERT_TRUE(profile_write_string(path, "S", "k", "new"));
+  ASSERT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(fs::read_symlink(path), "dotfiles/kelbri.ini");
+  EXPECT_EQ(read_file(file("dotfiles/kelbri.ini")), "[S]\nk=new\n");
+  EXPECT_EQ(profile_get_string(path, "S", "k", ""), "new");
+  EXPECT_EQ(mode_of(file("dotfiles/kelbri.ini")), 0600u);
+
+  // A link to a read-only file leaves both alone.
+  ASSERT_EQ(::chmod(file("dotfiles/kelbri.ini").c_str(), 0444), 0);
+  EXPECT_FALSE(profile_write_string(path, "S", "k", "newer"));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(read_file(file("dotfiles/kelbri.ini")), "[S]\nk=new\n");
 }
 
 TEST_F(ProfileFile, UnreadableTargetIsNotReplaced) {

@@ -110,3 +110,30 @@ TEST_F(SettingsRecordTest, ViewerTableRoundTripsAndShrinks) {
   EXPECT_EQ(bp::get_string("Viewers", "telnet", ""), "xterm -e telnet");
   bp::on_viewer_table_saved = nullptr;
 }
+
+TEST_F(SettingsRecordTest, ALongViewerTableLoadsWhole) {
+  // Thousands of rows are read one key at a time; each row must come back
+  // with its own command and suffixes, in order. (Reading them once took
+  // time that grew with the square of the rows; this size then ran for
+  // minutes.)
+  constexpr int ROWS = 20000;
+  std::string text = "[Viewers]\ntelnet=xterm -e telnet\n";
+  for (int n = 0; n < ROWS; ++n) text += "TYPE" + std::to_string(n) + "=x/t" + std::to_string(n) + "\n";
+  for (int n = ROWS - 1; n >= 0; --n) text += "x/t" + std::to_string(n) + "=v" + std::to_string(n) + " %s\n";
+  text += "[Suffixes]\n";
+  for (int n = 0; n < ROWS; ++n) text += "x/t" + std::to_string(n) + "=.s" + std::to_string(n) + "\n";
+  brivna::test::write_file(dir / "kelbri.ini", text);
+
+  bp::ViewerTable table;
+  bp::load_viewer_table(table);
+  ASSERT_EQ(table.size(), static_cast<size_t>(ROWS));
+  int wrong = 0;
+  for (int n = 0; n < ROWS; ++n) {
+    const auto& row = table[static_cast<size_t>(n)];
+    std::string id = std::to_string(n);
+    if (row.type != "x/t" + id || row.command != "v" + id + " %s" || row.suffixes != ".s" + id)
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(table.back().command, "v" + std::to_string(ROWS - 1) + " %s");
+}

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/app_context.h"
 #include "platform/profile_file.h"
+#include "platform/user_prompt.h"
 
 namespace fs = std::filesystem;
 namespace bp = brivna::platform;
@@ -239,4 +241,39 @@ TEST_F(Settings, FirstDuplicateWins) {
   EXPECT_EQ(bp::get_int("a", "only", -1), -1);
   ASSERT_TRUE(bp::write_int("A", "k", 5));
   EXPECT_EQ(contents(), "[A]\nk=5\nk=second\n[a]\nk=third\nonly=later\n");
+}
+
+TEST_F(Settings, ReadOnlyFileIsNeverWrittenAndTheUserIsToldOnce) {
+  bp::reset_app_context();
+  bp::ScriptedPrompt prompt;
+  bp::app().prompt = &prompt;
+  bp::app().resources.add(bp::ResourceKind::String, bp::MSG_SETTINGS_READ_ONLY, "",
+                          "Not saved|%s is read-only.");
+  store("[T]\nk=1\n");
+  EXPECT_FALSE(bp::settings_file_read_only());
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);  // root too: the mode decides
+  EXPECT_TRUE(bp::settings_file_read_only());
+  EXPECT_EQ(bp::get_int("T", "k", 0), 1);
+  EXPECT_FALSE(bp::write_int("T", "k", 2));
+  EXPECT_FALSE(bp::write_string("T", "j", "x"));
+  EXPECT_FALSE(bp::write_bool("Main", "Toolbar", false));
+  EXPECT_EQ(contents(), "[T]\nk=1\n");
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].caption, "Not saved");
+  EXPECT_EQ(prompt.questions[0].text, path_ + " is read-only.");
+
+  // Another read-only file is news again; a failure of another kind is not
+  // this message.
+  std::string other = dir_ + "/other.ini";
+  std::ofstream(other) << "[T]\n";
+  ASSERT_EQ(::chmod(other.c_str(), 0400), 0);
+  bp::set_settings_path(other);
+  EXPECT_FALSE(bp::write_int("T", "k", 3));
+  EXPECT_FALSE(bp::write_int("T", "k", 4));
+  fs::create_directory(dir_ + "/folder.ini");
+  bp::set_settings_path(dir_ + "/folder.ini");
+  EXPECT_FALSE(bp::write_int("T", "k", 5));
+  ASSERT_EQ(prompt.questions.size(), 2u);
+  EXPECT_EQ(prompt.questions[1].text, other + " is read-only.");
+  bp::reset_app_context();
 }
