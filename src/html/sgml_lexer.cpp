@@ -4,6 +4,7 @@
 
 #include "html/document_source.h"
 #include "html/sgml_characters.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::html {
 
@@ -40,6 +41,7 @@ std::unique_ptr<SgmlLexer> create_sgml_lexer(std::unique_ptr<StructuredStream> t
 
 void SgmlLexer::put_character(char c) {
   if (c == 0) return;
+  retrieval::note_document_bytes(1);
   if (capture_source_) document_source().append(&c, 1);
   step(static_cast<unsigned char>(c));
 }
@@ -47,6 +49,9 @@ void SgmlLexer::put_character(char c) {
 void SgmlLexer::put_string(std::string_view text) { write(text.data(), text.size()); }
 
 void SgmlLexer::write(const char* data, std::size_t length) {
+  // The document built from this text is kept in memory: the load ends when
+  // it passes its size limit.
+  retrieval::note_document_bytes(length);
   if (capture_source_) document_source().append(data, length);
   process(data, length);
 }

@@ -59,11 +59,15 @@ int single_attempt(const std::string& address, Anchor& anchor, Atom wanted, Stre
   // A Stop belongs to the load it interrupted; this one starts afresh. (A
   // load refused above must not undo the Stop of the load under way.)
   transfer_state().stop = false;
+  begin_document_count();
   if (int status = select_protocol(address, anchor); status != 0) return status;
   context.module_busy = true;
   int status = anchor.protocol->load(anchor.request_address(), anchor, wanted, std::move(sink),
                                      load_flags, type_name);
   context.module_busy = false;
+  // Whatever the module made of it, a chain that failed (a sink that could
+  // not write) fails the load.
+  if (status >= 0 && transfer_state().sink_failure) status = transfer_state().sink_failure;
   if (status >= 0) {
     TransferState& transfer = transfer_state();
     transfer.document_name.clear();

@@ -403,9 +403,7 @@ int copy_socket_to_stream(int handle, Stream& stream) {
   AsyncSocket socket(handle);
   socket.start_receive(
       &stream, [](long bytes, int status) { show_progress(bytes, status, false); }, false);
-  while (!socket.poll()) {
-  }
-  return socket.status();
+  return finish_copy(socket);
 }
 
 }  // namespace brivna::retrieval

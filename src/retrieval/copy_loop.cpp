@@ -67,39 +67,55 @@ void show_progress(long bytes, int status, bool file_mode) {
   status_sink.set_status_text(platform::PANE_MESSAGE, progress_text(bytes, file_mode));
 }
 
-int copy_to_stream(int handle, Stream& stream, bool file_mode, bool /*alt_read*/) {
+int copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read) {
   TransferState& state = transfer_state();
   if (state.async_mode < 0) state.async_mode = platform::get_int("Main", "Async", 1);
   if (!file_mode) return socket_copier ? socket_copier(handle, stream) : LOAD_NO_STREAM;
+  // A file is read block by block through the socket layer, which runs the
+  // event pump before each block: the window stays alive and Stop can act.
+  AsyncSocket file(handle);
+  file.start_receive(
+      &stream, [](long bytes, int status) { show_progress(bytes, status, true); }, true, alt_read);
+  return finish_copy(file);
+}
 
-  char buffer[FILE_BLOCK_SIZE];
-  long total = 0;
+int finish_copy(AsyncSocket& socket) {
+  TransferState& state = transfer_state();
+  // A failure of the chain itself (the document too large, a sink that
+  // cannot write) ends the transfer at once: reading on would be wasted.
+  auto chain_failure = [&state] {
+    return state.sink_failure ? state.sink_failure : state.document_too_large ? LOAD_TOO_LARGE : 0;
+  };
   for (;;) {
-    if (state.stop) {
-      show_progress(total, LOAD_CANCELLED, true);
-      return LOAD_CANCELLED;
+    // Stop pressed before the copy or during a pass of the pump.
+    if (state.stop && !socket.finished()) socket.cancel();
+    if (socket.poll()) break;
+    if (int failure = chain_failure()) {
+      socket.cancel();
+      show_progress(socket.bytes_so_far(), failure, socket.file_mode());
+      return failure;
     }
-    ssize_t n = ::read(handle, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int status = -platform::socket_error_number(errno);
-      show_progress(total, status, true);
-      return status;
-    }
-    if (n == 0) return LOAD_DONE;
-    stream.write(buffer, static_cast<std::size_t>(n));
-    total += n;
-    show_progress(total, LOAD_DONE, true);
   }
+  if (socket.status() == LOAD_CANCELLED)
+    show_progress(socket.bytes_so_far(), LOAD_CANCELLED, socket.file_mode());
+  if (int failure = chain_failure()) return failure;
+  return socket.status();
+}
+
+bool keeps_partial_document(int status) {
+  return status == LOAD_TOO_LARGE || status == LOAD_INCOMPLETE;
 }
 
 int parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink, bool file_mode) {
   StreamPtr chain = build_stream_stack(from, to, std::move(sink), anchor, false);
   if (!chain) return LOAD_NO_STREAM;
   int status = copy_to_stream(handle, *chain, file_mode);
-  if (status < 0) return status;
+  // What arrived of a document cut short is still ended, so it can be shown.
+  if (status < 0 && !keeps_partial_document(status)) return status;
   chain->abort();
-  return LOAD_DONE;
+  if (status < 0) return status;
+  // A sink that could not write what it was given fails the load.
+  return transfer_state().sink_failure ? transfer_state().sink_failure : LOAD_DONE;
 }
 
 }  // namespace brivna::retrieval

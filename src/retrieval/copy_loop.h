@@ -13,17 +13,30 @@ struct Anchor;
 
 // Reads handle to its end, passing every block to stream.write. Returns
 // LOAD_DONE, or a negative status (-errno-style socket numbers for read
-// errors, LOAD_CANCELLED when Stop was pressed). In file mode the handle is a
-// file descriptor read in 4 KiB blocks; alt_read picks the other read call of
-// the classic design and reads the same way here. In socket mode the socket
-// is read through an AsyncSocket (up to 64 KiB per receive) while the event
-// pump runs; without a socket_copier a socket copy fails with LOAD_NO_STREAM.
+// errors, LOAD_CANCELLED when Stop was pressed, LOAD_TOO_LARGE when the
+// document outgrew its limit). Both modes read through an AsyncSocket while
+// the event pump runs: in file mode the handle is a file descriptor read in
+// 4 KiB blocks (alt_read picks the other read call of the classic design and
+// reads the same way here); in socket mode up to 64 KiB per receive, and
+// without a socket_copier a socket copy fails with LOAD_NO_STREAM.
 int copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read = false);
 
+class AsyncSocket;
+// Polls a receiving socket until it finishes, honouring Stop and the
+// document size limit; the copy's status.
+int finish_copy(AsyncSocket& socket);
+
+// A copy that ended with this status still delivered a usable part of the
+// document (cut short by its size limit, or by the connection): the chain is
+// ended so that the part can be shown, and the load reports the status.
+bool keeps_partial_document(int status);
+
 // Builds the chain from `from` to `to` and copies handle into it; on success
-// ends the chain (abort, then release) and returns LOAD_DONE. A chain that
-// cannot be built gives LOAD_NO_STREAM; a failed copy's status is returned
-// unchanged (the chain is released without being ended).
+// ends the chain (abort, then release) and returns LOAD_DONE, or the
+// failure a stream of the chain raised (a sink that could not write).
+// A chain that cannot be built gives LOAD_NO_STREAM; a failed copy's status
+// is returned unchanged (the chain is released without being ended, except
+// for a document cut short, whose part is ended so that it can be shown).
 int parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink, bool file_mode);
 
 // The progress text after `bytes` arrived (status: the copy's status so far,

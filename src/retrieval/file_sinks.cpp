@@ -1,5 +1,6 @@
 #include "retrieval/file_sinks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,12 @@
 #include <cstdlib>
 
 #include "platform/app_context.h"
+#include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "retrieval/anchor.h"
+#include "retrieval/load_status.h"
 #include "retrieval/run_command.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 
@@ -23,12 +27,23 @@ void FileSink::write(const char* data, std::size_t length) {
     ssize_t n = ::write(fd_, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
+      fail();
       break;
     }
     data += n;
     length -= static_cast<std::size_t>(n);
   }
+}
+
+void FileSink::fail() {
+  failed_ = true;
+  TransferState& transfer = transfer_state();
+  if (!transfer.sink_failure) transfer.sink_failure = LOAD_WRITE_FAILED;
+}
+
+int FileSink::abort() {
+  ended_ = true;
+  return failed_ ? LOAD_WRITE_FAILED : 0;
 }
 
 bool FileSink::close(bool sync) {
@@ -40,29 +55,78 @@ bool FileSink::close(bool sync) {
 }
 
 std::unique_ptr<ReplacingFileWriter> ReplacingFileWriter::create(const std::string& path) {
-  std::string pattern = path + ".XXXXXX";
+  auto target = platform::resolve_write_target(path);
+  if (!target || platform::is_read_only_file(*target)) return nullptr;
+  struct stat st;
+  bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return nullptr;
+  std::string pattern = *target + ".XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) return nullptr;
   // Keep the permissions of the file being replaced.
-  struct stat st;
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  return std::unique_ptr<ReplacingFileWriter>(new ReplacingFileWriter(fd, pattern, path));
+  ::fchmod(fd, exists ? (st.st_mode & 0777) : 0644);
+  bool in_place = exists && st.st_nlink > 1;
+  return std::unique_ptr<ReplacingFileWriter>(
+      new ReplacingFileWriter(fd, pattern, *target, in_place));
+}
+
+int ReplacingFileWriter::abort() {
+  int status = FileSink::abort();
+  // Everything is on the disk before the old file goes.
+  if (status == 0 && !close(true)) {
+    fail();
+    status = LOAD_WRITE_FAILED;
+  }
+  return status;
+}
+
+// Copies the finished temporary file over the target's own content, for a
+// file that other hard links share.
+bool ReplacingFileWriter::replace_target() {
+  if (!in_place_) return ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  int in = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  bool ok = in >= 0 && out >= 0;
+  char buffer[65536];
+  while (ok) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      if (ok) done += w;
+    }
+  }
+  ok = ok && ::fsync(out) == 0;
+  if (in >= 0) ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  ::unlink(temporary_.c_str());
+  return ok;
 }
 
 ReplacingFileWriter::~ReplacingFileWriter() {
-  bool ok = !failed();
+  bool ok = ended() && !failed();
   ok = close(true) && ok;
-  if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) ::unlink(temporary_.c_str());
+  // A transfer that broke off leaves the old file alone.
+  if (!ok || !replace_target()) ::unlink(temporary_.c_str());
 }
 
 FileWriter::~FileWriter() {
   close();
+  // A viewer is never shown half a document.
+  if (failed()) return;
   if (command_) run_command(*command_, file_);
   if (second_command_) run_command(*second_command_, file_);
 }
 
 HotlistWriter::~HotlistWriter() {
   close();
+  if (failed()) return;
   if (!path_.empty() && sink_hooks().open_hotlist) sink_hooks().open_hotlist(path_);
 }
 
@@ -74,6 +138,7 @@ std::string WriteAndPostDDE::notice_item(const std::string& path, const std::str
 
 WriteAndPostDDE::~WriteAndPostDDE() {
   close();
+  if (failed()) return;
   const SinkHooks& hooks = sink_hooks();
   if (service_.empty() || !hooks.active_view_window || !hooks.post_view_document) return;
   auto window = hooks.active_view_window();
@@ -85,6 +150,7 @@ WriteAndPostDDE::~WriteAndPostDDE() {
 ExecWriter::~ExecWriter() {
   using namespace platform;
   close();
+  if (failed()) return;
   // A downloaded program runs only on the user's explicit yes, signed or not.
   int answer;
   if (anchor_ && anchor_->secure && !anchor_->signer.empty())

@@ -13,22 +13,31 @@ namespace brivna::retrieval {
 
 struct Anchor;
 
-// Writes to fd and closes it on destruction.
+// Writes to fd and closes it on destruction. A write that fails (a full
+// disk) is remembered and raised for the transfer (TransferState's
+// sink_failure), which ends the load with LOAD_WRITE_FAILED; abort() then
+// reports it too, and what would run after the file is written does not.
 class FileSink : public Stream {
  public:
   explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override { close(); }
-  int abort() override { return 0; }
+  int abort() override;
   void write(const char* data, std::size_t length) override;
   bool failed() const { return failed_; }
 
  protected:
   // Closes the file; false when closing (or syncing, when asked) failed.
   bool close(bool sync = false);
+  // Marks the sink failed and tells the transfer.
+  void fail();
+  int fd() const { return fd_; }
+  // abort() was called: all the document arrived.
+  bool ended() const { return ended_; }
 
  private:
   int fd_;
   bool failed_ = false;
+  bool ended_ = false;
 };
 
 // After closing, runs its command and then its second command, each with
@@ -47,18 +56,26 @@ class FileWriter : public FileSink {
   std::optional<std::string> command_, second_command_;
 };
 
-// Writes beside `path` and, when released after every write went well,
-// replaces path with what was written; a failed write leaves path as it was.
+// Writes beside the file that `path` names (the end of its symbolic links)
+// and, when released after the whole document arrived and every write went
+// well, replaces that file with what was written; a link stays a link. A
+// file with other hard links is overwritten in place instead, so that every
+// name keeps seeing it. A failed or unfinished write leaves the file as it
+// was.
 class ReplacingFileWriter : public FileSink {
  public:
   static std::unique_ptr<ReplacingFileWriter> create(const std::string& path);
   ~ReplacingFileWriter() override;
+  int abort() override;
   const char* class_name() const override { return "FileWriter"; }
 
  private:
-  ReplacingFileWriter(int fd, std::string temporary, std::string path)
-      : FileSink(fd), temporary_(std::move(temporary)), path_(std::move(path)) {}
-  std::string temporary_, path_;
+  ReplacingFileWriter(int fd, std::string temporary, std::string target, bool in_place)
+      : FileSink(fd), temporary_(std::move(temporary)), target_(std::move(target)),
+        in_place_(in_place) {}
+  bool replace_target();
+  std::string temporary_, target_;
+  bool in_place_;
 };
 
 // After closing, opens the saved hotlist in the hotlist manager.

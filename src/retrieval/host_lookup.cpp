@@ -205,7 +205,7 @@ int lookup_host(SocketAddress& address, std::string_view host_text) {
   HostAndPort parts = split_host_text(host_text);
   if (!parts.port.empty()) {
     int port = parse_port(parts.port);
-    if (port < 0) return LOAD_HOST_NOT_FOUND;
+    if (port < 0) return LOAD_BAD_PORT;
     address.port = port;
   }
   if (parts.host.empty()) return LOAD_HOST_NOT_FOUND;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -108,15 +109,25 @@ class HtmlTextListing : public ElementSink {
   StreamPtr target_;
 };
 
-std::vector<std::string> sorted_entries(const std::string& path) {
-  std::vector<std::string> names;
+// The failure status for an errno of opening or reading a local name.
+int status_for_errno(int error) {
+  return error == EACCES || error == EPERM ? LOAD_PERMISSION_DENIED : LOAD_FILE_NOT_FOUND;
+}
+
+// The directory's visible names, sorted; 0, or the failure status when the
+// directory cannot be read (an unreadable directory is no empty one).
+int sorted_entries(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
   DIR* dir = ::opendir(path.c_str());
-  if (!dir) return names;
+  if (!dir) return status_for_errno(errno);
+  errno = 0;
   while (dirent* entry = ::readdir(dir))
     if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+  int error = errno;
   ::closedir(dir);
+  if (error) return status_for_errno(error);
   std::sort(names.begin(), names.end());
-  return names;
+  return 0;
 }
 
 void link_item(ElementSink& sink, const std::string& href, std::string_view text) {
@@ -177,7 +188,10 @@ std::unique_ptr<ElementSink> html_text_listing(StreamPtr target) {
   return std::make_unique<HtmlTextListing>(std::move(target));
 }
 
-int list_directory(const std::string& path, ElementSink& sink) {
+namespace {
+
+int write_listing(const std::string& path, const std::vector<std::string>& names,
+                  ElementSink& sink) {
   std::string heading = "Local Directory " + path;
   sink.start_element(ListingElement::Title);
   sink.text(heading);
@@ -191,10 +205,49 @@ int list_directory(const std::string& path, ElementSink& sink) {
     link_item(sink, file_url_for_local_name(parent.empty() ? "/" : parent),
               "Up to Parent Directory");
   }
-  for (const std::string& name : sorted_entries(path))
+  for (const std::string& name : names)
     link_item(sink, file_url_for_local_name(join_path(path, name)), name);
   sink.end_element(ListingElement::Ul);
   return sink.finish();
+}
+
+int load_directory(const std::string& name, Anchor& anchor, Atom wanted, StreamPtr sink) {
+  // Read first: a directory that cannot be read makes no listing at all.
+  std::vector<std::string> names;
+  if (int status = sorted_entries(name, names); status != 0) return status;
+  std::unique_ptr<ElementSink> listing;
+  if (listing_builder) {
+    listing = listing_builder(anchor, wanted, std::move(sink));
+  } else if (StreamPtr chain = build_stream_stack(atom_for("text/html"), wanted, std::move(sink),
+                                                  &anchor, false)) {
+    listing = html_text_listing(std::move(chain));
+  }
+  if (!listing) return LOAD_NO_STREAM;
+  write_listing(name, names, *listing);
+  return LOAD_DONE;
+}
+
+// Opens a regular file for reading. Never blocks: a pipe or a device is
+// refused before it is read (a pipe would wait in open() for a writer, and
+// /dev/zero never ends). 0 and the descriptor, or the failure status.
+int open_regular_file(const std::string& name, int& fd) {
+  fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return status_for_errno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return LOAD_NOT_A_FILE;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int list_directory(const std::string& path, ElementSink& sink) {
+  std::vector<std::string> names;
+  if (int status = sorted_entries(path, names); status != 0) return status;
+  return write_listing(path, names, sink);
 }
 
 int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
@@ -207,21 +260,12 @@ int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr
 
   std::string name = local_name(address);
   struct stat st;
-  if (name.empty() || ::stat(name.c_str(), &st) != 0) return LOAD_FILE_NOT_FOUND;
-  if (S_ISDIR(st.st_mode)) {
-    std::unique_ptr<ElementSink> listing;
-    if (listing_builder) {
-      listing = listing_builder(anchor, wanted, std::move(sink));
-    } else if (StreamPtr chain = build_stream_stack(atom_for("text/html"), wanted, std::move(sink),
-                                                    &anchor, false)) {
-      listing = html_text_listing(std::move(chain));
-    }
-    if (!listing) return LOAD_NO_STREAM;
-    list_directory(name, *listing);
-    return LOAD_DONE;
-  }
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LOAD_FILE_NOT_FOUND;
+  if (name.empty()) return LOAD_FILE_NOT_FOUND;
+  if (::stat(name.c_str(), &st) != 0) return status_for_errno(errno);
+  if (S_ISDIR(st.st_mode)) return load_directory(name, anchor, wanted, std::move(sink));
+  if (!S_ISREG(st.st_mode)) return LOAD_NOT_A_FILE;
+  int fd;
+  if (int status = open_regular_file(name, fd); status != 0) return status;
   std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
   Atom type = type_for_name(path, nullptr, true);
   if (type && load_flags) type = atom_for(type_name);

@@ -53,7 +53,8 @@ std::unique_ptr<ElementSink> html_text_listing(StreamPtr target);
 
 // Lists the directory at `path` (absolute, ending without '/', "/" for the
 // root) into sink. The root has no parent link; entries whose names start
-// with '.' are left out; names are sorted.
+// with '.' are left out; names are sorted. Returns the sink's finish status,
+// or, writing nothing, the failure status of a directory that cannot be read.
 int list_directory(const std::string& path, ElementSink& sink);
 
 // The "file" module (also serving "ftp", which it hands to the FTP client).

@@ -1,5 +1,7 @@
 #include "retrieval/transfer_state.h"
 
+#include "platform/settings_store.h"
+
 namespace brivna::retrieval {
 
 TransferState& transfer_state() {
@@ -8,6 +10,26 @@ TransferState& transfer_state() {
 }
 
 void reset_transfer_state() { transfer_state() = TransferState{}; }
+
+void begin_document_count() {
+  TransferState& state = transfer_state();
+  if (state.document_limit < 0) {
+    long long megabytes = platform::get_int("Main", "Document Size Limit",
+                                            static_cast<int>(DEFAULT_DOCUMENT_LIMIT_MB));
+    state.document_limit = megabytes > 0 ? megabytes * 1024 * 1024 : 0;
+  }
+  state.document_bytes = 0;
+  state.document_too_large = false;
+  state.sink_failure = 0;
+}
+
+bool note_document_bytes(std::size_t length) {
+  TransferState& state = transfer_state();
+  state.document_bytes += static_cast<long long>(length);
+  if (state.document_limit > 0 && state.document_bytes > state.document_limit)
+    state.document_too_large = true;
+  return !state.document_too_large;
+}
 
 void begin_transfer(std::string_view address) {
   TransferState& state = transfer_state();

@@ -24,6 +24,21 @@ struct TransferState {
   int async_mode = -1;
   // Set by Stop; the copy loop ends with LOAD_CANCELLED.
   bool stop = false;
+  // What one document may hold in memory, in bytes: [Main] "Document Size
+  // Limit" in megabytes, read once per run (-1: not read yet; 0: no limit).
+  long long document_limit = -1;
+  // Bytes the document being built has taken in, and whether that passed
+  // the limit (the copy loop then ends the transfer with LOAD_TOO_LARGE).
+  long long document_bytes = 0;
+  bool document_too_large = false;
+  // A failure a stream of the chain met that write() cannot return (a sink
+  // whose disk is full): the copy loop ends the transfer with it, and the
+  // load reports it. 0 while all is well.
+  int sink_failure = 0;
+  // A transfer that receives nothing for this long fails with
+  // LOAD_TIMED_OUT; -1 waits without limit (the window has Stop), headless
+  // runs set one.
+  int idle_timeout_ms = -1;
   // Minimum time between two progress texts, in milliseconds.
   int progress_interval_ms = 100;
   // When the last progress text was shown (steady clock, ms); -1 for never.
@@ -48,6 +63,15 @@ struct TransferState {
 
 TransferState& transfer_state();
 void reset_transfer_state();
+
+// The default of [Main] "Document Size Limit", in megabytes.
+constexpr long long DEFAULT_DOCUMENT_LIMIT_MB = 256;
+// Called by the streams that keep a document in memory (the HTML parser) for
+// every block they take in; false once the document is over its limit.
+bool note_document_bytes(std::size_t length);
+// Starts the count and the failure flag for a new document (each load
+// attempt).
+void begin_document_count();
 
 // Sets document_name from the address of a load that is starting, and clears
 // the per-load flags.

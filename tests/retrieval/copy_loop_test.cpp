@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "platform/settings_store.h"
+#include "retrieval/async_socket.h"
+#include "retrieval/file_sinks.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;
@@ -43,11 +45,13 @@ TEST_F(CopyLoop, EveryByteArrivesWithProgressAfterEachBlock) {
   EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
   ::close(fd);
   EXPECT_EQ(got, expected_content);
+  // After each block, and once more at the end of the file.
   EXPECT_EQ(texts(), (std::vector<std::string>{"Read 4096 bytes of page.html",
                                                "Read 8192 bytes of page.html",
+                                               "Read 10000 bytes of page.html",
                                                "Read 10000 bytes of page.html"}));
   EXPECT_GE(status.starts, 1);
-  EXPECT_EQ(status.advances, 3);
+  EXPECT_EQ(status.advances, 4);
   EXPECT_EQ(status.stops, 0);
 }
 
@@ -61,6 +65,7 @@ TEST_F(CopyLoop, KnownLengthShowsPercentCappedAtTheExpectedLength) {
   ::close(fd);
   EXPECT_EQ(texts(),
             (std::vector<std::string>{"Read 4096/5000 bytes (81%) of inline image http://h/img/",
+                                      "Read 5000/5000 bytes (100%) of inline image http://h/img/",
                                       "Read 5000/5000 bytes (100%) of inline image http://h/img/",
                                       "Read 5000/5000 bytes (100%) of inline image http://h/img/"}));
 }
@@ -94,6 +99,69 @@ TEST_F(CopyLoop, ReadFailureAndStopEndTheCopy) {
   int fd = open_fixture(100);
   EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
   ::close(fd);
+}
+
+TEST_F(CopyLoop, StopPressedWhileTheCopyRunsEndsIt) {
+  // The event pump runs before every block; Stop is pressed during its third
+  // pass, as a user would press it while a large file is read.
+  bp::HeadlessPump pump;
+  pump.on_pump = [&pump] {
+    if (pump.passes == 3) br::stop_loading();
+  };
+  bp::app().pump = &pump;
+  int fd = open_fixture(100 * 1024);
+  std::string got;
+  RecordingStream sink(&got);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
+  ::close(fd);
+  EXPECT_EQ(got.size(), 2u * br::FILE_BLOCK_SIZE) << "two blocks were read before Stop";
+  EXPECT_GE(status.stops, 1);
+}
+
+// Stands for a document kept in memory: it counts what it takes in.
+class CountingDocument : public RecordingStream {
+ public:
+  using RecordingStream::RecordingStream;
+  void write(const char* data, std::size_t length) override {
+    br::note_document_bytes(length);
+    RecordingStream::write(data, length);
+  }
+};
+
+TEST_F(CopyLoop, ADocumentOverItsLimitEndsTheCopyAndKeepsWhatArrived) {
+  br::begin_document_count();
+  br::transfer_state().document_limit = 10000;
+  br::provide_converter(br::BuiltinRow::PlainPresent,
+                        [this](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
+                          return std::make_unique<CountingDocument>(&chain_got, br::LOAD_DONE,
+                                                                    &chain_log, "doc");
+                        });
+  int fd = open_fixture(1024 * 1024);
+  EXPECT_EQ(br::parse_socket(br::atom_for("text/plain"), br::www_present(), nullptr, fd, nullptr,
+                             true),
+            br::LOAD_TOO_LARGE);
+  ::close(fd);
+  // The copy stopped at the first block past the limit; that part is ended
+  // so that it can be shown.
+  EXPECT_EQ(chain_got, expected_content.substr(0, 3 * br::FILE_BLOCK_SIZE));
+  EXPECT_EQ(chain_log, "abort doc;free doc;");
+  EXPECT_EQ(status.stops, 1);
+  // The next document starts its own count.
+  br::begin_document_count();
+  EXPECT_FALSE(br::transfer_state().document_too_large);
+  br::provide_converter(br::BuiltinRow::PlainPresent, nullptr);
+  br::free_conversion_table();
+}
+
+TEST_F(CopyLoop, ASinkThatCannotWriteEndsTheCopy) {
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  br::FileWriter sink(full, "/dev/full");
+  int fd = open_fixture(100 * 1024);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_WRITE_FAILED);
+  ::close(fd);
+  EXPECT_TRUE(sink.failed());
+  EXPECT_EQ(sink.abort(), br::LOAD_WRITE_FAILED);
 }
 
 TEST_F(CopyLoop, ParseSocketEndsTheChainOnlyAfterSuccess) {

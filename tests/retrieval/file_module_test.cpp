@@ -6,6 +6,7 @@
 #include "retrieval/access_manager.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/copy_loop.h"
+#include "retrieval/file_sinks.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_types.h"
 #include "retrieval/local_files.h"
@@ -192,6 +193,7 @@ TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
     writer->put_string("<title>New</title>");
     // Until the writer is released the old content stays.
     EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
+    EXPECT_EQ(writer->abort(), 0);  // the whole document arrived
   }
   EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>New</title>");
   struct stat after;
@@ -203,6 +205,107 @@ TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
 }  // namespace
 
 namespace {
+
+TEST_F(FileModule, SavingKeepsLinksAndUnfinishedSavesLoseNothing) {
+  namespace fs = std::filesystem;
+  brivna::test::write_file(dir / "real/page.html", "old");
+  fs::create_symlink(dir / "real/page.html", dir / "site/link.html");
+  fs::create_hard_link(dir / "real/page.html", dir / "site/hard.html");
+  auto save = [&](const std::string& name, const std::string& content, bool finished) {
+    br::Anchor& anchor = br::find_document_anchor(url(name));
+    br::StreamPtr writer = br::find_protocol("file")->save_stream(anchor);
+    ASSERT_NE(writer, nullptr) << name;
+    writer->put_string(content);
+    if (finished) writer->abort();
+  };
+  // Through the symbolic link: the link stays, its target gets the content,
+  // and the hard link to that target sees it too.
+  save("site/link.html", "via link", true);
+  EXPECT_TRUE(fs::is_symlink(dir / "site/link.html"));
+  EXPECT_EQ(brivna::test::read_file(dir / "real/page.html"), "via link");
+  EXPECT_EQ(brivna::test::read_file(dir / "site/hard.html"), "via link");
+  // Through the hard link: both names still share one file.
+  save("site/hard.html", "via hard link", true);
+  EXPECT_TRUE(fs::equivalent(dir / "site/hard.html", dir / "real/page.html"));
+  EXPECT_EQ(brivna::test::read_file(dir / "real/page.html"), "via hard link");
+  // A save that never finished (Stop, a broken connection) changes nothing
+  // and leaves no temporary file behind.
+  save("site/link.html", "half", false);
+  save("site/index.html", "half", false);
+  EXPECT_EQ(brivna::test::read_file(dir / "real/page.html"), "via hard link");
+  EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "site"))
+    left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".hidden", "a b.txt", "data.xyz", "hard.html",
+                                            "index.html", "link.html", "sub", "x&y <z>.c"}));
+}
+
+TEST_F(FileModule, AFullDiskFailsTheLoadAndSavesNothing) {
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(br::load_into_stream(url("site/index.html"), std::make_unique<br::FileWriter>(
+                                     full, "/dev/full")),
+            0);
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text,
+            "The document could not be written to the disk; the disk may be full. Nothing was "
+            "saved.");
+  // The next load starts without the failure.
+  std::string out;
+  EXPECT_EQ(br::load_into_stream(url("site/index.html"), std::make_unique<RecordingStream>(&out)), 1);
+}
+
+TEST_F(FileModule, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
+  // A pipe would wait in open() for a writer; /dev/zero never ends.
+  ASSERT_EQ(::mkfifo((dir / "site/pipe").c_str(), 0600), 0);
+  for (std::string address : {url("site/pipe"), std::string("file:///dev/zero"),
+                              std::string("file:///dev/null")}) {
+    std::string out;
+    EXPECT_EQ(load_source(address, out), br::LOAD_NOT_A_FILE) << address;
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(br::load_absolute("file:///dev/zero"), 0);
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, "This is not a file Brivna can read (it is a device, a pipe or "
+                                      "a socket). Only regular files and directories open.");
+}
+
+TEST_F(FileModule, UnreadableFilesAndDirectoriesSayPermissionDenied) {
+  brivna::test::write_file(dir / "locked/inside.html", "x");
+  ASSERT_EQ(::chmod((dir / "site/index.html").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0311), 0);  // may be entered, not listed
+  std::vector<std::string> calls;
+  br::listing_builder = [&](br::Anchor&, br::Atom, br::StreamPtr) {
+    return std::make_unique<RecordingListing>(calls);
+  };
+  struct Case {
+    std::string address;
+    int status;
+  } cases[] = {
+      {url("site/index.html"), br::LOAD_PERMISSION_DENIED},
+      {url("locked"), br::LOAD_PERMISSION_DENIED},  // no empty listing
+      {url("locked/inside.html"), br::LOAD_DONE},
+      {url("locked/none.html"), br::LOAD_FILE_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    auto status = brivna::test::run_without_file_rights([&] {
+      std::string out;
+      int result = load_source(c.address, out);
+      // A failure delivers nothing, not even the start of a listing.
+      return result != br::LOAD_DONE && (!out.empty() || !calls.empty()) ? 1 : result;
+    });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, c.status) << c.address;
+  }
+  auto message = brivna::test::run_without_file_rights([&] {
+    return br::load_absolute(url("locked")) == 0 && prompt.questions.size() == 1 &&
+           prompt.questions[0].text == "You do not have permission to read this file or directory.";
+  });
+  EXPECT_EQ(message, 1);
+  ::chmod((dir / "locked").c_str(), 0755);
+}
 
 TEST_F(FileModule, StopEndsAFileCopyAndTheNextLoadStartsAfresh) {
   std::string out;

@@ -103,8 +103,9 @@ TEST_F(HostLookup, HostTextGivesAddressAndPort) {
       {"[::1]:8082", 0, "::1", 8082, ""},
       {"www.example:", 0, "10.0.0.1", 80, "www.example"},         // empty port: the default
       {"www.example:http", 0, "10.0.0.1", 80, "www.example"},     // not digits: ignored
-      {"www.example:99999", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
-      {"www.example:0", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
+      {"www.example:99999", br::LOAD_BAD_PORT, "", 80, ""},       // its own message, no lookup
+      {"127.0.0.1:65536", br::LOAD_BAD_PORT, "", 80, ""},
+      {"www.example:0", br::LOAD_BAD_PORT, "", 80, ""},
       {"", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
       {"user:pw@", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
       {"missing.example", br::LOAD_HOST_NOT_FOUND, "", 80, "missing.example"},
