@@ -64,6 +64,13 @@ CDocElement& CWinbrivnaDoc::fresh_element(bool reuse_blank) {
   return *current_;
 }
 
+CDocElement& CWinbrivnaDoc::break_element() {
+  line_fed_ = nullptr;
+  // White space after a break is dropped.
+  last_character_ = ' ';
+  return fresh_element(true);
+}
+
 std::unique_ptr<CDocElement> CWinbrivnaDoc::detached_element() const {
   auto element = std::make_unique<CDocElement>();
   if (current_) {
@@ -98,38 +105,38 @@ void CWinbrivnaDoc::end_anchor() {
 }
 
 void CWinbrivnaDoc::paragraph_break(int alignment) {
-  CDocElement& element = fresh_element(true);
+  CDocElement& element = break_element();
   element.paragraph_break_before = true;
   element.alignment = alignment;
-  last_character_ = ' ';
 }
 
 void CWinbrivnaDoc::line_break(int alignment) {
-  CDocElement& element = fresh_element(true);
+  CDocElement& element = break_element();
   element.line_break_before = true;
   if (alignment != -1) element.alignment = alignment;
-  last_character_ = ' ';
 }
 
 void CWinbrivnaDoc::new_line() {
-  // An empty line keeps its own element instead of being folded into the
-  // next break.
-  if (current_ && !current_->has_content() && current_->line_break_before) append_element();
+  // Only a line feed right after another one leaves an empty line, in an
+  // element of its own. After any other break (a list item, the end of a
+  // list or of CENTER, the start of PRE) the line has ended already.
+  bool again = current_ && current_ == line_fed_ && !current_->has_content();
+  if (again) append_element();
   line_break(-1);
+  line_fed_ = current_;
 }
 
-void CWinbrivnaDoc::cell_break() {
-  fresh_element(true).cell_break_before = true;
-  last_character_ = ' ';
-}
+void CWinbrivnaDoc::cell_break() { break_element().cell_break_before = true; }
 
 void CWinbrivnaDoc::set_style(const TextStyle* style, int alignment) {
   if (!style) return;
-  if (style->break_before != BREAK_NONE ||
-      (current_style_ && current_style_->break_after != BREAK_NONE))
-    paragraph_break(alignment);
+  bool breaks = style->break_before != BREAK_NONE ||
+                (current_style_ && current_style_->break_after != BREAK_NONE);
+  if (breaks) paragraph_break(alignment);
   CDocElement* before = current_;
-  CDocElement& element = fresh_element(true);
+  // Without a break, white space already received belongs to the running
+  // text ("<tt>a</tt> or"): it is kept.
+  CDocElement& element = fresh_element(breaks);
   // The element just finished: the one before, when the current one was
   // still empty and is used again.
   const CDocElement* finished = &element == before ? previous_ : before;
@@ -139,7 +146,9 @@ void CWinbrivnaDoc::set_style(const TextStyle* style, int alignment) {
   set_break(element, style->break_before);
   if (style->break_before != BREAK_NONE) element.alignment = alignment;
   current_style_ = style;
-  last_character_ = ' ';
+  // Only a break starts the text afresh; the end of a phrase does not eat
+  // the space that follows it.
+  if (element.paragraph_break_before || element.line_break_before) last_character_ = ' ';
 }
 
 void CWinbrivnaDoc::rule(const RuleInfo& info, int alignment) {
@@ -161,7 +170,7 @@ void CWinbrivnaDoc::set_font_flag(std::uint16_t flag, bool on) {
 }
 
 void CWinbrivnaDoc::begin_list(int kind, int first_number) {
-  CDocElement& element = fresh_element(true);
+  CDocElement& element = break_element();
   element.line_break_before = true;
   element.list_kind = kind;
   std::size_t depth = static_cast<std::size_t>(element.list_depth);
@@ -169,11 +178,10 @@ void CWinbrivnaDoc::begin_list(int kind, int first_number) {
   list_counters_.insert(list_counters_.begin() + static_cast<std::ptrdiff_t>(depth),
                         ListCounter{first_number});
   ++element.list_depth;
-  last_character_ = ' ';
 }
 
 void CWinbrivnaDoc::end_list(int enclosing_kind) {
-  CDocElement& element = fresh_element(true);
+  CDocElement& element = break_element();
   element.line_break_before = true;
   element.list_kind = enclosing_kind;
   element.list_depth = std::max(element.list_depth - 1, 0);
@@ -181,11 +189,10 @@ void CWinbrivnaDoc::end_list(int enclosing_kind) {
   std::size_t depth = static_cast<std::size_t>(element.list_depth);
   if (depth < list_counters_.size())
     list_counters_.erase(list_counters_.begin() + static_cast<std::ptrdiff_t>(depth));
-  last_character_ = ' ';
 }
 
 void CWinbrivnaDoc::list_item(int item_kind) {
-  CDocElement& element = fresh_element(true);
+  CDocElement& element = break_element();
   element.line_break_before = true;
   std::size_t depth = static_cast<std::size_t>(std::max(element.list_depth, 1));
   if (list_counters_.size() < depth) list_counters_.resize(depth);
@@ -194,7 +201,6 @@ void CWinbrivnaDoc::list_item(int item_kind) {
   element.item_kind = item_kind;
   // Counting stops at the largest number rather than wrapping round.
   if (counter.next < INT32_MAX) ++counter.next;
-  last_character_ = ' ';
 }
 
 void CWinbrivnaDoc::append_character(char c) {

@@ -7,17 +7,26 @@
 namespace brivna::html {
 
 SecureBlockHandler secure_block_handler;
+std::function<void()> style_sheet_loader;
 
 namespace {
 
 const TextStyle* normal_style() { return find_style("Normal"); }
+
+// The fonts and margins belong to the layout; they are read once a run,
+// when the first builder is made.
+void load_style_sheet() {
+  if (style_sheet_loader) style_sheet_loader();
+}
 
 bool title_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
 HtmlBuilder::HtmlBuilder(retrieval::Anchor* anchor)
-    : anchor_(anchor), normal_(normal_style()), styles_(normal_) {}
+    : anchor_(anchor), normal_(normal_style()), styles_(normal_) {
+  load_style_sheet();
+}
 
 HtmlBuilder::HtmlBuilder(retrieval::Anchor* anchor, retrieval::StreamPtr output,
                          TextOptions options)
@@ -25,7 +34,9 @@ HtmlBuilder::HtmlBuilder(retrieval::Anchor* anchor, retrieval::StreamPtr output,
       output_(std::move(output)),
       text_options_(options),
       normal_(normal_style()),
-      styles_(normal_) {}
+      styles_(normal_) {
+  load_style_sheet();
+}
 
 HtmlBuilder::~HtmlBuilder() { finish(); }
 

@@ -73,6 +73,13 @@ std::string button_label(const std::string& value, int string_number, const char
   return text.empty() ? fallback : text;
 }
 
+// A text area's lines, read as one run of words.
+std::string joined_lines(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return text;
+}
+
 // How a form control reads in text.
 std::string control_text(const ControlRecord& control) {
   constexpr int FIELD = 20;
@@ -87,7 +94,7 @@ std::string control_text(const ControlRecord& control) {
     case CONTROL_DROP_DOWN:
     case CONTROL_LIST_BOX: return bracketed(selected_label(control));
     case CONTROL_HIDDEN: return {};
-    case CONTROL_TEXTAREA: return bracketed(control.value);
+    case CONTROL_TEXTAREA: return bracketed(joined_lines(control.value));
     default: return bracketed(padded(control.value, std::min(control.size, FIELD), '_'));
   }
 }

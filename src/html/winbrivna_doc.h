@@ -106,8 +106,8 @@ class CWinbrivnaDoc {
   void paragraph_break(int alignment);
   // alignment -1 keeps the element's alignment.
   void line_break(int alignment);
-  // BR and the line feeds of preformatted text: every one ends a line, so
-  // two in a row leave an empty line.
+  // BR and the line feeds of preformatted text: each ends the line, and one
+  // that follows another directly leaves an empty line.
   void new_line();
   // Starts the next table cell of a row.
   void cell_break();
@@ -141,6 +141,8 @@ class CWinbrivnaDoc {
   // new one. reuse_blank: a current element holding nothing but white space
   // in a collapsing style is emptied and used again (breaks, styles, lists).
   CDocElement& fresh_element(bool reuse_blank);
+  // The element that a line, paragraph, cell or list break goes on.
+  CDocElement& break_element();
   CDocElement& append_element();
   // The ALT element of an image: not in the chain.
   std::unique_ptr<CDocElement> detached_element() const;
@@ -156,6 +158,9 @@ class CWinbrivnaDoc {
   CDocElement* first_ = nullptr;
   CDocElement* current_ = nullptr;
   CDocElement* previous_ = nullptr;  // the element before current_
+  // The element the last BR or preformatted line feed started, while no
+  // other break has come since.
+  CDocElement* line_fed_ = nullptr;
   LinkTarget current_link_;
   const TextStyle* current_style_ = nullptr;
   bool searchable_ = false;

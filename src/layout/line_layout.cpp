@@ -13,6 +13,9 @@ int clamp_size(int value) { return std::clamp(value, 0, MAX_OBJECT_SIZE); }
 
 bool is_break(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
+// The room a piece's style keeps free at the right edge of the view.
+int right_margin_of(const CLineList& n) { return n.style ? n.style->right_margin : DEFAULT_MARGIN; }
+
 }  // namespace
 
 int tabbed_text_width(TextMeasurer& measurer, const Font& font, std::string_view text) {
@@ -41,10 +44,12 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
   int above = 0, below = 0;
   for (CLineList* n = first; n != end; ++n) {
     if (n->kind == PieceKind::Rule && n->element && n->element->rule) {
+      // A percentage is of the room between the rule's start and the right
+      // margin: a full-width rule never needs a horizontal scroll bar.
       const html::RuleInfo& rule = *n->element->rule;
-      n->width = rule.width_is_percent
-                     ? std::max(0, available_width) * std::clamp(rule.width, 0, 100) / 100
-                     : std::clamp(rule.width, 0, MAX_OBJECT_SIZE);
+      int room = std::max(0, available_width - right_margin_of(*n) - n->x);
+      n->width = rule.width_is_percent ? room * std::clamp(rule.width, 0, 100) / 100
+                                       : std::clamp(rule.width, 0, MAX_OBJECT_SIZE);
     }
     if (n->kind == PieceKind::Image) {
       int extra = n->height - text_height;
@@ -66,16 +71,17 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
   int shift = 0;
   if (first != end) {
     const CLineList& last = *(end - 1);
-    int free_space = std::max(0, available_width - (last.x + last.width));
+    // What is left of the line before the right margin: a right-aligned
+    // line ends at the margin, a centred one shares it out so that it sits
+    // in the middle between the margins.
+    int free_space = std::max(0, available_width - right_margin_of(*first) - (last.x + last.width));
     int alignment = first->element ? first->element->alignment : html::ALIGN_DEFAULT;
     if (first->kind == PieceKind::Rule && alignment == html::ALIGN_DEFAULT)
       alignment = html::ALIGN_CENTER;
-    if (alignment == html::ALIGN_RIGHT) {
-      int margin = first->style ? first->style->right_margin : 20;
-      shift = std::max(0, free_space - margin);
-    } else if (alignment == html::ALIGN_CENTER) {
+    if (alignment == html::ALIGN_RIGHT)
+      shift = free_space;
+    else if (alignment == html::ALIGN_CENTER)
       shift = free_space / 2;
-    }
   }
 
   int line_height = above + text_height + below;
@@ -111,6 +117,12 @@ class LayoutPass {
     out_.nodes_.clear();
     out_.lines_.clear();
     out_.pending_images_.clear();
+    // The first HTML builder of the run loads the sheet; without it there
+    // are no fonts to measure with, and nothing is laid out.
+    if (!env_.styles->loaded()) {
+      finish_document();
+      return;
+    }
     select_style(env_.styles->find_style("Normal"));
     bool first = true;
     for (html::CDocElement* e = doc_.first_element(); e; e = e->next) {
@@ -155,8 +167,8 @@ class LayoutPass {
     std::size_t first = line_start_;
     std::size_t count = out_.nodes_.size() - first;
     if (count > 0) {
-      // Lines are aligned within the whole client width: a right-aligned
-      // line then ends one right margin before the edge.
+      // Lines are finished in the whole client width; the alignment keeps
+      // each style's right margin.
       int height = finish_line(out_.nodes_.data() + first, out_.nodes_.data() + first + count, y_,
                                client_.width, env_);
       out_.lines_.push_back(Line{first, count, y_, height});
@@ -236,16 +248,30 @@ class LayoutPass {
     x_ = std::min(MAX_COORDINATE, x_ + size.width + CONTROL_GAP);
   }
 
-  Size image_size(const html::ImageRecord& image) const {
+  Size image_size(const html::ImageRecord& image) {
     // Pictures arrive later: until then the page's WIDTH and HEIGHT, or the
     // placeholder's size.
     if (image.width > 0 || image.height > 0) {
       Size given{clamp_size(image.width), clamp_size(image.height)};
       if (given.width == 0) given.width = env_.fast_bitmap.width;
       if (given.height == 0) given.height = env_.fast_bitmap.height;
-      return given;
+      return image.alt ? with_room_for_alt(given, *image.alt) : given;
     }
     return env_.fast_bitmap;
+  }
+
+  // A placeholder of the page's size shows the icon and the ALT text side by
+  // side, so it grows to hold both with 4 pixels to spare; it never shrinks.
+  Size with_room_for_alt(Size box, const html::CDocElement& alt) {
+    const LayoutStyle* style = alt.style ? env_.styles->style_for(alt.style) : style_;
+    if (!style) return box;
+    std::string_view text = alt.text;  // "{" ALT "}": measured without the braces
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+    const Font& f = env_.styles->font_for(*style, alt.font_flags, *env_.measurer);
+    constexpr int SPARE = 4;
+    int width = env_.fast_bitmap.width + env_.measurer->text_width(f, text) + SPARE;
+    int height = std::max(env_.fast_bitmap.height, font_metrics(*env_.measurer, f).height) + SPARE;
+    return Size{clamp_size(std::max(box.width, width)), clamp_size(std::max(box.height, height))};
   }
 
   void place_image(html::CDocElement& e) {
@@ -392,7 +418,6 @@ class LayoutPass {
 };
 
 void LineLayout::layout(html::CWinbrivnaDoc& doc, Size client, const LayoutEnvironment& env) {
-  if (!env.styles->loaded()) env.styles->load();
   LayoutPass(*this, doc, client, env).run();
   laid_out_for_ = client;
   relayout_from_ = -1;

@@ -72,6 +72,8 @@ struct LayoutEnvironment {
 };
 
 constexpr int PARAGRAPH_GAP = 10;
+// The right margin of a piece without a style.
+constexpr int DEFAULT_MARGIN = 20;
 constexpr int IMAGE_FRAME = 8;
 constexpr int CONTROL_GAP = 5;
 // Coordinates never leave this range, whatever a page asks for.
@@ -110,9 +112,10 @@ class LineLayout {
 };
 
 // Finishes the line made of nodes [first, end): measures the pieces, works
-// out the space above and below the text, aligns the line horizontally in
-// the available width and places every piece vertically. Returns the line
-// height. (Printing finishes its lines the same way.)
+// out the space above and below the text, aligns the line horizontally and
+// places every piece vertically. available_width is the whole width; right
+// and centred alignment and rule percentages keep the style's right margin
+// free. Returns the line height. (Printing finishes its lines the same way.)
 int finish_line(CLineList* first, CLineList* end, int top, int available_width,
                 const LayoutEnvironment& env);
 

@@ -1,5 +1,6 @@
 #include "layout/style_sheet.h"
 
+#include "html/html_builder.h"
 #include "platform/settings_store.h"
 
 namespace brivna::layout {
@@ -7,6 +8,13 @@ namespace brivna::layout {
 StyleSheet& style_sheet() {
   static StyleSheet sheet;
   return sheet;
+}
+
+void install_style_sheet_loader() {
+  html::style_sheet_loader = [] {
+    StyleSheet& sheet = style_sheet();
+    if (!sheet.loaded()) sheet.load();
+  };
 }
 
 LogFont read_style_font(std::string_view style_name) {

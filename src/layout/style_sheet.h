@@ -63,8 +63,10 @@ class StyleSheet {
 // The font section of a style ("Normal Font") read into a record.
 LogFont read_style_font(std::string_view style_name);
 
-// The application's style sheet (loaded the first time a document is built
-// or laid out).
+// The application's style sheet: loaded by the first HTML builder of the run
+// once install_style_sheet_loader() has been called at start-up, freed at
+// shut-down.
 StyleSheet& style_sheet();
+void install_style_sheet_loader();
 
 }  // namespace brivna::layout

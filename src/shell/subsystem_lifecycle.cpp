@@ -1,5 +1,6 @@
 #include "shell/subsystem_lifecycle.h"
 
+#include "layout/style_sheet.h"
 #include "protocols/access_auth.h"
 #include "retrieval/anchor.h"
 #include "retrieval/atom.h"
@@ -21,7 +22,8 @@ void open_disk_cache() {}
 void save_and_close_disk_cache() {}
 void create_control_server() {}
 void destroy_control_server() {}
-void release_style_sheet() {}
+// The first HTML builder of the run loads it.
+void release_style_sheet() { layout::style_sheet().free(); }
 void release_hotlist_menus() {}
 
 void free_retrieval_tables() {

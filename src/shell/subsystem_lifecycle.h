@@ -17,7 +17,7 @@ void save_and_close_disk_cache();
 // Inter-program control server (arrives with inter-program control).
 void create_control_server();
 void destroy_control_server();
-// Style-sheet fonts (arrive with the style sheet).
+// The style sheet's styles and fonts (loaded by the first HTML builder).
 void release_style_sheet();
 // Retrieval tables: anchors, conversions, the line reader's buffer, file
 // suffixes, Atoms and the news module's objects.

@@ -48,6 +48,24 @@ TEST_F(HtmlBuilderTest, ElementChains) {
       {"the line feed right after PRE is absorbed", "<pre>\na</pre>",
        "P L Preformatted \"a\"\n"},
       {"BR twice leaves an empty line", "a<br><br>b", "\"a\"\nL\nL \"b\"\n"},
+      {"so does BR twice with a font change between", "a<br><b><br>b</b>",
+       "\"a\"\nL b\nL b \"b\"\n"},
+      {"BR right after LI keeps the marker with its text", "<li><br>x",
+       "P L a=0 list=8/1 #1 \"x\"\n"},
+      {"BR after the end of CENTER adds no empty line", "<center>c</center><br>d",
+       "L a=2 \"c\"\nL \"d\"\n"},
+      {"BR after LI, DT and DD adds no empty line", "<dl><dt><br>t<dd><br>d</dl>",
+       "P L a=0 list=7/1 #1 dt \"t\"\nL a=0 list=7/1 #2 \"d\"\n"},
+      {"the line feed after PRE following a list's end is absorbed",
+       "<ul><li>a</ul><pre>\nx</pre>", "P L a=0 list=8/1 #1 \"a\"\nP L Preformatted \"x\"\n"},
+      {"the line feed after PRE following a break is absorbed", "a<br><pre>\nx</pre>",
+       "\"a\"\nP L Preformatted \"x\"\n"},
+      {"a space after a phrase's end stays", "Use <tt>ftp.acme.com</tt> or <code>x</code> y",
+       "\"Use ftp.acme.com\"\n\" or x\"\n\" y\"\n"},
+      {"a lone space before a phrase's end stays", "<code><a href=#x>f</a> </code>next",
+       "->#x \"f\"\n\" \"\n\"next\"\n"},
+      {"a space after a style that breaks is dropped", "<h1>x</h1> y<address>a</address> b",
+       "P Heading1 \"x\"\nP \"y\"\nP L Address \"a\"\nP L \"b\"\n"},
       {"blockquote and address", "<blockquote>q</blockquote><address>w</address>",
        "P BlockQuote \"q\"\nP L Address \"w\"\n"},
       {"CENTER and ALIGN break lines with their alignment",
@@ -346,6 +364,17 @@ TEST_F(HtmlBuilderTest, LineFeedsStayInsidePreformattedTextWithPhrasesOpen) {
       }
     }
     EXPECT_EQ(lines, "12|34|5") << phrase;
+  }
+}
+
+TEST_F(HtmlBuilderTest, TheSpaceAfterEveryPhraseEndStays) {
+  for (const char* phrase : {"cite", "code", "kbd", "samp", "strike", "tt"}) {
+    std::string html = std::string("Use <") + phrase + ">ftp.acme.com</" + phrase + "> or\nthat";
+    auto document = bt::build(html);
+    ASSERT_TRUE(document) << phrase;
+    std::string text;
+    for (const bh::CDocElement* e = document->first_element(); e; e = e->next) text += e->text;
+    EXPECT_EQ(text, "Use ftp.acme.com or that") << phrase;
   }
 }
 

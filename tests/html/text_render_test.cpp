@@ -58,6 +58,13 @@ TEST_F(TextRender, BlocksListsAndTables) {
        "<form>x<img src=i alt=Alt>y <input value=v size=3><input type=radio checked>"
        "<input type=hidden value=h><input type=reset></form>",
        78, "x {Alt} y [v__] (*) [Reset]\n"},
+      {"a text area's lines read as one field",
+       "<form><textarea>Type here\nsecond\n\nline\tend</textarea></form>", 78,
+       "[Type here second line end]\n"},
+      {"a phrase's end keeps the space after it", "Use <tt>ftp.acme.com</tt> or <kbd>F1</kbd>.",
+       78, "Use ftp.acme.com or F1.\n"},
+      {"a list item opening with BR keeps its marker",
+       "<ul><li><br>one<li>two</ul><pre>\nx</pre>", 78, "  * one\n  * two\n\nx\n"},
       {"control characters are left out", "a\x1b[31mb\x07", 78, "a[31mb\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.html, c.width), c.text) << c.name;

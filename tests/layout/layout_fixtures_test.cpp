@@ -90,19 +90,25 @@ TEST_F(LayoutFixtures, EveryFixtureLaysOutInsideTheView) {
         previous_top = line.top;
         const bl::CLineList* n = layout.line_nodes(i);
         for (std::size_t k = 0; k < line.count; ++k) {
-          // Wrapped text stays inside the right margin, save a single word
-          // too long for the view and the space that ends a piece.
+          // Wrapped text, centred or not, stays inside the right margin,
+          // save a single word too long for the view and the space that
+          // ends a piece.
           bool text = n[k].kind == bl::PieceKind::Text;
           bool single_word = n[k].text.find(' ') >= n[k].text.size() - 1;
-          bool wraps = n[k].style && n[k].style->style->wrap &&
-                       n[k].element->alignment != bh::ALIGN_CENTER;
+          bool wraps = n[k].style && n[k].style->style->wrap;
           if (text && wraps && !single_word) {
             EXPECT_LE(n[k].bounds.right - 8, width - 20) << name << ": " << n[k].text;
           }
           EXPECT_GE(n[k].bounds.left, 0) << name;
+          if (n[k].kind == bl::PieceKind::Rule) {
+            EXPECT_GE(n[k].bounds.left, 20) << name << " at " << width;
+            EXPECT_LE(n[k].bounds.right, width - 20) << name << " at " << width;
+          }
         }
       }
-      EXPECT_GE(layout.document_size().width, width);
+      // Nothing in these pages is wider than the narrowest view: no
+      // horizontal scroll bar.
+      EXPECT_EQ(layout.document_size().width, width) << name;
     }
   }
 }

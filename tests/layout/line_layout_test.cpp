@@ -85,7 +85,7 @@ TEST_F(Layout, AlignmentCodesShiftTheLine) {
   struct Case {
     int alignment;
     int x;
-  } cases[] = {{bh::ALIGN_LEFT, 20}, {bh::ALIGN_RIGHT, 156}, {bh::ALIGN_CENTER, 98},
+  } cases[] = {{bh::ALIGN_LEFT, 20}, {bh::ALIGN_RIGHT, 156}, {bh::ALIGN_CENTER, 88},
                {bh::ALIGN_DEFAULT, 20}};
   for (const auto& c : cases) {
     bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
@@ -96,10 +96,12 @@ TEST_F(Layout, AlignmentCodesShiftTheLine) {
     ASSERT_EQ(layout.lines().size(), 1u);
     const bl::CLineList& n = *layout.line_nodes(0);
     EXPECT_EQ(n.x, c.x) << c.alignment;
-    // The line's free space (from the left margin to the edge) is shared
-    // equally when centred; a right-aligned line ends at the right margin.
+    // A centred line shares the room between the margins equally, so it
+    // sits in the middle of the view; a right-aligned line ends at the
+    // right margin.
     if (c.alignment == bh::ALIGN_CENTER) {
-      EXPECT_EQ(n.x - 20, 200 - (n.x + n.width));
+      EXPECT_EQ(n.x - 20, 200 - 20 - (n.x + n.width));
+      EXPECT_EQ(n.x + n.width / 2, 200 / 2);
     }
     if (c.alignment == bh::ALIGN_RIGHT) {
       EXPECT_EQ(n.x + n.width, 200 - 20);
@@ -184,18 +186,76 @@ TEST_F(Layout, AnUnloadedImageWithoutSizeShowsThePlaceholderAndItsAltText) {
   EXPECT_EQ(posted, std::vector<std::size_t>{2}) << "both images wait to be loaded";
 }
 
-TEST_F(Layout, RulesTakeTheirSizeAndWidth) {
+TEST_F(Layout, AnImageWithASizeGrowsToHoldItsAltText) {
+  // With the placeholder icon (26 x 26) beside it and 4 pixels to spare. The
+  // ALT text is measured in its own font: 8 pixels a glyph, 9 in bold, 16
+  // high; 20 a glyph and 40 high in the Heading1 font set below.
+  bp::write_int("Heading1 Font", "Height", -40);
+  sheet.load();
+  struct Case {
+    const char* name;
+    int width, height;
+    const char* alt;
+    std::uint16_t flags;
+    const char* style;
+    int box_width, box_height;
+  } cases[] = {
+      {"too small both ways", 10, 10, "Alt text", 0, "Normal", 26 + 64 + 4, 26 + 4},
+      {"bold text is wider", 10, 10, "Alt text", bh::FONT_BOLD, "Normal", 26 + 72 + 4, 30},
+      {"a tall font", 10, 10, "Alt text", 0, "Heading1", 26 + 160 + 4, 40 + 4},
+      {"only WIDTH given", 50, 0, "Alt text", 0, "Normal", 94, 30},
+      {"only too short", 300, 10, "Alt text", 0, "Normal", 300, 30},
+      {"only too narrow", 10, 50, "Alt text", 0, "Normal", 94, 50},
+      {"large enough", 200, 60, "Alt text", 0, "Normal", 200, 60},
+      {"no ALT text", 10, 10, nullptr, 0, "Normal", 10, 10},
+  };
+  for (const auto& c : cases) {
+    bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
+    page.begin(bh::find_style("Normal"));
+    page.set_style(bh::find_style(c.style), bh::ALIGN_DEFAULT);
+    if (c.flags) page.set_font_flag(c.flags, true);
+    bh::ImageRequest request;
+    request.source = "http://h/i.gif";
+    request.width = c.width;
+    request.height = c.height;
+    if (c.alt) request.alt = c.alt;
+    page.add_image(request);
+    layout.layout(page, {400, 400}, env);
+    ASSERT_EQ(layout.lines().size(), 1u) << c.name;
+    ASSERT_EQ(layout.lines()[0].count, 1u) << c.name << ": a sized image shows no ALT text beside it";
+    EXPECT_EQ(node(0).width, c.box_width + bl::IMAGE_FRAME) << c.name;
+    EXPECT_EQ(node(0).height, c.box_height + bl::IMAGE_FRAME) << c.name;
+    EXPECT_EQ(page.images()[0]->width, c.width) << c.name << ": the page's size is kept";
+  }
+}
+
+TEST_F(Layout, RulesTakeTheirSizeAndWidthBetweenTheMargins) {
   doc.append_text("above");
   doc.rule(bh::RuleInfo{50, 3, true}, bh::ALIGN_DEFAULT);
   doc.rule(bh::RuleInfo{80, 1, false}, bh::ALIGN_LEFT);
+  doc.rule(bh::RuleInfo{100, 1, true}, bh::ALIGN_DEFAULT);
+  doc.rule(bh::RuleInfo{}, bh::ALIGN_RIGHT);  // 96 percent
   doc.append_text("below");
-  lay_out(200);
-  ASSERT_EQ(line_texts(), (std::vector<std::string>{"above", "#", "#", "below"}));
-  EXPECT_EQ(node(1).width, 100);   // half of 200
+  lay_out(200);  // 160 pixels between the margins
+  ASSERT_EQ(line_texts(), (std::vector<std::string>{"above", "#", "#", "#", "#", "below"}));
+  EXPECT_EQ(node(1).width, 80);  // half of 160
   EXPECT_EQ(node(1).height, 3);
-  EXPECT_EQ(node(1).x, 20 + (200 - 120) / 2) << "a rule with the default alignment is centred";
+  EXPECT_EQ(node(1).x, 20 + (160 - 80) / 2) << "a rule with the default alignment is centred";
   EXPECT_EQ(node(2).width, 80);
   EXPECT_EQ(node(2).x, 20);
+  EXPECT_EQ(node(3).x, 20);
+  EXPECT_EQ(node(3).bounds.right, 180) << "a full-width rule fills the room between the margins";
+  EXPECT_EQ(node(4).width, 160 * 96 / 100);
+  EXPECT_EQ(node(4).bounds.right, 180) << "a right-aligned rule ends at the right margin";
+  EXPECT_EQ(layout.document_size().width, 200) << "no rule reaches past the view";
+  for (int width : {100, 137, 499}) {
+    lay_out(width);
+    for (std::size_t line : {1, 3, 4}) {  // the percentages
+      EXPECT_GE(node(line).bounds.left, 20) << width << " rule " << line;
+      EXPECT_LE(node(line).bounds.right, width - 20) << width << " rule " << line;
+    }
+    EXPECT_EQ(layout.document_size().width, width);
+  }
 }
 
 TEST_F(Layout, AShortDocumentDisablesTheScrollBars) {

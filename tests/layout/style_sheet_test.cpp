@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "html/html_builder.h"
+#include "layout/line_layout.h"
 #include "platform/settings_store.h"
 #include "test_support.h"
 
+namespace bh = brivna::html;
 namespace bl = brivna::layout;
 namespace bp = brivna::platform;
 
@@ -90,6 +93,47 @@ TEST_F(StyleSheetTest, FontFlagsAndTheFiftyEntryCache) {
   EXPECT_EQ(measurer.fonts_created, 51);
   sheet.font_for(*keys[0].first, keys[0].second, measurer);    // evicted: made again
   EXPECT_EQ(measurer.fonts_created, 52);
+}
+
+TEST_F(StyleSheetTest, TheFirstBuilderLoadsTheApplicationsSheetOnce) {
+  bl::StyleSheet& shared = bl::style_sheet();
+  shared.free();
+  bl::install_style_sheet_loader();
+  brivna::test::write_file(dir / "kelbri.ini", "[Default Spacing]\nSide Margins=12\n");
+
+  // Laying out leaves the sheet alone (documents come from builders), and
+  // without one it lays out nothing.
+  bh::CWinbrivnaDoc doc(nullptr, "file:///t.html");
+  doc.begin(bh::find_style("Normal"));
+  doc.append_text("text");
+  bl::LayoutEnvironment env;
+  env.measurer = &measurer;
+  env.styles = &shared;
+  bl::LineLayout layout;
+  layout.layout(doc, {300, 200}, env);
+  EXPECT_FALSE(shared.loaded());
+  EXPECT_TRUE(layout.lines().empty());
+
+  { bh::HtmlBuilder builder(nullptr); }
+  ASSERT_TRUE(shared.loaded());
+  ASSERT_NE(shared.find_style("Normal"), nullptr);
+  EXPECT_EQ(shared.find_style("Normal")->left_margin, 12);
+
+  // Once per run: a later builder does not read the settings again.
+  brivna::platform::write_int("Default Spacing", "Side Margins", 30);
+  { bh::HtmlBuilder builder(nullptr); }
+  EXPECT_EQ(shared.find_style("Normal")->left_margin, 12);
+
+  // Freed at shut-down; a builder after that loads it afresh.
+  shared.free();
+  EXPECT_FALSE(shared.loaded());
+  EXPECT_EQ(shared.find_style("Normal"), nullptr);
+  { bh::HtmlBuilder builder(nullptr); }
+  ASSERT_NE(shared.find_style("Normal"), nullptr);
+  EXPECT_EQ(shared.find_style("Normal")->left_margin, 30);
+
+  shared.free();
+  bh::style_sheet_loader = nullptr;
 }
 
 }  // namespace
