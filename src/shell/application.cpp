@@ -84,16 +84,19 @@ void Application::fill_from_suite_file() {
       {"Services", "NNTP_Server", "NEWS", "host", &platform::SettingsRecord::nntp_server},
       {"About", "VELKEmail", "CONSOLE", "VELKEmail", nullptr},
   };
+  const bool read_only = platform::settings_file_read_only();
   for (const Fallback& f : FALLBACKS) {
     if (!platform::get_string(f.section, f.key, "").empty()) continue;
     std::string value = suite_string(f.suite_section, f.suite_key).substr(0, 511);
     if (value.empty()) continue;
-    platform::write_string(f.section, f.key, value);
+    // A read-only settings file is the user's to change: the fall-back is
+    // used for this run only.
+    if (!read_only) platform::write_string(f.section, f.key, value);
     // The record was loaded before this step; keep it in step with the file
     // so that a preference page does not write the empty value back.
     if (f.field && settings_) (*settings_).*f.field = value;
   }
-  app().email = platform::get_string("Main", "E-mail", "");
+  app().email = settings_ ? settings_->email : platform::get_string("Main", "E-mail", "");
 }
 
 void Application::load_customisation() {
@@ -198,7 +201,9 @@ void Application::exit_instance() {
   if (!started_) return;
   started_ = false;
   save_and_close_disk_cache();                    // 1
-  if (settings_) settings_->save_flags();         // 2
+  // 2: a read-only settings file keeps what it says; nobody is there to be
+  // told at this point.
+  if (settings_ && !platform::settings_file_read_only()) settings_->save_flags();
   app().settings = nullptr;
   settings_.reset();
   free_proxy_table();                             // 3

@@ -7,8 +7,12 @@
 #include <wx/image.h>
 #include <wx/printdlg.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "platform/app_context.h"
 #include "protocols/http_request.h"
@@ -28,6 +32,42 @@ std::string version_text() {
   return text;
 }
 
+namespace {
+
+// One side of "WxH": decimal digits only, 1 to MAX_WINDOW_SIDE.
+std::optional<int> window_side(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '-' ||
+      text[0] == '+')
+    return std::nullopt;
+  if (value < 1 || value > MAX_WINDOW_SIDE) return std::nullopt;
+  return value;
+}
+
+bool parse_window_size(std::string_view text, ShellOptions& options) {
+  auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  auto width = window_side(text.substr(0, x));
+  auto height = window_side(text.substr(x + 1));
+  if (!width || !height) return false;
+  options.width = *width;
+  options.height = *height;
+  return true;
+}
+
+void assertion_to_stderr(const wxString& file, int line, const wxString& function,
+                         const wxString& condition, const wxString& message) {
+  std::fprintf(stderr, "brivna: toolkit assertion \"%s\" failed in %s (%s:%d)%s%s\n",
+               static_cast<const char*>(condition.utf8_str()),
+               static_cast<const char*>(function.utf8_str()),
+               static_cast<const char*>(file.utf8_str()), line, message.empty() ? "" : ": ",
+               static_cast<const char*>(message.utf8_str()));
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 ShellOptions take_shell_options(std::vector<std::string>& args) {
   ShellOptions options;
   std::vector<std::string> rest;
@@ -35,13 +75,22 @@ ShellOptions take_shell_options(std::vector<std::string>& args) {
     if (args[i] == "--screenshot" && i + 1 < args.size()) {
       options.screenshot_path = args[++i];
     } else if (args[i] == "--size" && i + 1 < args.size()) {
-      std::sscanf(args[++i].c_str(), "%dx%d", &options.width, &options.height);
+      const std::string& size = args[++i];
+      if (!parse_window_size(size, options) && options.error.empty())
+        options.error = "--size " + size + ": give WIDTHxHEIGHT, each side from 1 to " +
+                        std::to_string(MAX_WINDOW_SIDE) + " pixels";
     } else {
       rest.push_back(args[i]);
     }
   }
   args = std::move(rest);
   return options;
+}
+
+void log_toolkit_assertions() {
+  const char* dialog = std::getenv("BRIVNA_ASSERT_DIALOG");
+  if (dialog && *dialog) return;
+  wxSetAssertHandler(assertion_to_stderr);
 }
 
 static std::string executable_path() {
@@ -63,7 +112,12 @@ bool CWinbrivnaApp::start(const std::string& executable, std::vector<std::string
   app().prompt = &prompt_;
   app().status = &status_;
   app().pump = &pump_;
+  log_toolkit_assertions();
   options_ = take_shell_options(args);
+  if (!options_.error.empty()) {
+    std::fprintf(stderr, "brivna: %s\n", options_.error.c_str());
+    return false;
+  }
   Bind(wxEVT_MENU, &CWinbrivnaApp::on_command, this);
   if (!application_.init_instance(executable, args, *this)) return false;
   if (!options_.screenshot_path.empty()) {

@@ -23,9 +23,21 @@ struct ShellOptions {
   std::string screenshot_path;  // --screenshot FILE: save the window and quit
   int width = 0, height = 0;    // --size WxH
   int screenshot_delay_ms = 1500;
+  // Why the options cannot be used ("" when they can); the program then
+  // says so and ends before any window is made.
+  std::string error;
 };
+// The largest window side --size accepts: a bigger window cannot be shown,
+// and its picture would not fit in memory.
+constexpr int MAX_WINDOW_SIDE = 8192;
 // Splits argv into our options and the classic arguments.
 ShellOptions take_shell_options(std::vector<std::string>& args);
+
+// Failed toolkit assertions are written to standard error and the program
+// goes on: a modal assertion box would wait forever in a run nobody watches
+// (screenshots, tests, scripts). A developer who wants the box sets
+// BRIVNA_ASSERT_DIALOG in the environment.
+void log_toolkit_assertions();
 
 class CWinbrivnaApp : public wxApp, public ShellWindows {
  public:

@@ -4,6 +4,9 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/settings_store.h"
 #include "shell/winbrivna_view.h"
 #include "shell/wx_resources.h"
@@ -14,14 +17,17 @@ namespace {
 
 wxRect saved_placement() {
   wxRect screen = wxDisplay(0u).GetGeometry();
-  int x = platform::get_int("Main Window", "x", 0);
-  int y = platform::get_int("Main Window", "y", 0);
-  int right = platform::get_int("Main Window", "width", screen.width);
-  int bottom = platform::get_int("Main Window", "height", screen.height);
-  wxRect rect(x, y, right - x, bottom - y);
-  // A placement from another screen, or a broken one, must still show.
-  if (rect.width < 200 || rect.height < 150 || !screen.Intersects(rect)) rect = screen;
-  return rect;
+  return fit_placement(platform::get_int("Main Window", "x", 0),
+                       platform::get_int("Main Window", "y", 0),
+                       platform::get_int("Main Window", "width", screen.GetRight() + 1),
+                       platform::get_int("Main Window", "height", screen.GetBottom() + 1), screen);
+}
+
+// One axis of fit_placement: the start and length, on [lo, lo + room).
+std::pair<int, int> fit_span(long long start, long long end, int lo, int room) {
+  long long length = std::min<long long>(end - start, room);
+  start = std::clamp<long long>(start, lo, static_cast<long long>(lo) + room - length);
+  return {static_cast<int>(start), static_cast<int>(length)};
 }
 
 int pane_index(int pane_id) {
@@ -31,6 +37,17 @@ int pane_index(int pane_id) {
 }
 
 }  // namespace
+
+wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& screen) {
+  // The file may hold any int: differences are taken in 64 bits.
+  long long width = static_cast<long long>(right) - left;
+  long long height = static_cast<long long>(bottom) - top;
+  // A window from a broken or tiny placement must still be usable.
+  if (width < 200 || height < 150 || screen.width <= 0 || screen.height <= 0) return screen;
+  auto [x, w] = fit_span(left, right, screen.x, screen.width);
+  auto [y, h] = fit_span(top, bottom, screen.y, screen.height);
+  return wxRect(x, y, w, h);
+}
 
 CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna") {
   SetSize(saved_placement());

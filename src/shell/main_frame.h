@@ -8,6 +8,12 @@ namespace brivna::shell {
 
 class CWinbrivnaView;
 
+// Where the main window goes: the saved left, top, right and bottom edges,
+// shrunk to the screen's size and moved onto it; the whole screen when the
+// saved window is too small to use (under 200 by 150). Any edges give a
+// rectangle on the screen, however far off or reversed they are.
+wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& screen);
+
 // Status-bar panes, in order.
 constexpr int STATUS_PANE_IDS[] = {0, 59142, 59143, 59144, 59145};
 

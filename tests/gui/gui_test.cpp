@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -173,6 +177,50 @@ TEST_F(Gui, RealFontsMeasureAndLinesFitTheWidth) {
     EXPECT_EQ(n.x, 20);
     EXPECT_LE(n.x + measurer.text_width(normal, text), 400 - 20) << n.text;
   }
+}
+
+TEST_F(Gui, SavedPlacementIsFittedToTheScreen) {
+  // Edges whose difference overflows an int, and a window far off screen.
+  const struct {
+    const char *x, *y, *width, *height;
+  } cases[] = {
+      {"0", "-2147483648", "800", "2147483647"},
+      {"-2147483648", "-2147483648", "2147483647", "2147483647"},
+      {"90000", "90000", "90800", "90600"},
+  };
+  wxRect screen = wxDisplay(0u).GetGeometry();
+  for (const auto& c : cases) {
+    bp::write_string("Main Window", "x", c.x);
+    bp::write_string("Main Window", "y", c.y);
+    bp::write_string("Main Window", "width", c.width);
+    bp::write_string("Main Window", "height", c.height);
+    auto* placed = new bs::CMainFrame();
+    wxRect rect = placed->GetRect();
+    placed->Destroy();
+    EXPECT_TRUE(screen.Contains(rect)) << c.y << ": " << rect.x << "," << rect.y << " "
+                                       << rect.width << "x" << rect.height;
+  }
+  for (const char* key : {"x", "y", "width", "height"})
+    bp::write_string("Main Window", key, std::nullopt);
+}
+
+TEST_F(Gui, ScreenshotSizeBeyondTheCapIsRefusedAndNothingWaits) {
+  // The real program under this display: it must end at once with a reason,
+  // not sit behind a modal box that nobody will answer.
+  std::string out = *config_dir / "huge.png";
+  std::string command = "timeout 60 '" + std::string(BRIVNA_BINARY_DIR) +
+                        "/brivna' --screenshot '" + out +
+                        "' --size 100000x100000 about:blank 2>&1; echo \"exit=$?\"";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ::pclose(pipe);
+  EXPECT_NE(output.find("--size 100000x100000"), std::string::npos) << output;
+  EXPECT_EQ(output.find("exit=0"), std::string::npos) << output;
+  EXPECT_EQ(output.find("exit=124"), std::string::npos) << "it waited: " << output;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // Last: closing the window ends the run and shut-down saves the bar flags.

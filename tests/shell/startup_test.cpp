@@ -1,6 +1,7 @@
 // Start-up and shut-down of the application object, with the windows
 // replaced by a recorder, and the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -265,6 +266,44 @@ TEST_F(StartUp, CustomisationModuleGivesTheTitleOnlyFromFixedPlaces) {
     ASSERT_TRUE(run({}, windows));
     EXPECT_EQ(title, c.title) << c.dll << " " << c.title_key;
   }
+}
+
+TEST_F(StartUp, ReadOnlySettingsFileIsReadAndNeverWritten) {
+  const std::string before = "[Main]\nAutoload Home Page=yes\nHome Page=http://home/\n";
+  brivna::test::write_file(config("kelbri.ini"), before);
+  ASSERT_EQ(::chmod(config("kelbri.ini").c_str(), 0444), 0);  // root too: the mode decides
+  brivna::test::write_file(config("kelwin.ini"), "[CONSOLE]\nEmailAddress=me@example.org\n");
+  RecordingWindows windows;
+  bs::Application application;
+  ASSERT_TRUE(application.init_instance(executable, {}, windows));
+  EXPECT_EQ(windows.navigations(), std::vector<std::string>{"http://home/"});
+  // The fall-back is used for the run without being written.
+  EXPECT_EQ(bp::app().email, "me@example.org");
+  ASSERT_NE(bp::app().settings, nullptr);
+  EXPECT_EQ(bp::app().settings->email, "me@example.org");
+  bp::app().settings->toolbar = false;
+  application.exit_instance();
+  EXPECT_EQ(brivna::test::read_file(config("kelbri.ini")), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(config("kelbri.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_TRUE(prompt.questions.empty()) << "start-up and shut-down ask nothing about it";
+}
+
+TEST_F(StartUp, LinkedSettingsFileIsWrittenThroughTheLink) {
+  // The settings file lives in a dotfiles repository, linked into place.
+  brivna::test::write_file(dir / "dotfiles/kelbri.ini", "[Main]\nToolbar=no\n");
+  fs::create_directories(fs::path(config("kelbri.ini")).parent_path());
+  fs::create_symlink(dir / "dotfiles/kelbri.ini", config("kelbri.ini"));
+  brivna::test::write_file(config("kelwin.ini"), "[CONSOLE]\nEmailAddress=me@example.org\n");
+  RecordingWindows windows;
+  ASSERT_TRUE(run({}, windows));
+  EXPECT_TRUE(fs::is_symlink(config("kelbri.ini")));
+  EXPECT_EQ(fs::read_symlink(config("kelbri.ini")), dir / "dotfiles/kelbri.ini");
+  std::string target = dir / "dotfiles/kelbri.ini";
+  EXPECT_EQ(bp::profile_get_string(target, "Main", "E-mail", ""), "me@example.org");
+  EXPECT_EQ(bp::profile_get_string(target, "Main", "Toolbar", ""), "no");
+  EXPECT_EQ(bp::profile_get_string(target, "Main", "URL Display", ""), "yes");
 }
 
 TEST_F(StartUp, ShutDownRemovesTheTemporaryFiles) {
