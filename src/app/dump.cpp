@@ -16,8 +16,10 @@
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 #include "platform/settings_store.h"
+#include "platform/terminal_text.h"
 #include "retrieval/load_status.h"
 #include "retrieval/stream.h"
+#include "retrieval/transfer_state.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
 #include "shell/core_modules.h"
@@ -27,22 +29,42 @@ namespace brivna::app {
 
 namespace {
 
-constexpr const char* USAGE = "usage: brivna --dump [--width N] [-i SETTINGS-FILE] ADDRESS\n";
+constexpr const char* USAGE =
+    "usage: brivna --dump [--width N] [--timeout SECONDS] [-i SETTINGS-FILE] ADDRESS\n";
+// Without a window there is no Stop: a server that stays silent this long
+// (no byte, no connection) ends the dump. 0 waits without limit.
+constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
+constexpr int MAX_TIMEOUT_SECONDS = 24 * 60 * 60;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
+// The dump's text goes to a terminal more often than not: whatever the
+// document holds (a plain-text file, a binary of unknown type), no control
+// character but line feed and tab gets there.
 class StandardOutput : public retrieval::Stream {
  public:
   int abort() override {
+    std::string tail;
+    filter_.finish(tail);
+    std::fwrite(tail.data(), 1, tail.size(), stdout);
     std::fflush(stdout);
     return retrieval::LOAD_DONE;
   }
-  void write(const char* data, std::size_t length) override { std::fwrite(data, 1, length, stdout); }
+  void write(const char* data, std::size_t length) override {
+    safe_.clear();
+    filter_.filter({data, length}, safe_);
+    std::fwrite(safe_.data(), 1, safe_.size(), stdout);
+  }
   const char* class_name() const override { return "StandardOutput"; }
+
+ private:
+  platform::TerminalFilter filter_;
+  std::string safe_;
 };
 
 struct DumpRequest {
   int width = 78;
+  int timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
   std::vector<std::string> words;  // the rest, for the ordinary command line
 };
 
@@ -56,6 +78,15 @@ bool parse_width(std::string_view text, int& width) {
   return true;
 }
 
+bool parse_timeout(std::string_view text, int& seconds) {
+  char* end = nullptr;
+  std::string copy(text);
+  long value = std::strtol(copy.c_str(), &end, 10);
+  if (copy.empty() || *end != '\0' || value < 0 || value > MAX_TIMEOUT_SECONDS) return false;
+  seconds = static_cast<int>(value);
+  return true;
+}
+
 bool parse(int argc, char** argv, DumpRequest& request) {
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
@@ -64,6 +95,10 @@ bool parse(int argc, char** argv, DumpRequest& request) {
       if (++i >= argc || !parse_width(argv[i], request.width)) return false;
     } else if (word.substr(0, 8) == "--width=") {
       if (!parse_width(word.substr(8), request.width)) return false;
+    } else if (word == "--timeout") {
+      if (++i >= argc || !parse_timeout(argv[i], request.timeout_seconds)) return false;
+    } else if (word.substr(0, 10) == "--timeout=") {
+      if (!parse_timeout(word.substr(10), request.timeout_seconds)) return false;
     } else {
       request.words.emplace_back(word);
     }
@@ -140,6 +175,8 @@ int run_dump(int argc, char** argv) {
   platform::app().settings = &settings;
   shell::install_core_modules();
   shell::read_proxy_table();
+  retrieval::transfer_state().idle_timeout_ms =
+      request.timeout_seconds > 0 ? request.timeout_seconds * 1000 : -1;
 
   int status = dump(command_line.rest.front(), request.width);
 

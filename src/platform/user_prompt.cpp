@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "platform/terminal_text.h"
+
 namespace brivna::platform {
 
 int ScriptedPrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
@@ -33,9 +35,11 @@ std::optional<Credentials> ScriptedPrompt::ask_credentials(std::string_view titl
 }
 
 int ConsolePrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
+  // Texts may carry a server's words (a realm, a file name): no escape
+  // sequence of theirs reaches the terminal.
   std::cerr << "brivna: ";
-  if (!caption.empty()) std::cerr << caption << ": ";
-  std::cerr << text << '\n';
+  if (!caption.empty()) std::cerr << terminal_safe(caption) << ": ";
+  std::cerr << terminal_safe(text) << '\n';
   switch (style & MB_BUTTONS) {
     case MB_OK: return IDOK;
     case MB_YESNO: return IDNO;
@@ -50,7 +54,8 @@ std::optional<std::string> ConsolePrompt::ask_save_path(std::string_view, std::s
 std::optional<Credentials> ConsolePrompt::ask_credentials(std::string_view title,
                                                           std::string_view text,
                                                           std::string_view) {
-  std::cerr << "brivna: " << title << ": " << text << " (not asked: no window)\n";
+  std::cerr << "brivna: " << terminal_safe(title) << ": " << terminal_safe(text)
+            << " (not asked: no window)\n";
   return std::nullopt;
 }
 

@@ -86,12 +86,20 @@ void cancel_blocking_call() {
 
 int wait_through_pump(int fd, int wanted) {
   BlockingCall call;
+  const int limit = transfer_state().idle_timeout_ms;
+  const long long start = now_ms();
   for (;;) {
-    if (BlockingCall::cancelled()) return 0;
+    if (BlockingCall::cancelled()) break;
     int ready = platform::app().pump->wait_fd(fd, wanted, PUMP_SLICE_MS);
-    if (BlockingCall::cancelled()) return 0;
+    if (BlockingCall::cancelled()) break;
     if (ready) return ready;
+    if (limit >= 0 && now_ms() - start >= limit) {
+      errno = ETIMEDOUT;
+      return 0;
+    }
   }
+  errno = EINTR;
+  return 0;
 }
 
 long blocking_recv(int fd, char* buffer, std::size_t size) {
@@ -100,10 +108,7 @@ long blocking_recv(int fd, char* buffer, std::size_t size) {
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (!would_block(errno)) return -1;
-    if (!wait_through_pump(fd, platform::FD_READABLE)) {
-      errno = EINTR;
-      return -1;
-    }
+    if (!wait_through_pump(fd, platform::FD_READABLE)) return -1;
   }
 }
 
@@ -117,10 +122,7 @@ int blocking_send_all(int fd, std::string_view data) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && !would_block(errno)) return -1;
-    if (!wait_through_pump(fd, platform::FD_WRITABLE)) {
-      errno = EINTR;
-      return -1;
-    }
+    if (!wait_through_pump(fd, platform::FD_WRITABLE)) return -1;
   }
   return 0;
 }
@@ -130,7 +132,6 @@ int blocking_connect(int fd, const SocketAddress& address) {
   int result = ::connect(fd, address.get(), address.length);
   if (result != 0 && errno == EINPROGRESS) {
     if (!wait_through_pump(fd, platform::FD_WRITABLE)) {
-      errno = EINTR;
       result = -1;
     } else if (int error = pending_socket_error(fd)) {
       errno = error;
@@ -149,7 +150,8 @@ int socket_error(std::string_view /*step*/) { return -platform::socket_error_num
 
 // ---- AsyncSocket ----------------------------------------------------------------
 
-AsyncSocket::AsyncSocket(int handle) : handle_(handle), blocking_(blocking_mode()) {
+AsyncSocket::AsyncSocket(int handle)
+    : handle_(handle), blocking_(blocking_mode()), last_activity_ms_(now_ms()) {
   registry().live.push_back(this);
 }
 
@@ -160,6 +162,18 @@ AsyncSocket::~AsyncSocket() {
 }
 
 bool AsyncSocket::cancelling() const { return cancelled_ || registry().cancel_flag; }
+
+bool AsyncSocket::idle_too_long() const {
+  const int limit = transfer_state().idle_timeout_ms;
+  return limit >= 0 && now_ms() - last_activity_ms_ >= limit;
+}
+
+void AsyncSocket::time_out() {
+  status_ = LOAD_TIMED_OUT;
+  stop_notifications();
+  if (!file_mode_) ::shutdown(handle_, SHUT_RDWR);
+  report_progress();
+}
 
 int AsyncSocket::connect(const SocketAddress& address) {
   event_mask_ = FD_CONNECT;
@@ -241,6 +255,7 @@ int AsyncSocket::wait_for_notification(int& error) {
   int ready = may_pump ? platform::app().pump->wait_fd(handle_, wanted, PUMP_SLICE_MS)
                        : platform::poll_fd(handle_, wanted, 0);
   if (!ready) return 0;
+  last_activity_ms_ = now_ms();
   if (event_mask_ & FD_CONNECT) {
     if (int e = pending_socket_error(handle_)) error = platform::socket_error_number(e);
     return FD_CONNECT;
@@ -263,6 +278,7 @@ bool AsyncSocket::poll() {
     if (int event = wait_for_notification(error)) notify(event, error);
     // Stop pressed while the pump ran: the socket learns of it here.
     else if (cancelling() && status_ == 0) notify(event_mask_ & ~FD_CLOSE, 0);
+    else if (status_ == 0 && idle_too_long()) time_out();
   }
   return finished();
 }

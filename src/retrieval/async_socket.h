@@ -1,7 +1,9 @@
 // Connecting, sending and receiving without freezing the window. A transfer
 // waits by running the event pump, so menus, repainting and Stop keep
 // working; a transfer ends when the peer closes, an error occurs or the user
-// cancels. There are no time-outs.
+// cancels. The window has no time-outs (it has Stop); a headless run sets an
+// idle limit (TransferState's idle_timeout_ms), after which a socket that
+// saw nothing happen fails with LOAD_TIMED_OUT.
 //
 // Socket errors are reported in the classic socket numbering (see
 // platform/socket_errors.h): a failure N is the status -N.
@@ -70,6 +72,9 @@ class AsyncSocket {
 
  private:
   bool cancelling() const;
+  // Nothing happened on the socket for longer than the idle limit.
+  bool idle_too_long() const;
+  void time_out();
   // One pass of the event pump (nothing while a delivery runs, the socket
   // has finished or a cancel is under way).
   void pump_pass();
@@ -100,6 +105,8 @@ class AsyncSocket {
   // When the event pump last ran (steady clock, ms): while data streams in,
   // the window is served every few milliseconds, not after every block.
   long long last_pump_ms_ = 0;
+  // When the socket last became ready (steady clock, ms), for the idle limit.
+  long long last_activity_ms_ = 0;
   Stream* target_ = nullptr;
   ProgressCallback progress_;
   int delivery_depth_ = 0;
@@ -129,7 +136,8 @@ long blocking_recv(int fd, char* buffer, std::size_t size);
 int blocking_send_all(int fd, std::string_view data);
 int blocking_connect(int fd, const SocketAddress& address);
 // Waits through the pump for platform FdEvents on fd; the ready events, or
-// 0 when the blocking call was cancelled.
+// 0 when the blocking call was cancelled (errno EINTR) or nothing happened
+// within the idle limit (errno ETIMEDOUT).
 int wait_through_pump(int fd, int wanted);
 // Marks the blocking call in progress (if any) as cancelled.
 void cancel_blocking_call();

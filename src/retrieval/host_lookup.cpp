@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -218,7 +219,7 @@ int lookup_host(SocketAddress& address, std::string_view host_text) {
       found = cache->address;
     } else {
       std::optional<bool> resolved = resolve_in_background(shorten_labels(parts.host), found);
-      if (!resolved) return LOAD_CANCELLED;
+      if (!resolved) return errno == ETIMEDOUT ? LOAD_TIMED_OUT : LOAD_CANCELLED;
       if (!*resolved) {
         cache.reset();
         return LOAD_HOST_NOT_FOUND;

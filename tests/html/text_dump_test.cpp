@@ -4,7 +4,11 @@
 #include "html/text_dump.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +165,47 @@ TEST_F(DumpProgram, AFailedLoadExitsWithAMessage) {
   EXPECT_NE(err, "");
   EXPECT_NE(run("--dump", "/", out, err), 0);
   EXPECT_NE(err.find("--dump"), std::string::npos) << err;
+}
+
+TEST_F(DumpProgram, NoControlSequenceReachesTheTerminal) {
+  bt::TempDir dir;
+  bt::write_file(dir / "evil.txt", "\x1b]0;retitled\x07hi \x1b[31mred\r\n\tok\xC2\x9B" "2J\n");
+  std::string out, err;
+  EXPECT_EQ(run("--dump evil.txt", dir.path(), out, err), 0) << err;
+  EXPECT_EQ(out, "]0;retitledhi [31mred\n\tok2J\n");
+}
+
+TEST_F(DumpProgram, ASilentServerEndsTheDumpAfterTheTimeOut) {
+  // A server that takes the connection and never says a word.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  std::string out, err;
+  EXPECT_EQ(run("--dump --timeout 1 " + url, "/", out, err), 1);
+  EXPECT_NE(err.find("did not answer in time"), std::string::npos) << err;
+  EXPECT_EQ(out, "");
+  ::close(listener);
+  for (const char* wrong : {"--timeout", "--timeout -1", "--timeout=x", "--timeout 99999999"})
+    EXPECT_EQ(run(std::string("--dump ") + wrong + " " + url, "/", out, err), 2) << wrong;
+}
+
+TEST_F(DumpProgram, APageOverTheSizeLimitShowsWhatArrivedAndFails) {
+  bt::TempDir dir;
+  bt::write_file(dir / "limits.ini", "[Main]\nDocument Size Limit=1\n");
+  std::string page = "<title>Big</title><p>first words of a long page\n";
+  while (page.size() < 3 * 1024 * 1024) page += "<p>more and more text to read\n";
+  bt::write_file(dir / "big.html", page);
+  std::string out, err;
+  EXPECT_EQ(run("-i " + (dir / "limits.ini") + " --dump big.html", dir.path(), out, err), 1);
+  EXPECT_NE(err.find("larger than Brivna keeps in memory"), std::string::npos) << err;
+  EXPECT_EQ(out.rfind("first words of a long page", 0), 0u) << out.substr(0, 200);
+  EXPECT_LT(out.size(), 2u * 1024 * 1024) << "the rest was never read";
 }
 
 }  // namespace
