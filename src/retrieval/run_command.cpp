@@ -17,6 +17,14 @@ int launch_failure_string(int code) {
   return 0;
 }
 
+bool command_names_program(std::string_view command) {
+  auto words = platform::split_command_words(command);
+  // An unbalanced quote still names a program; the launcher reports it.
+  if (!words) return command.find_first_not_of(" \t\n") != std::string_view::npos;
+  return !words->empty() && !words->front().empty() &&
+         words->front().find("%s") == std::string::npos;
+}
+
 std::string display_command(std::string_view command, std::string_view file) {
   if (file.empty()) return std::string(command);
   auto at = command.find("%s");

@@ -13,6 +13,12 @@ namespace brivna::retrieval {
 // shown. Returns 1 when the program was started or handed off, else 0.
 int run_command(std::string_view command, std::string_view file = {});
 
+// False for a viewer command that names no program: an empty or blank one,
+// or one whose first word is the document itself ("%s", " %s"), which
+// would start the downloaded file as a program. Such a viewer row is passed
+// over in favour of the next one for the type.
+bool command_names_program(std::string_view command);
+
 // The command as the user should see it: "%s" replaced by the file.
 std::string display_command(std::string_view command, std::string_view file);
 

@@ -12,6 +12,7 @@
 #include "platform/temp_files.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_sinks.h"
+#include "retrieval/run_command.h"
 
 namespace brivna::retrieval {
 
@@ -83,6 +84,9 @@ std::string download_directory() {
 }
 
 StreamPtr save_and_run_converter(const Conversion& row, Anchor* anchor, StreamPtr) {
+  // The table passes such rows over; should one arrive anyway, saving the
+  // document only to start it as a program is the one thing not to do.
+  if (row.command && !command_names_program(*row.command)) return nullptr;
   auto file = new_temporary_file(address_of(anchor));
   if (file.fd < 0) return nullptr;
   return std::make_unique<FileWriter>(file.fd, file.path, row.command);
