@@ -368,6 +368,45 @@ TEST_F(SocketGuards, StopCancelsABlockingCall) {
   ::close(fds[1]);
 }
 
+TEST_F(SocketGuards, ASilentPeerTimesOutWhenALimitIsSet) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  br::transfer_state().idle_timeout_ms = 300;
+  // The blocking calls of the line-based clients.
+  char buffer[16];
+  errno = 0;
+  EXPECT_EQ(br::blocking_recv(fds[0], buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  // A receive of the copy loop, which got some bytes and then nothing.
+  ASSERT_EQ(::send(fds[1], "some", 4, 0), 4);
+  std::string got;
+  brivna::test::RecordingStream sink(&got);
+  EXPECT_EQ(br::copy_socket_to_stream(fds[0], sink), br::LOAD_TIMED_OUT);
+  EXPECT_EQ(got, "some");
+  ::close(fds[0]);
+  ::close(fds[1]);
+  // Bytes that keep coming keep the transfer alive past the limit: eight,
+  // one per pass of the pump (at most every 200 ms), well over a second in
+  // all, against a limit of one second.
+  br::transfer_state().idle_timeout_ms = 1000;
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  auto last = std::chrono::steady_clock::now();
+  int sent = 0;
+  pump.on_pump = [&] {
+    if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(150)) return;
+    last = std::chrono::steady_clock::now();
+    if (sent++ < 8)
+      ::send(fds[1], "x", 1, MSG_NOSIGNAL);
+    else
+      ::shutdown(fds[1], SHUT_WR);
+  };
+  got.clear();
+  EXPECT_EQ(br::copy_socket_to_stream(fds[0], sink), br::LOAD_DONE);
+  EXPECT_EQ(got, "xxxxxxxx");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(SocketError, ErrnoBecomesMinusTheClassicNumber) {
   struct Case {
     int posix;
