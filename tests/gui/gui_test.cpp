@@ -167,8 +167,8 @@ TEST_F(Gui, RealFontsMeasureAndLinesFitTheWidth) {
   const bl::Font& normal = sheet.font_for(*sheet.find_style("Normal"), 0, measurer);
   for (const bl::CLineList& n : layout.nodes()) {
     if (n.element->alignment == bh::ALIGN_CENTER) {
-      // Centred: the free space is shared between the left margin and the edge.
-      EXPECT_LE(std::abs((n.x - 20) - (400 - (n.x + n.width))), 1) << n.text;
+      // Centred between the margins: as much room on the left as on the right.
+      EXPECT_LE(std::abs((n.x - 20) - (400 - 20 - (n.x + n.width))), 1) << n.text;
       continue;
     }
     // A piece may end in the space that follows its last word.
