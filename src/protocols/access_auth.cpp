@@ -257,19 +257,35 @@ void mark_refused(const ProtectedPlace& place) {
   if (ProtectionSetup* setup = find_setup(place); setup && setup->server) setup->retry = true;
 }
 
+namespace {
+
+// The scheme a request for the setup's area answers with: the first of the
+// table's order that the server offered, Basic when it offered none of them.
+int chosen_scheme(const ProtectionSetup& setup) {
+  for (int wanted : {SCHEME_BASIC, SCHEME_PUBKEY, SCHEME_KERBEROS_V4, SCHEME_KERBEROS_V5})
+    if (std::find(setup.schemes.begin(), setup.schemes.end(), wanted) != setup.schemes.end())
+      return wanted;
+  return SCHEME_BASIC;
+}
+
+// Only Basic credentials can be composed; the public-key scheme defines no
+// encoding and the Kerberos ones need tickets we do not have.
+bool answerable(const ProtectionSetup& setup) {
+  return chosen_scheme(setup) == SCHEME_BASIC && setup.server;
+}
+
+}  // namespace
+
+bool can_answer(const ProtectedPlace& place) {
+  const ProtectionSetup* setup = find_setup(place);
+  return setup && answerable(*setup);
+}
+
 Authorization compose_authorization(const ProtectedPlace& place) {
   ProtectionSetup* setup = find_setup(place);
   if (!setup) return {};
-  int scheme = SCHEME_BASIC;
-  for (int wanted : {SCHEME_BASIC, SCHEME_PUBKEY, SCHEME_KERBEROS_V4, SCHEME_KERBEROS_V5}) {
-    if (std::find(setup->schemes.begin(), setup->schemes.end(), wanted) != setup->schemes.end()) {
-      scheme = wanted;
-      break;
-    }
-  }
-  // Only Basic credentials can be composed; the public-key scheme defines
-  // no encoding and the Kerberos ones need tickets we do not have.
-  if (scheme != SCHEME_BASIC || !setup->server) return {Authorization::Refused, {}};
+  if (!answerable(*setup)) return {Authorization::Refused, {}};
+  int scheme = chosen_scheme(*setup);
   ProtectionServer& server = *setup->server;
   std::string realm_name = realm_of(*setup, scheme);
   Realm* realm = server.find_realm(realm_name);

@@ -97,6 +97,10 @@ void note_challenge(const ProtectedPlace& place, const std::vector<retrieval::Ch
                     const std::string& protection_template);
 // The server answered 401: the credentials sent did not work.
 void mark_refused(const ProtectedPlace& place);
+// Whether a request for the place can carry credentials (after asking the
+// user): a setup covers it and offers a scheme we can answer. A 401 for a
+// place that cannot is final; asking again would only repeat it.
+bool can_answer(const ProtectedPlace& place);
 
 struct Authorization {
   enum Kind { None, Line, Refused };

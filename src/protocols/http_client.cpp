@@ -61,6 +61,13 @@ StreamPtr header_only(Anchor* anchor, Atom wanted) {
   return std::make_unique<MimeParser>(anchor, nullptr, wanted, true, true);
 }
 
+// Whether the request asked for the document only if it changed since the
+// cached copy was fetched.
+bool asked_if_modified(std::string_view request) {
+  std::string_view header = request.substr(0, request.find("\r\n\r\n"));
+  return header.find("\r\nIf-Modified-Since: ") != std::string_view::npos;
+}
+
 int connect_and_send(int fd, const SocketAddress& address, const std::string& request) {
   AsyncSocket socket(fd);
   int status = socket.connect(address);
@@ -97,19 +104,40 @@ int status_for_code(int code) {
 // ---- HTTPStreamer -------------------------------------------------------------
 
 HttpStreamer::HttpStreamer(Anchor* anchor, StreamPtr sink, Atom wanted)
-    : anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), status_(LOAD_DONE) {}
+    : anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), depth_(NestedBuild::current()),
+      status_(LOAD_DONE) {
+  if (depth_ > MAX_NESTING) fail(LOAD_NESTED_TOO_DEEP);
+}
 
 HttpStreamer::~HttpStreamer() {
-  if (target_) {
-    target_->abort();
-    target_.reset();
-  }
+  end_target();
+  target_.reset();
   if (status_ != LOAD_DONE && status_ != LOAD_NOT_MODIFIED && anchor_ &&
       http_hooks().remove_from_cache)
     http_hooks().remove_from_cache(anchor_->request_address());
 }
 
+void HttpStreamer::fail(int status) {
+  failed_ = true;
+  status_ = status;
+  state_ = DROPPING;
+  fail_transfer(status);
+}
+
+void HttpStreamer::end_target() {
+  if (!target_ || target_ended_) return;
+  target_ended_ = true;
+  int body = target_->abort();
+  // A failure of what the response carried (cut short, wrapped too deeply)
+  // fails a response that was otherwise fine.
+  if (body < 0 && status_ == LOAD_DONE) status_ = body;
+}
+
 int HttpStreamer::abort() {
+  if (failed_) {
+    end_target();
+    return status_;
+  }
   if (state_ == READING_STATUS_LINE) {
     // The response ended inside its first line, or before it.
     if (line_.empty()) {
@@ -119,11 +147,14 @@ int HttpStreamer::abort() {
       examine_status_line();
     }
   }
-  // A response cut off inside its header block delivered nothing.
-  if (status_ == LOAD_DONE && !simple_response_) {
+  // A response cut off inside its header block delivered nothing, and its
+  // challenge or payment request was never read.
+  if ((status_ == LOAD_DONE || status_ == LOAD_RETRY_AUTH || status_ == LOAD_RETRY_PAYMENT) &&
+      !simple_response_) {
     auto* mime = dynamic_cast<MimeParser*>(target_.get());
-    if (mime && !mime->header_complete()) status_ = LOAD_NO_RESPONSE;
+    if (mime && !mime->header_complete() && !mime->failure()) status_ = LOAD_NO_RESPONSE;
   }
+  end_target();
   if ((status_ == LOAD_HTTP_NOT_FOUND || status_ == LOAD_HTTP_ERROR) && anchor_ &&
       http_hooks().claim_error_page && http_hooks().claim_error_page(*anchor_))
     status_ = LOAD_DONE;
@@ -167,6 +198,12 @@ void HttpStreamer::step(char c) {
     if (state_ == PASSING) target_->put_character(c);
     return;
   }
+  if (++line_bytes_ > MAX_HEADER_SIZE) {
+    // Only a status line gets this far (anything else went on as a
+    // document at MAX_STATUS_LINE): it never ends.
+    fail(LOAD_HEADER_TOO_LONG);
+    return;
+  }
   if (line_overflow_) return;
   if (line_.size() >= MAX_STATUS_LINE) {
     // A status line this long keeps its start; anything else is a document
@@ -198,10 +235,12 @@ void HttpStreamer::examine_status_line() {
   while (blank < line.size() && is_blank(line[blank])) ++blank;
   int code = std::atoi(std::string(line.substr(blank, 8)).c_str());
   status_ = status_for_code(code);
+  // What the response carries is one level deeper.
+  NestedBuild nested(depth_ + 1);
   switch (status_) {
     case LOAD_RETRY_AUTH:
       if (anchor_) mark_refused(place_of(anchor_->physical_address));
-      start_body(header_only(anchor_, wanted_));
+      start_body(unauthorized());
       break;
     case LOAD_RETRY_PAYMENT:
       transfer_state().pending_payment_method.clear();
@@ -213,18 +252,37 @@ void HttpStreamer::examine_status_line() {
       start_body(header_only(anchor_, wanted_));
       break;
     case LOAD_HTTP_NOT_FOUND:
+      // The rest of the response, header lines included, is the page.
+      start_body(error_page(true));
+      break;
     case LOAD_HTTP_ERROR:
-      // An error page is shown, never saved into the file being written.
-      if (sink_)
-        start_body(header_only(anchor_, wanted_));
-      else if (status_ == LOAD_HTTP_NOT_FOUND)
-        start_body(build_stream_stack(atom_for("text/html"), wanted_, nullptr, anchor_, false));
-      else
-        start_body(header_parser(anchor_, nullptr, wanted_));
+      start_body(error_page(false));
       break;
     default:
       start_body(header_parser(anchor_, std::move(sink_), wanted_));
   }
+}
+
+StreamPtr HttpStreamer::error_page(bool html_as_is) {
+  // A sink asked for the document as it is (a file being saved) takes no
+  // error page; one that asked for a conversion shows what it gets.
+  if (sink_ && wanted_ == www_present()) return header_only(anchor_, wanted_);
+  if (html_as_is) return build_stream_stack(atom_for("text/html"), wanted_, std::move(sink_), anchor_, false);
+  return header_parser(anchor_, std::move(sink_), wanted_);
+}
+
+StreamPtr HttpStreamer::unauthorized() {
+  const bool saving = sink_ && wanted_ == www_present();
+  auto parser = std::make_unique<MimeParser>(anchor_, saving ? nullptr : std::move(sink_), wanted_,
+                                             saving, true);
+  // Asking again only helps when the next request can carry credentials;
+  // otherwise the 401 is final and its page is shown like other errors.
+  parser->set_body_check([this] {
+    if (anchor_ && can_answer(place_of(anchor_->physical_address))) return false;
+    status_ = LOAD_AUTH_UNUSABLE;
+    return true;
+  });
+  return parser;
 }
 
 void HttpStreamer::start_simple_response(std::string_view replay) {
@@ -236,6 +294,8 @@ void HttpStreamer::start_simple_response(std::string_view replay) {
     std::string path =
         anchor_ ? url_part(anchor_->physical_address, "", PART_PATH | PART_PUNCTUATION) : "";
     Atom type = type_for_name(path, atom_for("text/html"), false);
+    // A ".mime" address makes the document itself a wrapped one.
+    NestedBuild nested(depth_ + 1);
     start_body(type ? build_stream_stack(type, wanted_, std::move(sink_), anchor_, false) : nullptr);
   }
   if (state_ == PASSING && !replay.empty()) target_->put_string(replay);
@@ -286,7 +346,14 @@ int http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr
   if (status < 0) return status;
   status = chain->abort();
   chain.reset();
-  if (status == LOAD_NOT_MODIFIED && cache) status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
+  if (status == LOAD_NOT_MODIFIED) {
+    // "Not modified" answers the question the request asked; asked or not,
+    // without the cached copy there is nothing to show.
+    status = cache && asked_if_modified(request)
+                 ? hooks.deliver_from_cache(anchor, std::move(sink), wanted)
+                 : 0;
+    if (status == 0 || status == LOAD_NOT_MODIFIED) status = LOAD_UNEXPECTED_NOT_MODIFIED;
+  }
   return status;
 }
 

@@ -26,7 +26,9 @@ constexpr int LOAD_HTTP_ERROR = -10024;      // every other 4xx and 5xx
 constexpr int LOAD_NO_RESPONSE = -10013;
 
 // The status line keeps at most this many bytes; the rest of an oversized
-// line is dropped and the response goes on.
+// line is dropped and the response goes on, up to the size of a whole
+// header block (retrieval::MAX_HEADER_SIZE): a status line longer than that
+// never ends, and the load fails with LOAD_HEADER_TOO_LONG.
 constexpr std::size_t MAX_STATUS_LINE = 64 * 1024;
 
 // Status texts of a load.
@@ -44,10 +46,11 @@ class HttpStreamer : public retrieval::Stream {
   enum State { READING_STATUS_LINE = 0, PASSING = 1, DROPPING = 2 };
 
   HttpStreamer(retrieval::Anchor* anchor, retrieval::StreamPtr sink, retrieval::Atom wanted);
-  // Ends and releases the rest of the chain; a failed transfer's address is
-  // taken out of the disk cache.
+  // Ends (unless abort() did) and releases the rest of the chain; a failed
+  // transfer's address is taken out of the disk cache.
   ~HttpStreamer() override;
-  // The load status the status line gave.
+  // Ends the rest of the chain; the load status the status line gave, or a
+  // failure of the response itself (cut short, too long, nested too deeply).
   int abort() override;
   void put_character(char c) override;
   void put_string(std::string_view text) override;
@@ -65,6 +68,15 @@ class HttpStreamer : public retrieval::Stream {
   void examine_status_line();
   void start_simple_response(std::string_view replay);
   void start_body(retrieval::StreamPtr target);
+  // The server's own page for a failure: shown, or sent into a sink that
+  // shows it (a text dump); never saved into a file being written.
+  retrieval::StreamPtr error_page(bool html_as_is);
+  // The 401's header parser, which decides whether the challenge can be
+  // answered once the header block has been read.
+  retrieval::StreamPtr unauthorized();
+  void fail(int status);
+  // Ends the target once and folds its failure into the status.
+  void end_target();
 
   int state_ = READING_STATUS_LINE;
   retrieval::Anchor* anchor_;
@@ -73,8 +85,15 @@ class HttpStreamer : public retrieval::Stream {
   retrieval::StreamPtr target_;
   std::string line_;
   std::size_t leading_blanks_ = 0;
+  // Bytes of the first line, kept or not.
+  std::size_t line_bytes_ = 0;
   bool line_overflow_ = false;
   bool simple_response_ = false;
+  bool target_ended_ = false;
+  // How many unwrapping streams this one sits inside.
+  int depth_;
+  // The response itself failed: the status stands, whatever follows.
+  bool failed_ = false;
   int status_;
 };
 

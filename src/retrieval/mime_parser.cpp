@@ -51,7 +51,22 @@ void append_header_text(char c) {
   if (text.size() < MAX_HEADER_SIZE) text.push_back(c);
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The characters of a field name (a token, in HTTP's words).
+bool is_name_character(char c) {
+  if (std::isalnum(static_cast<unsigned char>(c))) return true;
+  for (char allowed : std::string_view("!#$%&'*+-.^_`|~"))
+    if (c == allowed) return true;
+  return false;
+}
+
 }  // namespace
+
+void fail_transfer(int status) {
+  TransferState& transfer = transfer_state();
+  if (!transfer.sink_failure) transfer.sink_failure = status;
+}
 
 Atom type_from_suffix(std::string_view address) {
   std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
@@ -73,9 +88,11 @@ MimeParser::MimeParser(Anchor* anchor, StreamPtr sink, Atom wanted, bool discard
                        bool after_status_line)
     : state_(after_status_line ? State::LineStart : State::Name),
       anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), discard_body_(discard_body),
+      after_status_line_(after_status_line), depth_(NestedBuild::current()),
       content_type_(atom_for("text/plain")),
       head_request_(transfer_state().request_method == METHOD_HEAD) {
   transfer_state().header_text.clear();
+  if (depth_ > MAX_NESTING) fail(LOAD_NESTED_TOO_DEEP);
 }
 
 MimeParser::~MimeParser() {
@@ -86,13 +103,27 @@ MimeParser::~MimeParser() {
 }
 
 int MimeParser::abort() {
-  if (target_) target_->abort();
+  int body = target_ ? target_->abort() : 0;
+  if (failure_) return failure_;
+  if (body < 0) return body;
+  // The connection ended before the length the server announced: what
+  // arrived has been ended and can be shown, but the load failed.
+  if (state_ == State::Body && content_length_ >= 0 && body_bytes_ < content_length_) {
+    fail(LOAD_INCOMPLETE);
+    return failure_;
+  }
   return 0;
+}
+
+void MimeParser::fail(int status) {
+  failure_ = status;
+  state_ = State::Discard;
+  fail_transfer(status);
 }
 
 void MimeParser::put_string(std::string_view text) {
   if (state_ == State::Body) {
-    target_->put_string(text);
+    pass_to_body(text.data(), text.size());
   } else {
     feed(text.data(), text.size());
   }
@@ -103,13 +134,15 @@ void MimeParser::write(const char* data, std::size_t length) { feed(data, length
 void MimeParser::feed(const char* data, std::size_t length) {
   std::size_t i = 0;
   while (i < length && state_ != State::Body && state_ != State::Discard) step(data[i++]);
-  if (i == length) return;
-  if (state_ == State::Body) {
-    if (length - i == 1)
-      target_->put_character(data[i]);
-    else
-      target_->write(data + i, length - i);
-  }
+  if (i < length && state_ == State::Body) pass_to_body(data + i, length - i);
+}
+
+void MimeParser::pass_to_body(const char* data, std::size_t length) {
+  body_bytes_ += static_cast<long long>(length);
+  if (length == 1)
+    target_->put_character(*data);
+  else
+    target_->write(data, length);
 }
 
 void MimeParser::append_to_name(char c) {
@@ -135,6 +168,13 @@ void MimeParser::append_to_value(char c) {
 }
 
 void MimeParser::step(char c) {
+  // A header block that runs on this long never ends (a server that sends
+  // filler for ever): the load fails rather than reading on.
+  if (++header_bytes_ > MAX_HEADER_SIZE) {
+    fail(LOAD_HEADER_TOO_LONG);
+    return;
+  }
+  const std::size_t text_before = transfer_state().header_text.size();
   append_header_text(c);
   switch (state_) {
     case State::AfterCr:
@@ -157,9 +197,14 @@ void MimeParser::step(char c) {
       }
       current_ = -1;
       state_ = State::Name;
+      name_line_.clear();
+      blank_after_name_ = false;
+      line_start_ = text_before;
       [[fallthrough]];
     case State::Name:
-      if (c == ':') {
+      if (after_status_line_) {
+        step_in_field_name(c);
+      } else if (c == ':') {
         state_ = State::Colon;
       } else {
         append_to_name(c);
@@ -182,6 +227,41 @@ void MimeParser::step(char c) {
     case State::Discard:
       return;
   }
+}
+
+void MimeParser::step_in_field_name(char c) {
+  if (c == ':' && !name_line_.empty()) {
+    state_ = State::Colon;
+    return;
+  }
+  // A name, then perhaps blanks before the colon; a name longer than a
+  // field may be is no name either.
+  bool fits = name_line_.size() < MAX_FIELD_SIZE &&
+              (is_blank(c) ? !name_line_.empty() : is_name_character(c) && !blank_after_name_);
+  if (!fits) {
+    not_a_field(c);
+    return;
+  }
+  name_line_.push_back(c);
+  if (is_blank(c))
+    blank_after_name_ = true;
+  else
+    append_to_name(c);
+}
+
+void MimeParser::not_a_field(char c) {
+  // The line that began as a field name is the body's first line.
+  std::string line = std::move(name_line_);
+  line.push_back(c);
+  if (current_ >= 0) {
+    kept_bytes_ -= fields_.back().name.size() + fields_.back().value.size();
+    fields_.pop_back();
+    current_ = -1;
+  }
+  std::string& header_text = transfer_state().header_text;
+  if (header_text.size() > line_start_) header_text.resize(line_start_);
+  end_of_header();
+  if (state_ == State::Body) pass_to_body(line.data(), line.size());
 }
 
 void MimeParser::take_field(const MimeField& field, std::vector<Challenge>& challenges,
@@ -232,7 +312,10 @@ StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr si
 
 void MimeParser::choose_body() {
   state_ = State::Discard;
-  if (head_request_ || discard_body_) return;
+  bool wanted = !body_check_ || body_check_();
+  if (head_request_ || discard_body_ || !wanted) return;
+  // Whatever is built for the body sits one level deeper.
+  NestedBuild nested(depth_ + 1);
   if (sink_) {
     // Into a sink the document goes as it is, unless the caller asked for a
     // conversion of its own (a text dump asks for plain text).

@@ -29,8 +29,35 @@ struct Challenge {
 // A field keeps at most this many bytes (name and value); the rest of an
 // oversized field is dropped while the response goes on.
 constexpr std::size_t MAX_FIELD_SIZE = 64 * 1024;
-// The whole header block kept (fields, and the text shown after HEAD).
+// The longest header block (fields, and the text shown after HEAD): one
+// that runs on beyond it never ends, and fails the load with
+// LOAD_HEADER_TOO_LONG.
 constexpr std::size_t MAX_HEADER_SIZE = 1024 * 1024;
+// How many streams that unwrap a document (MIME parsers, HTTP streamers)
+// may sit inside one another behind the outermost one. Each level costs
+// stack on every block passed down, so a document wrapped deeper fails
+// with LOAD_NESTED_TOO_DEEP; real documents use one or two levels.
+constexpr int MAX_NESTING = 8;
+
+// Marks the transfer failed (TransferState's sink_failure) unless it
+// already is: the copy loop stops reading and the load reports the status.
+void fail_transfer(int status);
+
+// The unwrapping streams build the chain for what they unwrap inside one of
+// these, so that a stream created for it knows how deeply it sits.
+class NestedBuild {
+ public:
+  explicit NestedBuild(int depth) : saved_(current_) { current_ = depth; }
+  ~NestedBuild() { current_ = saved_; }
+  NestedBuild(const NestedBuild&) = delete;
+  NestedBuild& operator=(const NestedBuild&) = delete;
+  // The depth of a stream created now: 0 outside any build.
+  static int current() { return current_; }
+
+ private:
+  int saved_;
+  static inline int current_ = 0;
+};
 
 // Installed by the access-authorization module: told what a response's
 // challenges ask for (with the "www-protection-template" text, or "").
@@ -49,14 +76,25 @@ class MimeParser : public Stream {
   // discard_body: read the header only (the response asks for a retry or
   // points elsewhere, so its body is of no use). after_status_line: the
   // input starts at the beginning of a line that follows a status line, so
-  // an empty first line ends an empty header block; otherwise the first line
-  // is always read as a field name.
+  // an empty first line ends an empty header block, and a line that cannot
+  // be a header field (no colon after a name) ends it too and is the body's
+  // first line, for servers that send no empty line; otherwise the first
+  // line is always read as a field name, and a line without a colon runs on
+  // into the next one.
   MimeParser(Anchor* anchor, StreamPtr sink, Atom wanted, bool discard_body = false,
              bool after_status_line = false);
   // After a HEAD request, shows the header text in a message box.
   ~MimeParser() override;
 
-  // Ends the body chain; returns 0.
+  // Asked once the header block has been read and its challenges handed on,
+  // before the body chain is built; false drops the body. The HTTP streamer
+  // decides here whether a 401 can be answered.
+  void set_body_check(std::function<bool()> check) { body_check_ = std::move(check); }
+
+  // Ends the body chain. Returns 0 when all is well, else the failure: the
+  // parser's own (LOAD_NESTED_TOO_DEEP, LOAD_HEADER_TOO_LONG, LOAD_INCOMPLETE
+  // for a body shorter than its content length, whose part is still ended
+  // normally) or a negative status of the body chain.
   int abort() override;
   void put_character(char c) override { feed(&c, 1); }
   void put_string(std::string_view text) override;
@@ -66,6 +104,8 @@ class MimeParser : public Stream {
   State state() const { return state_; }
   // The empty line that ends the header block has arrived.
   bool header_complete() const { return state_ == State::Body || state_ == State::Discard; }
+  // The parser's own failure, 0 for none.
+  int failure() const { return failure_; }
   Atom content_type() const { return content_type_; }
   Atom transfer_encoding() const { return transfer_encoding_; }
   long content_length() const { return content_length_; }
@@ -74,6 +114,12 @@ class MimeParser : public Stream {
  private:
   void feed(const char* data, std::size_t length);
   void step(char c);
+  // The name state after a status line, where a line must look like a field.
+  void step_in_field_name(char c);
+  // The line read so far, and c, are the body's start.
+  void not_a_field(char c);
+  void pass_to_body(const char* data, std::size_t length);
+  void fail(int status);
   void append_to_name(char c);
   void append_to_value(char c);
   void end_of_header();
@@ -87,6 +133,20 @@ class MimeParser : public Stream {
   StreamPtr sink_;
   Atom wanted_;
   bool discard_body_;
+  bool after_status_line_;
+  // How many unwrapping streams this one sits inside.
+  int depth_;
+  int failure_ = 0;
+  std::function<bool()> body_check_;
+  // Bytes of the header block read, and of the body passed on.
+  std::size_t header_bytes_ = 0;
+  long long body_bytes_ = 0;
+  // After a status line: the bytes of the line being read as a field name,
+  // whether a blank followed the name, and where the line starts in the
+  // header text.
+  std::string name_line_;
+  bool blank_after_name_ = false;
+  std::size_t line_start_ = 0;
   Atom transfer_encoding_ = nullptr;
   Atom content_type_;
   StreamPtr target_;

@@ -176,6 +176,52 @@ def route_auth_none(conn, request, simple):
     conn.sendall(response("401 Unauthorized", [("Content-Type", "text/html")], b"<P>no</P>\n"))
 
 
+def route_auth_digest(conn, request, simple):
+    conn.sendall(response("401 Unauthorized",
+                          [("WWW-Authenticate", 'Digest realm="r", nonce="abc", qop="auth"'),
+                           ("Content-Type", "text/html")], b"<P>digest only</P>\n"))
+
+
+def route_no_blank_line(conn, request, simple):
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n<P>no blank line</P>\n")
+
+
+def route_short_body(conn, request, simple):
+    conn.sendall(response("200 OK", [("Content-Type", "text/plain"),
+                                     ("Content-Length", 100000)], b"b" * 80))
+
+
+def route_lying_length(conn, request, simple):
+    conn.sendall(response("200 OK", [("Content-Type", "text/plain"),
+                                     ("Content-Length", 2147483648)], b"fourteen bytes"))
+
+
+def send_endlessly(conn, start):
+    """start, then filler until the client goes away (64 MiB at most)."""
+    conn.sendall(start)
+    filler = b"x" * 65536
+    for _ in range(1024):
+        conn.sendall(filler)
+
+
+def route_endless_header(conn, request, simple):
+    send_endlessly(conn, b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Endless: ")
+
+
+def route_endless_status(conn, request, simple):
+    send_endlessly(conn, b"HTTP/1.0 200 ")
+
+
+def route_not_modified(conn, request, simple):
+    conn.sendall(b"HTTP/1.0 304 Not Modified\r\n\r\n")
+
+
+def route_nested_mime(conn, request, simple):
+    conn.sendall(response("200 OK", [("Content-Type", "www/mime")],
+                          b"Content-Type: www/mime\r\n\r\n" * 100000 +
+                          b"Content-Type: text/plain\r\n\r\ndeep"))
+
+
 def route_redirect_no_location(conn, request, simple):
     conn.sendall(response("302 Found", [("Content-Type", "text/html")], b"<P>moved</P>\n"))
 
@@ -206,6 +252,14 @@ ROUTES = {
     "/stall-then-finish": route_stall_then_finish,
     "/auth": route_auth,
     "/auth-none": route_auth_none,
+    "/auth-digest": route_auth_digest,
+    "/no-blank-line": route_no_blank_line,
+    "/short-body": route_short_body,
+    "/lying-length": route_lying_length,
+    "/endless-header": route_endless_header,
+    "/endless-status": route_endless_status,
+    "/not-modified": route_not_modified,
+    "/nested-mime": route_nested_mime,
     "/redirect-no-location": route_redirect_no_location,
     "/not-found": route_not_found,
     "/server-error": route_server_error,

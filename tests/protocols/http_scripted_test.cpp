@@ -1,6 +1,7 @@
 // The HTTP client against the scripted server of tests/peers: the exact
 // bytes of requests, and servers that misbehave.
 #include <chrono>
+#include <optional>
 
 #include "http_fixture.h"
 
@@ -113,11 +114,24 @@ TEST_F(ScriptedServer, CancelledPromptEndsTheLoadQuietly) {
   EXPECT_TRUE(documents.empty());
 }
 
-TEST_F(ScriptedServer, RepeatedUnauthorizedWithoutChallengeStopsAtTheBound) {
-  EXPECT_EQ(load(url("/auth-none")), 0);
-  EXPECT_EQ(message(), text_of(61320));
-  EXPECT_TRUE(prompt.credentials_questions.empty());
-  EXPECT_TRUE(documents.empty());
+TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
+  struct Case {
+    const char* path;
+    const char* page;
+  } cases[] = {
+      {"/auth-none", "<P>no</P>\n"},               // no challenge at all
+      {"/auth-digest", "<P>digest only</P>\n"},    // a scheme Brivna cannot answer
+  };
+  for (const auto& c : cases) {
+    documents.clear();
+    prompt.questions.clear();
+    EXPECT_EQ(load(url(c.path)), 0) << c.path;
+    EXPECT_EQ(message(), text_of(61409)) << c.path;
+    EXPECT_TRUE(prompt.credentials_questions.empty()) << c.path;
+    // Asked once, and the server's own page is shown.
+    ASSERT_EQ(documents.size(), 1u) << c.path;
+    EXPECT_EQ(documents[0].text, c.page) << c.path;
+  }
 }
 
 TEST_F(ScriptedServer, RedirectWithoutLocation) {
@@ -135,6 +149,7 @@ TEST_F(ScriptedServer, FoldedAndOversizedHeaders) {
       {"/oversized-header", "text/plain", "body after a huge header\n"},
       {"/oversized-status", "text/plain", "body after a huge status line\n"},
       {"/bytewise", "text/html", "<P>one byte at a time</P>\n"},
+      {"/no-blank-line", "text/html", "<P>no blank line</P>\n"},
   };
   for (const auto& c : cases) {
     documents.clear();
@@ -157,21 +172,62 @@ TEST_F(ScriptedServer, CloseRightAfterTheBodyDeliversEverything) {
 }
 
 TEST_F(ScriptedServer, BrokenAndEmptyAnswersAreFailures) {
+  const std::optional<std::string> ANY;  // what arrived is not checked
   struct Case {
     const char* path;
     int message;
+    std::optional<std::string> shown;  // the document delivered, "" for none
   } cases[] = {
-      {"/drop", 61222},        // reset in the middle of the body
-      {"/cut-status", 61207},  // the status line cut short
-      {"/empty", 61207},       // closed without a word
-      {"/not-found", 61229},
-      {"/server-error", 61230},
+      {"/drop", 61222, ANY},       // reset in the middle of the body
+      {"/cut-status", 61207, ""},  // the status line cut short
+      {"/empty", 61207, ""},       // closed without a word
+      {"/not-found", 61229, "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
+      {"/server-error", 61230, "<P>scripted 500</P>\n"},
+      // Shorter than announced: what arrived is shown, the load fails.
+      {"/short-body", 61400, std::string(80, 'b')},
+      {"/lying-length", 61400, "fourteen bytes"},
+      {"/endless-header", 61407, ""},
+      {"/endless-status", 61407, ""},
+      {"/not-modified", 61408, ""},  // nothing was cached, nothing asked
+      {"/nested-mime", 61406, ""},
   };
   for (const auto& c : cases) {
     prompt.questions.clear();
+    documents.clear();
     EXPECT_EQ(load(url(c.path)), 0) << c.path;
     EXPECT_EQ(message(), text_of(c.message)) << c.path;
+    if (!c.shown) continue;
+    EXPECT_EQ(last_document(), *c.shown) << c.path;
+    for (const auto& d : documents) EXPECT_EQ(d.aborts, 1) << c.path;
   }
+  EXPECT_EQ(br::live_socket_count(), 0u);
+}
+
+TEST_F(ScriptedServer, ATextDumpShowsTheServersPageAndFails) {
+  // A dump asks for plain text into its sink: the page is what it shows.
+  struct Case {
+    const char* path;
+    int message;
+    std::string shown;
+  } cases[] = {
+      {"/not-found", 61229, "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
+      {"/server-error", 61230, "<P>scripted 500</P>\n"},
+      {"/auth-none", 61409, "<P>no</P>\n"},
+      {"/short-body", 61400, std::string(80, 'b')},
+      {"/not-modified", 61408, ""},
+  };
+  for (const auto& c : cases) {
+    prompt.questions.clear();
+    std::string shown;
+    br::Anchor& anchor = br::find_document_anchor(url(c.path));
+    EXPECT_EQ(br::load_document(url(c.path), anchor, br::atom_for("text/plain"),
+                                std::make_unique<brivna::test::RecordingStream>(&shown), 0, {}),
+              0)
+        << c.path;
+    EXPECT_EQ(shown, c.shown) << c.path;
+    EXPECT_EQ(message(), text_of(c.message)) << c.path;
+  }
+  EXPECT_TRUE(documents.empty());
 }
 
 TEST_F(ScriptedServer, StopEndsAStalledTransferWithoutAMessage) {

@@ -32,8 +32,9 @@ TEST(StatusMapping, CodesToLoadStatuses) {
 class Streamer : public brivna::test::HttpTest {
  protected:
   // Feeds a whole response and ends it; the status abort() gave.
-  int run(const std::string& response, bool bytewise, br::StreamPtr sink = nullptr) {
-    auto streamer = std::make_unique<hp::HttpStreamer>(&anchor, std::move(sink), br::www_present());
+  int run(const std::string& response, bool bytewise, br::StreamPtr sink = nullptr,
+          br::Atom wanted = br::www_present()) {
+    auto streamer = std::make_unique<hp::HttpStreamer>(&anchor, std::move(sink), wanted);
     if (bytewise) {
       for (char c : response) streamer->put_character(c);
     } else {
@@ -50,6 +51,13 @@ class Streamer : public brivna::test::HttpTest {
 TEST_F(Streamer, WhereEachResponseGoes) {
   const std::string long_line = "HTTP/" + std::string(70000, 'x');
   const std::string blank_line = std::string(70000, ' ') + "\nrest";
+  const std::string endless(br::MAX_HEADER_SIZE + 10, 'o');
+  std::string nested_http, nested_alternately;
+  for (int i = 0; i < 100000; ++i) {
+    nested_http += "HTTP/1.0 200 OK\r\nContent-Type: application/http\r\n\r\n";
+    nested_alternately += "HTTP/1.0 200 OK\r\nContent-Type: www/mime\r\n\r\n"
+                          "Content-Type: application/http\r\n\r\n";
+  }
   struct Case {
     const char* name;
     std::string response;
@@ -71,8 +79,41 @@ TEST_F(Streamer, WhereEachResponseGoes) {
       {"redirect body dropped", "HTTP/1.0 302 Found\r\nLocation: /x\r\nContent-Type: text/html\r\n\r\n<P>",
        br::LOAD_REDIRECT, false, {}},
       {"not modified", "HTTP/1.0 304 Not Modified\r\n\r\n", br::LOAD_NOT_MODIFIED, false, {}},
-      {"unauthorized", "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<P>no",
+      // A 401 is asked again only with a challenge Brivna can answer;
+      // otherwise the server's page is shown.
+      {"unauthorized with Basic",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
+       "Content-Type: text/html\r\n\r\n<P>no",
        br::LOAD_RETRY_AUTH, false, {}},
+      {"unauthorized without challenge",
+       "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<P>no",
+       br::LOAD_AUTH_UNUSABLE, false, {{"text/html", "<P>no"}}},
+      {"unauthorized with Digest only",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n\r\nno",
+       br::LOAD_AUTH_UNUSABLE, false, {{"text/plain", "no"}}},
+      {"unauthorized with Kerberos only",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: KerberosV4 realm=k\r\n\r\nno",
+       br::LOAD_AUTH_UNUSABLE, false, {{"text/plain", "no"}}},
+      {"unauthorized cut inside its header", "HTTP/1.0 401 Unauthorized\r\nWWW-Auth",
+       hp::LOAD_NO_RESPONSE, false, {}},
+      {"no empty line before the body", "HTTP/1.0 200 OK\r\n<HTML>hi</HTML>\n", br::LOAD_DONE,
+       false, {{"text/plain", "<HTML>hi</HTML>\n"}}},
+      {"no empty line after the fields", "HTTP/1.0 200 OK\nContent-Type: text/html\n<P>x",
+       br::LOAD_DONE, false, {{"text/html", "<P>x"}}},
+      {"body shorter than its length", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort",
+       br::LOAD_INCOMPLETE, false, {{"text/plain", "short"}}},
+      {"endless status line", "HTTP/1.0 200 " + endless + "\r\n\r\nbody",
+       br::LOAD_HEADER_TOO_LONG, false, {}},
+      {"endless header", "HTTP/1.0 200 OK\r\nX-Long: " + endless + "\r\n\r\nbody",
+       br::LOAD_HEADER_TOO_LONG, false, {}},
+      {"a response inside a response",
+       "HTTP/1.0 200 OK\r\nContent-Type: application/http\r\n\r\n"
+       "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<P>inner",
+       br::LOAD_DONE, false, {{"text/html", "<P>inner"}}},
+      {"responses nested without end", nested_http + "HTTP/1.0 200 OK\r\n\r\ndeep",
+       br::LOAD_NESTED_TOO_DEEP, false, {}},
+      {"responses and headers nested without end", nested_alternately + "HTTP/1.0 200 OK\r\n\r\ndeep",
+       br::LOAD_NESTED_TOO_DEEP, false, {}},
       {"payment", "HTTP/1.0 402 Payment\r\n\r\n", br::LOAD_RETRY_PAYMENT, false, {}},
       {"old server", "<HTML>hello\nworld</HTML>\n", br::LOAD_DONE, true,
        {{"text/html", "<HTML>hello\nworld</HTML>\n"}}},
@@ -97,6 +138,8 @@ TEST_F(Streamer, WhereEachResponseGoes) {
   for (const auto& c : cases) {
     for (bool bytewise : {false, true}) {
       documents.clear();
+      hp::free_protection_table();
+      br::reset_transfer_state();
       EXPECT_EQ(run(c.response, bytewise), c.status) << c.name;
       EXPECT_EQ(simple, c.simple) << c.name;
       std::vector<std::pair<std::string, std::string>> got;
@@ -121,7 +164,7 @@ TEST_F(Streamer, WithASinkOnlyTheDocumentIsSaved) {
       {"HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK\3\4", br::LOAD_DONE, "PK\3\4"},
       {"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>gone", hp::LOAD_HTTP_NOT_FOUND, ""},
       {"HTTP/1.0 500 Oops\r\n\r\nbroken", hp::LOAD_HTTP_ERROR, ""},
-      {"HTTP/1.0 401 No\r\n\r\n<P>no", br::LOAD_RETRY_AUTH, ""},
+      {"HTTP/1.0 401 No\r\n\r\n<P>no", br::LOAD_AUTH_UNUSABLE, ""},
       {"raw old data\nline two", br::LOAD_DONE, "raw old data\nline two"},
   };
   for (const auto& c : cases) {
@@ -129,6 +172,35 @@ TEST_F(Streamer, WithASinkOnlyTheDocumentIsSaved) {
     EXPECT_EQ(run(c.response, false, std::make_unique<RecordingStream>(&saved)), c.status)
         << c.response;
     EXPECT_EQ(saved, c.saved) << c.response;
+    EXPECT_TRUE(documents.empty()) << c.response;
+  }
+}
+
+TEST_F(Streamer, ErrorPagesReachASinkThatShowsThem) {
+  // A text dump asks for plain text into its sink: the server's page is
+  // what it shows. Redirections and answerable 401s show nothing.
+  struct Case {
+    std::string response;
+    int status;
+    std::string shown;
+  } cases[] = {
+      {"HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone", hp::LOAD_HTTP_NOT_FOUND,
+       "Server: s\r\n\r\n<P>gone"},
+      {"HTTP/1.0 500 Oops\r\nContent-Type: text/plain\r\n\r\nbroken", hp::LOAD_HTTP_ERROR,
+       "broken"},
+      {"HTTP/1.0 401 No\r\n\r\nlocked", br::LOAD_AUTH_UNUSABLE, "locked"},
+      {"HTTP/1.0 401 No\r\nWWW-Authenticate: Basic realm=r\r\n\r\nlocked", br::LOAD_RETRY_AUTH, ""},
+      {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n<P>moved", br::LOAD_REDIRECT, ""},
+      {"HTTP/1.0 200 OK\r\n\r\nfine", br::LOAD_DONE, "fine"},
+  };
+  for (const auto& c : cases) {
+    hp::free_protection_table();
+    std::string shown;
+    EXPECT_EQ(run(c.response, false, std::make_unique<RecordingStream>(&shown),
+                  br::atom_for("text/plain")),
+              c.status)
+        << c.response;
+    EXPECT_EQ(shown, c.shown) << c.response;
     EXPECT_TRUE(documents.empty()) << c.response;
   }
 }

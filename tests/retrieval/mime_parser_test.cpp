@@ -30,7 +30,8 @@ class MimeParserTest : public brivna::test::RetrievalTest {
   }
   void TearDown() override {
     for (auto row : {br::BuiltinRow::HtmlPresent, br::BuiltinRow::PlainPresent,
-                     br::BuiltinRow::GifInline})
+                     br::BuiltinRow::GifInline, br::BuiltinRow::MimeParser,
+                     br::BuiltinRow::PlainToHtml})
       br::provide_converter(row, nullptr);
     br::free_conversion_table();
     br::free_suffix_table();
@@ -151,15 +152,71 @@ TEST_F(MimeParserTest, OversizedFieldIsCutAndTheResponseGoesOn) {
   EXPECT_LE(br::transfer_state().header_text.size(), br::MAX_HEADER_SIZE);
 }
 
-TEST_F(MimeParserTest, EndlessHeaderKeepsBoundedMemory) {
-  auto p = parser();
-  std::string line = "X-Field: " + std::string(1000, 'v') + "\r\n";
-  for (int i = 0; i < 3000; ++i) p->put_string(line);  // 3 MB of fields
-  p->put_string("\r\nbody");
-  std::size_t kept = 0;
-  for (const auto& f : p->fields()) kept += f.name.size() + f.value.size();
-  EXPECT_LE(kept, br::MAX_HEADER_SIZE);
-  EXPECT_EQ(body, "body");
+TEST_F(MimeParserTest, EndlessHeaderKeepsBoundedMemoryAndEndsTheLoad) {
+  for (bool after_status_line : {false, true}) {
+    br::reset_transfer_state();
+    body.clear();
+    auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), false,
+                                              after_status_line);
+    std::string line = "X-Field: " + std::string(1000, 'v') + "\r\n";
+    for (int i = 0; i < 3000; ++i) p->put_string(line);  // 3 MB of fields
+    p->put_string("\r\nbody");
+    std::size_t kept = 0;
+    for (const auto& f : p->fields()) kept += f.name.size() + f.value.size();
+    EXPECT_LE(kept, br::MAX_HEADER_SIZE);
+    // A header block this long never ends: the transfer is told at once,
+    // and nothing after it is taken for a body.
+    EXPECT_EQ(br::transfer_state().sink_failure, br::LOAD_HEADER_TOO_LONG);
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(p->abort(), br::LOAD_HEADER_TOO_LONG);
+  }
+}
+
+TEST_F(MimeParserTest, AfterAStatusLineALineThatIsNoFieldStartsTheBody) {
+  struct Case {
+    const char* name;
+    std::string input;
+    const char* type;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> fields;
+  } cases[] = {
+      {"markup right after the fields", "Content-Type: text/html\r\n<HTML>hi", "text/html",
+       "<HTML>hi", {{"Content-Type", "text/html"}}},
+      {"markup as the first line", "<P>no header at all\n", "text/plain", "<P>no header at all\n",
+       {}},
+      {"a line without colon", "Server: s\nJust text\nmore: text\n", "text/plain",
+       "Just text\nmore: text\n", {{"Server", "s"}}},
+      {"blank inside the name", "Dear reader: hello\n", "text/plain", "Dear reader: hello\n", {}},
+      {"leading blank on the first line", "  indented\r\n", "text/plain", "  indented\r\n", {}},
+      {"a colon alone", ":-)\n", "text/plain", ":-)\n", {}},
+      // Real header blocks are read as before.
+      {"blank before the colon", "Content-Type : text/html\r\n\r\n<P>", "text/html", "<P>",
+       {{"Content-Type", "text/html"}}},
+      {"unusual token characters", "X_Odd.Name-1!#$%&'*+^`|~: v\r\nContent-Type: text/html\r\n\r\nb",
+       "text/html", "b", {{"X_Odd.Name-1!#$%&'*+^`|~", "v"}, {"Content-Type", "text/html"}}},
+      {"folded value", "Content-Type: text/html;\r\n level=2\r\n\r\nb", "text/html", "b",
+       {{"Content-Type", "text/html; level=2"}}},
+  };
+  for (const auto& c : cases) {
+    for (bool bytewise : {false, true}) {
+      body.clear();
+      br::transfer_state().header_text.clear();
+      auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), false, true);
+      if (bytewise)
+        for (char ch : c.input) p->put_character(ch);
+      else
+        p->write(c.input.data(), c.input.size());
+      EXPECT_EQ(p->content_type(), br::atom_for(c.type)) << c.name;
+      EXPECT_TRUE(p->header_complete()) << c.name;
+      EXPECT_EQ(body, c.body) << c.name << (bytewise ? " (byte by byte)" : "");
+      std::vector<std::pair<std::string, std::string>> fields;
+      for (const auto& f : p->fields()) fields.push_back({f.name, f.value});
+      EXPECT_EQ(fields, c.fields) << c.name;
+      // The header text shown after HEAD holds the header block only.
+      EXPECT_EQ(br::transfer_state().header_text, c.input.substr(0, c.input.size() - c.body.size()))
+          << c.name;
+    }
+  }
 }
 
 TEST_F(MimeParserTest, HeadRequestShowsTheHeaderAndLoadsNothing) {
@@ -263,6 +320,80 @@ TEST_F(MimeParserTest, AbortEndsTheBodyChain) {
   EXPECT_EQ(p->abort(), 0);
   p.reset();
   EXPECT_EQ(log, "abort text/plain;free text/plain;");
+}
+
+TEST_F(MimeParserTest, ABodyShorterThanItsLengthIsIncomplete) {
+  struct Case {
+    const char* name;
+    std::string input;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"cut short", "Content-Length: 100000\r\n\r\n" + std::string(80, 'b'), br::LOAD_INCOMPLETE,
+       std::string(80, 'b')},
+      {"a length of 2 GB", "Content-Length: 2147483648\r\n\r\nfourteen bytes", br::LOAD_INCOMPLETE,
+       "fourteen bytes"},
+      {"all of it", "Content-Length: 5\r\n\r\nhello", 0, "hello"},
+      {"more than announced", "Content-Length: 2\r\n\r\nhello", 0, "hello"},
+      {"no length", "Server: x\r\n\r\nhello", 0, "hello"},
+      {"a length that is no number", "Content-Length: lots\r\n\r\nhi", 0, "hi"},
+  };
+  for (const auto& c : cases) {
+    for (bool bytewise : {false, true}) {
+      br::reset_transfer_state();
+      body.clear();
+      log.clear();
+      auto p = parser();
+      if (bytewise)
+        for (char ch : c.input) p->put_character(ch);
+      else
+        p->write(c.input.data(), c.input.size());
+      EXPECT_EQ(p->abort(), c.status) << c.name;
+      // What arrived is ended normally, so that it can be shown.
+      EXPECT_EQ(body, c.body) << c.name;
+      EXPECT_EQ(log, "abort text/plain;") << c.name;
+      EXPECT_EQ(br::transfer_state().sink_failure, c.status) << c.name;
+    }
+  }
+  // A body nobody reads (a redirection's) is never incomplete.
+  br::reset_transfer_state();
+  auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), true);
+  p->put_string("Location: /x\r\nContent-Length: 500\r\n\r\n<P>");
+  EXPECT_EQ(p->abort(), 0);
+  EXPECT_EQ(br::transfer_state().sink_failure, 0);
+}
+
+TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
+  br::install_mime_streams();
+  struct Case {
+    const char* name;
+    int levels;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"one wrapping", 1, 0, "deep"},
+      {"as deep as allowed", br::MAX_NESTING, 0, "deep"},
+      {"one too many", br::MAX_NESTING + 1, br::LOAD_NESTED_TOO_DEEP, ""},
+      {"a hundred thousand", 100000, br::LOAD_NESTED_TOO_DEEP, ""},
+  };
+  std::string wrapping = "Content-Type: www/mime\r\n\r\n";
+  for (const auto& c : cases) {
+    for (bool after_status_line : {false, true}) {
+      br::reset_transfer_state();
+      body.clear();
+      std::string input;
+      input.reserve(wrapping.size() * c.levels + 64);
+      for (int i = 0; i < c.levels; ++i) input += wrapping;
+      input += "Content-Type: text/plain\r\n\r\ndeep";
+      auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), false,
+                                                after_status_line);
+      p->write(input.data(), input.size());
+      EXPECT_EQ(body, c.body) << c.name;
+      // The copy loop learns of the failure at once; the load from abort().
+      EXPECT_EQ(br::transfer_state().sink_failure, c.status) << c.name;
+      EXPECT_EQ(p->abort(), c.status) << c.name;
+    }
+  }
 }
 
 }  // namespace
