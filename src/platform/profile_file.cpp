@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
+#include <iterator>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -210,6 +213,90 @@ bool ProfileDocument::set(std::string_view section, std::string_view key,
   return true;
 }
 
+bool ProfileDocument::set_many(const std::vector<Edit>& edits) {
+  bool all_made = true;
+  // set() finds its place by scanning and shifts every later line; here the
+  // lines are a list and each section keeps its key lines and its last key
+  // line at hand, so each edit costs about the same whatever the file's size.
+  using Lines = std::list<Line>;
+  using At = Lines::iterator;
+  struct Section {
+    At header;
+    At last_key;  // the header while the section has no key line
+    std::unordered_map<std::string, std::deque<At>> keys;  // in file order
+  };
+  Lines lines(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
+  std::unordered_map<std::string, Section> sections;
+  Section* current = nullptr;
+  for (At at = lines.begin(); at != lines.end(); ++at) {
+    if (auto name = section_header(at->text)) {
+      auto [it, added] = sections.try_emplace(lower_name(*name), Section{at, at, {}});
+      current = added ? &it->second : nullptr;
+    } else if (current) {
+      if (auto kl = key_line(at->text)) {
+        current->keys[lower_name(kl->key)].push_back(at);
+        current->last_key = at;
+      }
+    }
+  }
+  auto insert_before = [&lines](At next, std::string text) {
+    std::string eol = "\n";
+    for (const Line& line : lines) {
+      if (!line.eol.empty()) {
+        eol = line.eol;
+        break;
+      }
+    }
+    if (next != lines.begin() && std::prev(next)->eol.empty()) std::prev(next)->eol = eol;
+    return lines.insert(next, Line{std::move(text), eol});
+  };
+
+  for (const Edit& e : edits) {
+    if (!valid_section(e.section) || !valid_key(e.key) || (e.value && has_line_breaker(*e.value))) {
+      all_made = false;
+      continue;
+    }
+    std::string_view section = trim(e.section);
+    std::string_view key = trim(e.key);
+    std::string key_name = lower_name(key);
+    auto found = sections.find(lower_name(section));
+    if (found == sections.end()) {
+      if (!e.value) continue;
+      std::string header_line(1, '[');
+      header_line.append(section).push_back(']');
+      At header = insert_before(lines.end(), std::move(header_line));
+      At added = insert_before(lines.end(), std::string(key) + "=" + *e.value);
+      Section& made = sections.emplace(lower_name(section), Section{header, added, {}}).first->second;
+      made.keys[key_name].push_back(added);
+      continue;
+    }
+    Section& sec = found->second;
+    auto matches = sec.keys.find(key_name);
+    if (matches == sec.keys.end() || matches->second.empty()) {
+      if (!e.value) continue;
+      At added = insert_before(std::next(sec.last_key), std::string(key) + "=" + *e.value);
+      sec.last_key = added;
+      sec.keys[key_name].push_back(added);
+    } else if (e.value) {
+      std::string& text = matches->second.front()->text;
+      text = text.substr(0, key_line(text)->value_start) + *e.value;
+    } else {
+      At gone = matches->second.front();
+      matches->second.pop_front();
+      if (gone == sec.last_key) {
+        At back = gone;
+        do --back;
+        while (back != sec.header && !key_line(back->text));
+        sec.last_key = back;
+      }
+      lines.erase(gone);
+    }
+  }
+  lines_.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  build_index();
+  return all_made;
+}
+
 std::string ProfileDocument::serialize() const {
   std::string out;
   for (const Line& line : lines_) {
@@ -399,19 +486,34 @@ int profile_get_int(const std::string& path, std::string_view section, std::stri
   return value ? profile_integer(*value) : default_value;
 }
 
-bool profile_write_string(const std::string& path, std::string_view section, std::string_view key,
-                          std::optional<std::string_view> value) {
+namespace {
+
+// Reads the file, edits it in memory and replaces it when anything changed.
+template <typename Edit>
+bool edit_file(const std::string& path, Edit edit) {
   std::lock_guard lock(cache().mutex);
   std::shared_ptr<const ProfileDocument> old = load_locked(path);
   if (!old) return false;
   ProfileDocument doc = *old;
-  if (!doc.set(section, key, value)) return false;
+  // A refused edit changes nothing; the others are still written.
+  bool all_made = edit(doc);
   std::string content = doc.serialize();
-  if (content == old->serialize()) return true;
+  if (content == old->serialize()) return all_made;
 
   if (!make_directories(parent_directory(path))) return false;
   cache().entries.erase(path);
-  return write_file_atomically(path, content, 0600);
+  return write_file_atomically(path, content, 0600) && all_made;
+}
+
+}  // namespace
+
+bool profile_write_string(const std::string& path, std::string_view section, std::string_view key,
+                          std::optional<std::string_view> value) {
+  return edit_file(path, [&](ProfileDocument& doc) { return doc.set(section, key, value); });
+}
+
+bool profile_write_many(const std::string& path, const std::vector<ProfileDocument::Edit>& edits) {
+  return edit_file(path, [&](ProfileDocument& doc) { return doc.set_many(edits); });
 }
 
 }  // namespace brivna::platform

@@ -27,6 +27,17 @@ class ProfileDocument {
   // nothing, for a name or value that would break the line structure.
   bool set(std::string_view section, std::string_view key, std::optional<std::string_view> value);
 
+  // Many sets in one go, in order, with the same result as calling set for
+  // each, in time that grows with the size of the file plus the number of
+  // edits (a table of thousands of rows is saved at once). An edit that set
+  // would refuse changes nothing, as there; the result is false when any was.
+  struct Edit {
+    std::string section;
+    std::string key;
+    std::optional<std::string> value;
+  };
+  bool set_many(const std::vector<Edit>& edits);
+
   std::string serialize() const;
 
  private:
@@ -82,5 +93,10 @@ int profile_get_int(const std::string& path, std::string_view section, std::stri
 // then left untouched.
 bool profile_write_string(const std::string& path, std::string_view section, std::string_view key,
                           std::optional<std::string_view> value);
+
+// The edits in order, as profile_write_string would make them one by one,
+// written to the file once. False when the file was not written or an edit
+// was refused (the others are written).
+bool profile_write_many(const std::string& path, const std::vector<ProfileDocument::Edit>& edits);
 
 }  // namespace brivna::platform

@@ -23,22 +23,27 @@ void load_viewer_table(ViewerTable& table) {
 }
 
 void save_viewer_table(const ViewerTable& table) {
+  // All in one rewrite of the file, in the order of single writes.
+  std::vector<ProfileDocument::Edit> edits;
   // Remove the old rows first so that a shorter table leaves no stale TYPEn.
-  for (int n = 0;; ++n) {
-    std::string key = "TYPE" + std::to_string(n);
-    std::string type = get_string("Viewers", key, "");
-    if (type.empty()) break;
-    write_string("Viewers", key, std::nullopt);
-    write_string("Viewers", type, std::nullopt);
-    write_string("Suffixes", type, std::nullopt);
+  ViewerTable stored;
+  load_viewer_table(stored);
+  for (std::size_t n = 0; n < stored.size(); ++n) {
+    edits.push_back({"Viewers", "TYPE" + std::to_string(n), std::nullopt});
+    edits.push_back({"Viewers", stored[n].type, std::nullopt});
+    edits.push_back({"Suffixes", stored[n].type, std::nullopt});
   }
   int n = 0;
   for (const ViewerEntry& row : table) {
     if (!(row.kind & ViewerEntry::KIND_CONFIGURED)) continue;
-    write_string("Viewers", "TYPE" + std::to_string(n++), row.type);
-    write_string("Viewers", row.type, row.command);
-    write_string("Suffixes", row.type, row.suffixes);
+    edits.push_back({"Viewers", "TYPE" + std::to_string(n++), row.type});
+    edits.push_back({"Suffixes", row.type, row.suffixes});
   }
+  // The commands last: two rows of one type share one key, the later wins.
+  for (const ViewerEntry& row : table) {
+    if (row.kind & ViewerEntry::KIND_CONFIGURED) edits.push_back({"Viewers", row.type, row.command});
+  }
+  write_strings(edits);
   if (on_viewer_table_saved) on_viewer_table_saved();
 }
 

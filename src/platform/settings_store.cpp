@@ -118,10 +118,10 @@ std::string get_string(std::string_view section, std::string_view key, const cha
   return profile_get_string(current_path(), section, key, default_value ? default_value : "");
 }
 
-bool write_string(std::string_view section, std::string_view key,
-                  std::optional<std::string_view> value) {
-  std::string path = current_path();
-  if (profile_write_string(path, section, key, value)) return true;
+namespace {
+
+// After a refused write: the first refusal for a read-only file is told.
+void tell_if_read_only(const std::string& path) {
   if (is_read_only_file(path)) {
     bool tell = false;
     {
@@ -131,6 +131,22 @@ bool write_string(std::string_view section, std::string_view key,
     }
     if (tell) show_message_formatted(MSG_SETTINGS_READ_ONLY, MB_OK | MB_ICONINFORMATION, path);
   }
+}
+
+}  // namespace
+
+bool write_string(std::string_view section, std::string_view key,
+                  std::optional<std::string_view> value) {
+  std::string path = current_path();
+  if (profile_write_string(path, section, key, value)) return true;
+  tell_if_read_only(path);
+  return false;
+}
+
+bool write_strings(const std::vector<ProfileDocument::Edit>& edits) {
+  std::string path = current_path();
+  if (profile_write_many(path, edits)) return true;
+  tell_if_read_only(path);
   return false;
 }
 

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/profile_file.h"
 
 namespace brivna::platform {
 
@@ -38,6 +41,11 @@ std::string get_string(std::string_view section, std::string_view key, const cha
 // written; the first write refused for a read-only file says so to the user.
 bool write_string(std::string_view section, std::string_view key,
                   std::optional<std::string_view> value);
+
+// Many writes in order, as write_string would make them, in one rewrite of
+// the file (a table of thousands of rows would otherwise rewrite it
+// thousands of times).
+bool write_strings(const std::vector<ProfileDocument::Edit>& edits);
 
 int get_int(std::string_view section, std::string_view key, int default_value);
 bool write_int(std::string_view section, std::string_view key, int value);

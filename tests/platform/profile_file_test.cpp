@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -199,6 +200,45 @@ TEST(ProfileDocument, LookupsFollowEveryEdit) {
   };
   for (const auto& c : cases) EXPECT_EQ(doc.get(c.section, c.key), c.expected) << c.key;
   EXPECT_EQ(doc.serialize(), "[A]\nb=2\nnew=5\n[B]\nc=7\n[a]\nd=4\n[C]\ne=6\n");
+}
+
+TEST(ProfileDocument, SetManyGivesWhatSetGivesOneByOne) {
+  // Long mixed runs of edits over files with the awkward shapes: comments
+  // after the last key, duplicate sections and keys, CRLF, no final newline.
+  const std::string documents[] = {
+      "",
+      "[A]\nk=1\nj=2\n; note\n\n[B]\nx=3\n",
+      "top=0\n[A]\r\nk=1\r\n[a]\r\nk=2\r\nx=9",
+      "[A]\nk=1\nk=2\nK=3\n[C]\n; only a comment\n[A]\nk=4\n",
+      "[B]\nx=1",
+  };
+  const char* sections[] = {"A", "a ", " B", "C", "D"};
+  const char* keys[] = {"k", "K", " j", "x", "new", "bad=key"};
+  const std::optional<std::string> values[] = {std::nullopt, std::nullopt, "1", "", "v w",
+                                               "bad\nvalue"};
+  std::mt19937 random(20240611);
+  for (const std::string& text : documents) {
+    for (int run = 0; run < 20; ++run) {
+      std::vector<ProfileDocument::Edit> edits;
+      for (int i = 0; i < 40; ++i) {
+        edits.push_back({sections[random() % std::size(sections)], keys[random() % std::size(keys)],
+                         values[random() % std::size(values)]});
+      }
+      ProfileDocument one_by_one = ProfileDocument::parse(text);
+      bool all_made = true;
+      for (const auto& e : edits) {
+        std::optional<std::string_view> value;
+        if (e.value) value = *e.value;
+        all_made = one_by_one.set(e.section, e.key, value) && all_made;
+      }
+      ProfileDocument at_once = ProfileDocument::parse(text);
+      EXPECT_EQ(at_once.set_many(edits), all_made);
+      ASSERT_EQ(at_once.serialize(), one_by_one.serialize()) << "document " << text << " run " << run;
+      for (const char* section : sections)
+        for (const char* key : keys)
+          EXPECT_EQ(at_once.get(section, key), one_by_one.get(section, key)) << section << key;
+    }
+  }
 }
 
 TEST(ProfileDocument, RefusesWhatWouldBreakTheLines) {

@@ -137,3 +137,59 @@ TEST_F(SettingsRecordTest, ALongViewerTableLoadsWhole) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(table.back().command, "v" + std::to_string(ROWS - 1) + " %s");
 }
+
+TEST_F(SettingsRecordTest, ViewerTableSaveFollowsTheStoredForm) {
+  // A gap after TYPE0: only that row is loaded, and only its keys are removed.
+  brivna::test::write_file(dir / "kelbri.ini",
+                           "[Viewers]\nTYPE0=a/a\nTYPE2=c/c\na/a=va\nc/c=vc\n"
+                           "[Suffixes]\na/a=.a\nc/c=.c\n");
+  bp::ViewerTable loaded;
+  bp::load_viewer_table(loaded);
+  ASSERT_EQ(loaded.size(), 1u);
+  // Two rows of one type: two TYPE keys, one command and suffix list (the
+  // later row's), which both rows carry after a reload.
+  bp::ViewerTable table = {
+      {"x/x", "first %s", ".1", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"y/y", "dde", " ", 0, bp::ViewerEntry::KIND_REGISTERED},
+      {"x/x", "second %s", ".2", 0,
+       bp::ViewerEntry::KIND_CONFIGURED | bp::ViewerEntry::KIND_OVERRIDDEN},
+  };
+  bp::save_viewer_table(table);
+  EXPECT_EQ(file(),
+            "[Viewers]\nTYPE2=c/c\nc/c=vc\nTYPE0=x/x\nTYPE1=x/x\nx/x=second %s\n"
+            "[Suffixes]\nc/c=.c\nx/x=.2\n");
+  bp::load_viewer_table(loaded);
+  // The old TYPE2 was never loaded, so it stays and now follows without a gap.
+  ASSERT_EQ(loaded.size(), 3u);
+  for (size_t n = 0; n < 2; ++n) {
+    EXPECT_EQ(loaded[n].command, "second %s");
+    EXPECT_EQ(loaded[n].suffixes, ".2");
+    EXPECT_EQ(loaded[n].kind, bp::ViewerEntry::KIND_CONFIGURED);
+  }
+  EXPECT_EQ(loaded[2].type, "c/c");
+}
+
+TEST_F(SettingsRecordTest, ALongViewerTableIsSavedWhole) {
+  // One rewrite of the file for the whole table: a rewrite per key took
+  // time that grew with the square of the rows (hours for this size).
+  constexpr int ROWS = 20000;
+  bp::ViewerTable table;
+  for (int n = 0; n < ROWS; ++n) {
+    std::string id = std::to_string(n);
+    table.push_back({"x/t" + id, "v" + id + " %s", ".s" + id, 0, bp::ViewerEntry::KIND_CONFIGURED});
+  }
+  bp::save_viewer_table(table);
+  table.resize(ROWS / 2);
+  bp::save_viewer_table(table);
+  bp::ViewerTable loaded;
+  bp::load_viewer_table(loaded);
+  ASSERT_EQ(loaded.size(), table.size());
+  int wrong = 0;
+  for (size_t n = 0; n < table.size(); ++n) {
+    if (loaded[n].type != table[n].type || loaded[n].command != table[n].command ||
+        loaded[n].suffixes != table[n].suffixes)
+      ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(bp::get_string("Viewers", "x/t" + std::to_string(ROWS - 1), "gone"), "gone");
+}
