@@ -5,6 +5,7 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/settings_record.h"
+#include "retrieval/run_command.h"
 #include "retrieval/save_and_run.h"
 
 namespace brivna::retrieval {
@@ -58,7 +59,9 @@ void register_viewer_rows() {
     if (viewer.kind & platform::ViewerEntry::KIND_OVERRIDDEN) continue;
     if (viewer.kind != platform::ViewerEntry::KIND_REGISTERED) {
       std::string command = viewer.command;
-      if (command.find('%') == std::string::npos) command += " %s";
+      // An empty command stays empty (and is passed over below): with " %s"
+      // it would start the downloaded file itself.
+      if (!command.empty() && command.find('%') == std::string::npos) command += " %s";
       register_presentation(viewer.type, command, 1.0, 3.0, 0.0);
     } else if (table().registered_viewer) {
       register_conversion(viewer.type, "*", table().registered_viewer, 1.0, 0.0, 0.0);
@@ -66,9 +69,8 @@ void register_viewer_rows() {
   }
 }
 
-bool skipped(const Conversion& row) {
-  return row.command && (row.command->empty() || *row.command == "%s");
-}
+// A viewer row that names no program is passed over for the next one.
+bool skipped(const Conversion& row) { return row.command && !command_names_program(*row.command); }
 
 // No row for the type: ask what to do with it.
 StreamPtr ask_about_unknown_type(Atom from, Atom to, Anchor* anchor, bool ask_text) {

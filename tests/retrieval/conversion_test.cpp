@@ -161,7 +161,7 @@ TEST_F(StreamStack, ViewerRowsFollowTheBuiltInRows) {
   std::vector<std::string> commands;
   for (const auto& row : br::conversion_table())
     if (row.command) commands.push_back(row.from_type->text + " " + *row.command);
-  EXPECT_EQ(commands, (std::vector<std::string>{"image/tiff %s", "image/tiff  %s",
+  EXPECT_EQ(commands, (std::vector<std::string>{"image/tiff %s", "image/tiff ",
                                                 "image/tiff first %s", "image/tiff second %s"}));
   ASSERT_TRUE(br::default_presentation().has_value());
   EXPECT_EQ(*br::default_presentation()->command, "fallback %s");
@@ -174,6 +174,10 @@ TEST_F(StreamStack, TheFirstUsableViewerRunsOnTheSavedFile) {
   setenv("TMPDIR", dir.path().c_str(), 1);
   record.viewers = {
       {"image/tiff", "%s", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"image/tiff", "", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"image/tiff", " %s", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"image/tiff", "   ", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
+      {"image/tiff", "%s --now", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
       {"image/tiff", "touch %s.first", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
       {"image/tiff", "touch %s.second", ".tif", 0, bp::ViewerEntry::KIND_CONFIGURED},
   };
@@ -188,6 +192,7 @@ TEST_F(StreamStack, TheFirstUsableViewerRunsOnTheSavedFile) {
   EXPECT_EQ(saved.substr(saved.rfind('/')), "/file.tif");
   EXPECT_TRUE(brivna::test::wait_for_file(saved + ".first"));
   EXPECT_FALSE(std::filesystem::exists(saved + ".second"));
+  EXPECT_TRUE(prompt.questions.empty()) << "no start of the saved file was tried";
   unsetenv("TMPDIR");
 }
 
