@@ -112,30 +112,31 @@ std::unique_ptr<AtomicFile> AtomicFile::open(const std::string& path, unsigned m
   }
 
   std::string name = *target + ".XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail(error, errno), nullptr;
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) return fail(error, errno), nullptr;
+  const int made_fd = fd.get();
   // Owner first: changing it clears set-id bits, and the mode comes after.
   if (exists) {
     struct stat made {};
-    if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, -1, old.st_gid);
+    if (::fstat(made_fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+      if (::fchown(made_fd, old.st_uid, old.st_gid) != 0) (void)::fchown(made_fd, -1, old.st_gid);
     }
   }
   mode_t bits = exists && rule == ModeRule::keep_existing ? (old.st_mode & 0777) : (mode & 07777);
-  if (::fchmod(fd, bits) != 0) {
+  if (::fchmod(made_fd, bits) != 0) {
     int reason = errno;
-    ::close(fd);
+    fd.reset();
     ::unlink(name.c_str());
     return fail(error, reason), nullptr;
   }
-  return std::unique_ptr<AtomicFile>(new AtomicFile(fd, std::move(name), std::move(*target)));
+  return std::unique_ptr<AtomicFile>(
+      new AtomicFile(std::move(fd), std::move(name), std::move(*target)));
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
@@ -143,8 +144,8 @@ void AtomicFile::discard() {
 bool AtomicFile::write(std::string_view data) {
   const char* p = data.data();
   std::size_t left = data.size();
-  while (!failed_ && fd_ >= 0 && left > 0) {
-    ssize_t n = ::write(fd_, p, left);
+  while (!failed_ && fd_ && left > 0) {
+    ssize_t n = ::write(fd_.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
@@ -153,13 +154,13 @@ bool AtomicFile::write(std::string_view data) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  return !failed_ && fd_ >= 0;
+  return !failed_ && fd_.valid();
 }
 
 bool AtomicFile::commit() {
-  bool ok = !failed_ && fd_ >= 0 && ::fsync(fd_) == 0;
-  if (fd_ >= 0) ok = ::close(fd_) == 0 && ok;
-  fd_ = -1;
+  bool ok = !failed_ && fd_ && ::fsync(fd_.get()) == 0;
+  // A failed close can mean the data never reached the disk.
+  if (fd_) ok = fd_.close() == 0 && ok;
   ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
   if (ok) temporary_.clear();
   discard();

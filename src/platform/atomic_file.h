@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace brivna::platform {
 
 // The file a write to path lands on: path itself, or the end of its chain of
@@ -53,7 +55,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // The descriptor of the temporary file, for callers that write themselves.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // The resolved file that commit replaces.
   const std::string& target() const { return target_; }
   // Writes all of data; false (and every later write and commit fail) on error.
@@ -63,11 +65,11 @@ class AtomicFile {
   bool commit();
 
  private:
-  AtomicFile(int fd, std::string temporary, std::string target)
-      : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  AtomicFile(UniqueFd fd, std::string temporary, std::string target)
+      : fd_(std::move(fd)), temporary_(std::move(temporary)), target_(std::move(target)) {}
   void discard();
 
-  int fd_;
+  UniqueFd fd_;
   std::string temporary_;
   std::string target_;
   bool failed_ = false;

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
 
 namespace brivna::platform {
 
@@ -385,20 +386,6 @@ ProfileCache& cache() {
 
 constexpr std::size_t max_cached_files = 16;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::optional<std::string> read_all(int fd) {
   std::string data;
   char buffer[65536];
@@ -416,8 +403,8 @@ std::optional<std::string> read_all(int fd) {
 // Called with the cache mutex held.
 std::shared_ptr<const ProfileDocument> load_locked(const std::string& path) {
   // O_NONBLOCK keeps a FIFO planted at the path from hanging us.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     if (errno == ENOENT) return std::make_shared<const ProfileDocument>();
     return nullptr;
   }
