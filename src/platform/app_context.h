@@ -28,7 +28,7 @@ struct AppContext {
 
   // The settings record of the run (created at start-up, null before).
   SettingsRecord* settings = nullptr;
-  // The user's e-mail address, from [Main] "E-mail".
+  // The user's e-mail address, from [Main] "E-Mail" (setting::EMAIL).
   std::string email;
   bool kiosk = false;
   // Help topic of the dialog that is open, 0 for none.

@@ -1,6 +1,7 @@
 #include "platform/settings_record.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace brivna::platform {
@@ -47,6 +48,116 @@ void save_viewer_table(const ViewerTable& table) {
   if (on_viewer_table_saved) on_viewer_table_saved();
 }
 
+namespace {
+
+// Load and save walk one list of values per group, so that each key is named
+// once and a save writes its keys in the order a load reads them (the order
+// new keys appear in a fresh file).
+struct Loader {
+  void text(SettingKey key, std::string& value, const char* fallback) const {
+    value = get_string(key, fallback);
+  }
+  void flag(SettingKey key, bool& value, bool fallback) const { value = get_bool(key, fallback); }
+  // A stored number outside [lo, hi] is brought into the range.
+  void number(SettingKey key, int& value, int fallback, int lo = INT_MIN, int hi = INT_MAX) const {
+    value = std::clamp(get_int(key, fallback), lo, hi);
+  }
+  void real(SettingKey key, double& value, double fallback) const {
+    value = get_float(key, fallback);
+  }
+  void colour(SettingKey key, Colour& value, Colour fallback) const {
+    value = get_color(key, fallback);
+  }
+};
+
+// Writes what the record holds; defaults and ranges only matter to a load.
+struct Saver {
+  void text(SettingKey key, const std::string& value, const char*) const {
+    write_string(key, value);
+  }
+  void flag(SettingKey key, bool value, bool) const { write_bool(key, value); }
+  void number(SettingKey key, int value, int, int = INT_MIN, int = INT_MAX) const {
+    write_int(key, value);
+  }
+  void real(SettingKey key, double value, double) const { write_float(key, value); }
+  void colour(SettingKey key, Colour value, Colour) const { write_color(key, value); }
+};
+
+// Record is SettingsRecord for a load and const SettingsRecord for a save.
+template <typename Io, typename Record>
+void exchange_services(const Io& io, Record& r) {
+  io.text({"Viewers", "rlogin"}, r.rlogin_program, "");
+  io.text({"Viewers", "telnet"}, r.telnet_program, "");
+  io.text({"Viewers", "tn3270"}, r.tn3270_program, "");
+  io.text(setting::SMTP_SERVER, r.smtp_server, "");
+  io.text(setting::NNTP_SERVER, r.nntp_server, "");
+  io.text(setting::EMAIL, r.email, "");
+  constexpr SettingKey internal_tools{"Main", "Use Internal Tools"};
+  io.flag(internal_tools, r.use_internal_tools, true);
+  // Extended news parsing has no key of its own: it shares this one.
+  io.flag(internal_tools, r.extended_news_parsing, true);
+}
+
+struct ProxyKey {
+  std::string_view key;
+  std::string ProxyValues::*field;
+};
+constexpr ProxyKey PROXY_KEYS[] = {
+    {"http_proxy", &ProxyValues::http},       {"http_proxy_port", &ProxyValues::http_port},
+    {"ftp_proxy", &ProxyValues::ftp},         {"ftp_proxy_port", &ProxyValues::ftp_port},
+    {"gopher_proxy", &ProxyValues::gopher},   {"gopher_proxy_port", &ProxyValues::gopher_port},
+    {"wais_proxy", &ProxyValues::wais},       {"wais_proxy_port", &ProxyValues::wais_port},
+    {"news_proxy", &ProxyValues::news},       {"news_proxy_port", &ProxyValues::news_port},
+    {"shttp_proxy", &ProxyValues::shttp},     {"shttp_proxy_port", &ProxyValues::shttp_port},
+    {setting::PROXY_EXCLUDE.name, &ProxyValues::exclude},
+};
+
+template <typename Io, typename Record>
+void exchange_proxies(const Io& io, Record& r) {
+  for (const auto& k : PROXY_KEYS) io.text({setting::PROXY_SECTION, k.key}, r.proxies.*k.field, "");
+}
+
+template <typename Io, typename Record>
+void exchange_advanced(const Io& io, Record& r) {
+  io.number({"Document Caching", "Memory Cache Percent"}, r.memory_cache_percent, 25, 0, 100);
+  io.flag({"Main", "8 Bit Sound"}, r.eight_bit_sound, true);
+  io.number({"Main", "Disk Cache Size"}, r.disk_cache_size, 5);
+  io.text({"Document Caching", "Disk Cache Directory"}, r.disk_cache_directory,
+          settings_defaults().disk_cache_directory.c_str());
+  io.number({"Document Caching", "Memory"}, r.memory, 4);
+}
+
+template <typename Io, typename Record>
+void exchange_view(const Io& io, Record& r) {
+  io.colour({"Settings", "Anchor Color"}, r.anchor_color, make_colour(0, 0, 255));
+  io.colour({"Settings", "Visited Anchor Color"}, r.visited_anchor_color, make_colour(0, 0, 255));
+  io.flag({"Main", "Display Inline Images"}, r.display_inline_images, true);
+  io.number({"Main", "Toolbar Style"}, r.toolbar_style, 2);
+  io.number({"Main", "Dither"}, r.dither, 0);
+  io.real({"Main", "Redraw Time"}, r.redraw_time, 1.5);
+  io.flag({"Main", "Save Window State"}, r.save_window_state, false);
+  io.flag({"Main", "Anchor Underline"}, r.anchor_underline, true);
+  io.number({"Main", "Remember Last"}, r.remember_last, 20, 1, 200);
+  io.number({"Main", "Visited Anchor Expiration"}, r.visited_anchor_expiration, 14, 0, 1000);
+  io.flag({"Main", "Animate Icon"}, r.animate_icon, true);
+  io.flag({"Main", "Progress Background"}, r.progress_background, false);
+}
+
+template <typename Io, typename Record>
+void exchange_home_page(const Io& io, Record& r) {
+  io.flag({"Main", "Autoload Home Page"}, r.autoload_home_page, false);
+  io.text({"Main", "Home Page"}, r.home_page, settings_defaults().home_page.c_str());
+  io.text({"Main", "Search Page"}, r.search_page, settings_defaults().search_page.c_str());
+}
+
+template <typename Io, typename Record>
+void exchange_flags(const Io& io, Record& r) {
+  io.flag({"Main", "URL Display"}, r.url_display, true);
+  io.flag({"Main", "Toolbar"}, r.toolbar, true);
+}
+
+}  // namespace
+
 void SettingsRecord::load() {
   load_services();
   load_viewer_table(viewers);
@@ -57,123 +168,17 @@ void SettingsRecord::load() {
   load_flags();
 }
 
-void SettingsRecord::load_services() {
-  rlogin_program = get_string("Viewers", "rlogin", "");
-  telnet_program = get_string("Viewers", "telnet", "");
-  tn3270_program = get_string("Viewers", "tn3270", "");
-  smtp_server = get_string("Services", "SMTP_Server", "");
-  nntp_server = get_string("Services", "NNTP_Server", "");
-  email = get_string("Main", "E-Mail", "");
-  use_internal_tools = get_bool("Main", "Use Internal Tools", true);
-  // Extended news parsing has no key of its own: it shares this one.
-  extended_news_parsing = get_bool("Main", "Use Internal Tools", true);
-}
-
-void SettingsRecord::save_services() const {
-  write_string("Viewers", "rlogin", rlogin_program);
-  write_string("Viewers", "telnet", telnet_program);
-  write_string("Viewers", "tn3270", tn3270_program);
-  write_string("Services", "SMTP_Server", smtp_server);
-  write_string("Services", "NNTP_Server", nntp_server);
-  write_string("Main", "E-Mail", email);
-  write_bool("Main", "Use Internal Tools", use_internal_tools);
-  write_bool("Main", "Use Internal Tools", extended_news_parsing);
-}
-
-namespace {
-constexpr const char* PROXY_SECTION = "proxy information";
-
-struct ProxyKey {
-  const char* key;
-  std::string ProxyValues::*field;
-};
-constexpr ProxyKey PROXY_KEYS[] = {
-    {"http_proxy", &ProxyValues::http},       {"http_proxy_port", &ProxyValues::http_port},
-    {"ftp_proxy", &ProxyValues::ftp},         {"ftp_proxy_port", &ProxyValues::ftp_port},
-    {"gopher_proxy", &ProxyValues::gopher},   {"gopher_proxy_port", &ProxyValues::gopher_port},
-    {"wais_proxy", &ProxyValues::wais},       {"wais_proxy_port", &ProxyValues::wais_port},
-    {"news_proxy", &ProxyValues::news},       {"news_proxy_port", &ProxyValues::news_port},
-    {"shttp_proxy", &ProxyValues::shttp},     {"shttp_proxy_port", &ProxyValues::shttp_port},
-    {"Exclude", &ProxyValues::exclude},
-};
-}  // namespace
-
-void SettingsRecord::load_proxies() {
-  for (const auto& k : PROXY_KEYS) proxies.*k.field = get_string(PROXY_SECTION, k.key, "");
-}
-
-void SettingsRecord::save_proxies() const {
-  for (const auto& k : PROXY_KEYS) write_string(PROXY_SECTION, k.key, proxies.*k.field);
-}
-
-void SettingsRecord::load_advanced() {
-  memory_cache_percent =
-      std::clamp(get_int("Document Caching", "Memory Cache Percent", 25), 0, 100);
-  eight_bit_sound = get_bool("Main", "8 Bit Sound", true);
-  disk_cache_size = get_int("Main", "Disk Cache Size", 5);
-  disk_cache_directory = get_string("Document Caching", "Disk Cache Directory",
-                                    settings_defaults().disk_cache_directory.c_str());
-  memory = get_int("Document Caching", "Memory", 4);
-}
-
-void SettingsRecord::save_advanced() const {
-  write_int("Document Caching", "Memory Cache Percent", memory_cache_percent);
-  write_bool("Main", "8 Bit Sound", eight_bit_sound);
-  write_int("Main", "Disk Cache Size", disk_cache_size);
-  write_string("Document Caching", "Disk Cache Directory", disk_cache_directory);
-  write_int("Document Caching", "Memory", memory);
-}
-
-void SettingsRecord::load_view() {
-  anchor_color = get_color("Settings", "Anchor Color", make_colour(0, 0, 255));
-  visited_anchor_color = get_color("Settings", "Visited Anchor Color", make_colour(0, 0, 255));
-  display_inline_images = get_bool("Main", "Display Inline Images", true);
-  toolbar_style = get_int("Main", "Toolbar Style", 2);
-  dither = get_int("Main", "Dither", 0);
-  redraw_time = get_float("Main", "Redraw Time", 1.5);
-  save_window_state = get_bool("Main", "Save Window State", false);
-  anchor_underline = get_bool("Main", "Anchor Underline", true);
-  remember_last = std::clamp(get_int("Main", "Remember Last", 20), 1, 200);
-  visited_anchor_expiration = std::clamp(get_int("Main", "Visited Anchor Expiration", 14), 0, 1000);
-  animate_icon = get_bool("Main", "Animate Icon", true);
-  progress_background = get_bool("Main", "Progress Background", false);
-}
-
-void SettingsRecord::save_view() const {
-  write_color("Settings", "Anchor Color", anchor_color);
-  write_color("Settings", "Visited Anchor Color", visited_anchor_color);
-  write_bool("Main", "Display Inline Images", display_inline_images);
-  write_int("Main", "Toolbar Style", toolbar_style);
-  write_int("Main", "Dither", dither);
-  write_float("Main", "Redraw Time", redraw_time);
-  write_bool("Main", "Save Window State", save_window_state);
-  write_bool("Main", "Anchor Underline", anchor_underline);
-  write_int("Main", "Remember Last", remember_last);
-  write_int("Main", "Visited Anchor Expiration", visited_anchor_expiration);
-  write_bool("Main", "Animate Icon", animate_icon);
-  write_bool("Main", "Progress Background", progress_background);
-}
-
-void SettingsRecord::load_home_page() {
-  autoload_home_page = get_bool("Main", "Autoload Home Page", false);
-  home_page = get_string("Main", "Home Page", settings_defaults().home_page.c_str());
-  search_page = get_string("Main", "Search Page", settings_defaults().search_page.c_str());
-}
-
-void SettingsRecord::save_home_page() const {
-  write_bool("Main", "Autoload Home Page", autoload_home_page);
-  write_string("Main", "Home Page", home_page);
-  write_string("Main", "Search Page", search_page);
-}
-
-void SettingsRecord::load_flags() {
-  url_display = get_bool("Main", "URL Display", true);
-  toolbar = get_bool("Main", "Toolbar", true);
-}
-
-void SettingsRecord::save_flags() const {
-  write_bool("Main", "URL Display", url_display);
-  write_bool("Main", "Toolbar", toolbar);
-}
+void SettingsRecord::load_services() { exchange_services(Loader{}, *this); }
+void SettingsRecord::save_services() const { exchange_services(Saver{}, *this); }
+void SettingsRecord::load_proxies() { exchange_proxies(Loader{}, *this); }
+void SettingsRecord::save_proxies() const { exchange_proxies(Saver{}, *this); }
+void SettingsRecord::load_advanced() { exchange_advanced(Loader{}, *this); }
+void SettingsRecord::save_advanced() const { exchange_advanced(Saver{}, *this); }
+void SettingsRecord::load_view() { exchange_view(Loader{}, *this); }
+void SettingsRecord::save_view() const { exchange_view(Saver{}, *this); }
+void SettingsRecord::load_home_page() { exchange_home_page(Loader{}, *this); }
+void SettingsRecord::save_home_page() const { exchange_home_page(Saver{}, *this); }
+void SettingsRecord::load_flags() { exchange_flags(Loader{}, *this); }
+void SettingsRecord::save_flags() const { exchange_flags(Saver{}, *this); }
 
 }  // namespace brivna::platform

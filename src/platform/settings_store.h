@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/profile_file.h"
+#include "platform/settings_keys.h"
 
 namespace brivna::platform {
 
@@ -65,6 +66,36 @@ bool write_float(std::string_view section, std::string_view key, double value);
 // gives the default.
 Colour get_color(std::string_view section, std::string_view key, Colour default_value);
 bool write_color(std::string_view section, std::string_view key, Colour value);
+
+// The same, for a setting named by its constant (settings_keys.h).
+inline std::string get_string(SettingKey key, const char* default_value) {
+  return get_string(key.section, key.name, default_value);
+}
+inline bool write_string(SettingKey key, std::optional<std::string_view> value) {
+  return write_string(key.section, key.name, value);
+}
+inline int get_int(SettingKey key, int default_value) {
+  return get_int(key.section, key.name, default_value);
+}
+inline bool write_int(SettingKey key, int value) { return write_int(key.section, key.name, value); }
+inline bool get_bool(SettingKey key, bool default_value) {
+  return get_bool(key.section, key.name, default_value);
+}
+inline bool write_bool(SettingKey key, bool value) {
+  return write_bool(key.section, key.name, value);
+}
+inline double get_float(SettingKey key, double default_value) {
+  return get_float(key.section, key.name, default_value);
+}
+inline bool write_float(SettingKey key, double value) {
+  return write_float(key.section, key.name, value);
+}
+inline Colour get_color(SettingKey key, Colour default_value) {
+  return get_color(key.section, key.name, default_value);
+}
+inline bool write_color(SettingKey key, Colour value) {
+  return write_color(key.section, key.name, value);
+}
 
 // The bool read rule on its own, for values that do not come from the file.
 bool bool_from_text(std::string_view text);

@@ -41,7 +41,7 @@ void CWinbrivnaApp::show_about() {
   wxFont small_font = bold_font("Liberation Sans", 12);
   set_label(dialog, 258, name, &title_font);
   set_label(dialog, 260,
-            load_string(61376) + " " + platform::get_string("About", "VELKEmail", ""),
+            load_string(61376) + " " + platform::get_string(platform::setting::SUPPORT_EMAIL, ""),
             &small_font);
   set_label(dialog, 259,
             load_string(61375) + " " + version_text() + " (" +

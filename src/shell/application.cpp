@@ -71,32 +71,32 @@ bool Application::load_language_module(const std::string& executable) {
 }
 
 void Application::fill_from_suite_file() {
+  namespace setting = platform::setting;
   struct Fallback {
-    const char* section;
-    const char* key;
+    platform::SettingKey key;
     const char* suite_section;
     const char* suite_key;
     std::string platform::SettingsRecord::*field;
   };
   static const Fallback FALLBACKS[] = {
-      {"Main", "E-mail", "CONSOLE", "EmailAddress", &platform::SettingsRecord::email},
-      {"Services", "SMTP_Server", "SMTP", "RelayHost", &platform::SettingsRecord::smtp_server},
-      {"Services", "NNTP_Server", "NEWS", "host", &platform::SettingsRecord::nntp_server},
-      {"About", "VELKEmail", "CONSOLE", "VELKEmail", nullptr},
+      {setting::EMAIL, "CONSOLE", "EmailAddress", &platform::SettingsRecord::email},
+      {setting::SMTP_SERVER, "SMTP", "RelayHost", &platform::SettingsRecord::smtp_server},
+      {setting::NNTP_SERVER, "NEWS", "host", &platform::SettingsRecord::nntp_server},
+      {setting::SUPPORT_EMAIL, "CONSOLE", "VELKEmail", nullptr},
   };
   const bool read_only = platform::settings_file_read_only();
   for (const Fallback& f : FALLBACKS) {
-    if (!platform::get_string(f.section, f.key, "").empty()) continue;
+    if (!platform::get_string(f.key, "").empty()) continue;
     std::string value = suite_string(f.suite_section, f.suite_key).substr(0, 511);
     if (value.empty()) continue;
     // A read-only settings file is the user's to change: the fall-back is
     // used for this run only.
-    if (!read_only) platform::write_string(f.section, f.key, value);
+    if (!read_only) platform::write_string(f.key, value);
     // The record was loaded before this step; keep it in step with the file
     // so that a preference page does not write the empty value back.
     if (f.field && settings_) (*settings_).*f.field = value;
   }
-  app().email = settings_ ? settings_->email : platform::get_string("Main", "E-mail", "");
+  app().email = settings_ ? settings_->email : platform::get_string(setting::EMAIL, "");
 }
 
 void Application::load_customisation() {
@@ -190,7 +190,7 @@ bool Application::init_instance(const std::string& executable,
     app().kiosk = true;
     windows.enter_kiosk_mode();
   }
-  windows.show(platform::get_int("Main Window", "state", 1));
+  windows.show(platform::get_int(platform::setting::WINDOW_STATE, 1));
   // 17, 18: the first document, then the control server.
   open_first_urls();
   create_control_server();

@@ -17,10 +17,11 @@ namespace {
 
 wxRect saved_placement() {
   wxRect screen = wxDisplay(0u).GetGeometry();
-  return fit_placement(platform::get_int("Main Window", "x", 0),
-                       platform::get_int("Main Window", "y", 0),
-                       platform::get_int("Main Window", "width", screen.GetRight() + 1),
-                       platform::get_int("Main Window", "height", screen.GetBottom() + 1), screen);
+  namespace setting = platform::setting;
+  return fit_placement(platform::get_int(setting::WINDOW_X, 0),
+                       platform::get_int(setting::WINDOW_Y, 0),
+                       platform::get_int(setting::WINDOW_WIDTH, screen.GetRight() + 1),
+                       platform::get_int(setting::WINDOW_HEIGHT, screen.GetBottom() + 1), screen);
 }
 
 // One axis of fit_placement: the start and length, on [lo, lo + room).
