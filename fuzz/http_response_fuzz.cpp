@@ -1,67 +1,77 @@
-// The HTTP response parser (status line, then the header block) over
-// arbitrary input, into a sink. The first byte picks the block size. A
-// response without a status line must reach the sink whole; any other must
-// deliver a tail of itself.
+// The chain a load builds for an HTTP response (status line, header block,
+// body) over arbitrary input, shown, dumped as text or saved, with the
+// conversion table as at start-up, so that bodies typed www/mime or
+// application/http unwrap into further parsers. The first byte picks the
+// kind of load and the block size. The status is always a load status; a
+// response without a status line is saved whole, any other saves a tail of
+// itself.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "platform/app_context.h"
 #include "protocols/http_client.h"
-#include "retrieval/anchor.h"
-#include "retrieval/conversion.h"
-#include "retrieval/file_types.h"
-#include "retrieval/load_status.h"
-#include "retrieval/transfer_state.h"
 
-#include "fuzz_support.h"
+#include "load_chains.h"
 
 using namespace brivna;
 
 namespace {
 
-using fuzz::check;
-using Sink = fuzz::StringSink;
-
 bool is_load_status(int status) {
   return status == retrieval::LOAD_DONE || status == retrieval::LOAD_REDIRECT ||
          status == retrieval::LOAD_RETRY_AUTH || status == retrieval::LOAD_RETRY_PAYMENT ||
          status == retrieval::LOAD_NOT_MODIFIED || status == protocols::LOAD_HTTP_NOT_FOUND ||
-         status == protocols::LOAD_HTTP_ERROR || status == protocols::LOAD_NO_RESPONSE;
+         status == protocols::LOAD_HTTP_ERROR || status == protocols::LOAD_NO_RESPONSE ||
+         status == retrieval::LOAD_AUTH_UNUSABLE || fuzz::is_chain_failure(status);
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Room for a few thousand nested responses, and for a status line or
+  // header past its limit.
+  fuzz::default_max_len(argc, argv, 2 * retrieval::MAX_HEADER_SIZE);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::ScriptedPrompt prompt;
   platform::app().prompt = &prompt;
   prompt.questions.clear();
+  prompt.credentials.clear();
+  fuzz::install_start_up_tables();
   if (size == 0) return 0;
-  const std::size_t block = data[0] % 16;
+  const fuzz::LoadKind kind = fuzz::load_kind(data[0]);
+  const std::size_t block = (data[0] / 3) % 16;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   retrieval::Anchor anchor;
   anchor.address = anchor.physical_address = "http://fuzz.example/dir/page.html";
-  std::string saved;
+  std::string out;
   {
-    protocols::HttpStreamer streamer(&anchor, std::make_unique<Sink>(saved),
-                                     retrieval::www_present());
-    if (block == 0) {
-      streamer.write(input.data(), input.size());
-    } else {
-      for (std::size_t at = 0; at < input.size(); at += block)
-        streamer.write(input.data() + at, std::min(block, input.size() - at));
+    retrieval::StreamPtr chain =
+        fuzz::build_load_chain(retrieval::atom_for("application/http"), kind, anchor, out);
+    fuzz::check(chain != nullptr);
+    auto* streamer = dynamic_cast<protocols::HttpStreamer*>(chain.get());
+    fuzz::check(streamer != nullptr);
+    fuzz::feed(*chain, input, block);
+    const int raised = retrieval::transfer_state().sink_failure;
+    const int status = chain->abort();
+    const int raised_at_end = retrieval::transfer_state().sink_failure;
+    fuzz::check_nesting();
+    fuzz::check(is_load_status(status));
+    // Only the chain's own failures are raised, and the first one stays.
+    fuzz::check(raised_at_end == 0 || fuzz::is_chain_failure(raised_at_end));
+    fuzz::check(raised == 0 || raised == raised_at_end);
+    // A failure raised for the transfer is never reported as an outcome.
+    if (raised_at_end != 0) fuzz::check(status < 0);
+    if (kind == fuzz::LoadKind::Save) {
+      if (streamer->simple_response()) fuzz::check(out == input);
+      fuzz::check(out.size() <= input.size());
+      fuzz::check(input.compare(input.size() - out.size(), out.size(), out) == 0);
     }
-    int status = streamer.abort();
-    check(is_load_status(status));
-    if (streamer.simple_response()) check(saved == input);
-    check(saved.size() <= input.size());
-    check(input.compare(input.size() - saved.size(), saved.size(), saved) == 0);
   }
-  retrieval::reset_transfer_state();
-  retrieval::free_suffix_table();
-  retrieval::free_conversion_table();
-  retrieval::free_atoms();
+  fuzz::clear_after_input();
   return 0;
 }

@@ -1,76 +1,80 @@
-// The MIME header parser over arbitrary input. The first byte picks how the
-// rest is fed (whole, byte by byte, or in blocks) and whether it follows a
-// status line. Whatever reaches the body must be the input's own tail, and
-// the parser keeps no more than its caps.
+// The chain a load builds for a document with a MIME header block (a local
+// ".mime" file) over arbitrary input, shown, dumped as text or saved, with
+// the conversion table as at start-up: a body typed www/mime or
+// application/http unwraps into another parser. The first byte picks the
+// kind of load, how the rest is fed and whether the request was HEAD.
+// Whatever is saved must be the input's own tail; the failures the chain
+// raises for the transfer are its own, and a parser reports its own; the
+// parser keeps no more than its caps.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "platform/app_context.h"
 #include "protocols/access_auth.h"
-#include "retrieval/anchor.h"
-#include "retrieval/conversion.h"
-#include "retrieval/file_types.h"
-#include "retrieval/load_status.h"
 #include "retrieval/mime_parser.h"
-#include "retrieval/transfer_state.h"
 
-#include "fuzz_support.h"
+#include "load_chains.h"
 
 using namespace brivna;
 
-namespace {
-
-using fuzz::check;
-using Sink = fuzz::StringSink;
-
-}  // namespace
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Room for a few thousand wrappings, and for a header past its limit.
+  fuzz::default_max_len(argc, argv, 2 * retrieval::MAX_HEADER_SIZE);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static platform::ScriptedPrompt prompt;
   platform::app().prompt = &prompt;
   prompt.questions.clear();
   prompt.credentials.clear();
-  static bool installed = (protocols::install_access_auth(), true);
-  (void)installed;
+  fuzz::install_start_up_tables();
   if (size == 0) return 0;
   const unsigned mode = data[0];
+  const fuzz::LoadKind kind = fuzz::load_kind(mode);
+  const std::size_t block = (mode / 3) % 8;
+  // A HEAD request reads the header only, and shows it.
+  if ((mode / 24) % 2) retrieval::transfer_state().request_method = retrieval::METHOD_HEAD;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   retrieval::Anchor anchor;
-  anchor.address = anchor.physical_address = "http://user:pw@fuzz.example:8080/dir/page.html";
-  std::string body;
+  anchor.address = anchor.physical_address = "http://user:pw@fuzz.example:8080/dir/page.mime";
+  std::string out;
   {
-    retrieval::MimeParser parser(&anchor, std::make_unique<Sink>(body), retrieval::www_present(),
-                                 false, mode & 1);
-    const std::size_t block = (mode >> 1) % 8;  // 0: all at once
-    if (block == 0) {
-      parser.write(input.data(), input.size());
-    } else if (block == 1) {
-      for (char c : input) parser.put_character(c);
-    } else {
-      for (std::size_t at = 0; at < input.size(); at += block)
-        parser.put_string(input.substr(at, block));
-    }
-    check(body.size() <= input.size());
-    check(input.compare(input.size() - body.size(), body.size(), body) == 0);
+    retrieval::StreamPtr chain = fuzz::build_load_chain(retrieval::www_mime(), kind, anchor, out);
+    fuzz::check(chain != nullptr);
+    auto* parser = dynamic_cast<retrieval::MimeParser*>(chain.get());
+    fuzz::check(parser != nullptr);
+    fuzz::feed(*chain, input, block);
     std::size_t kept = 0;
-    for (const auto& field : parser.fields()) {
-      check(field.name.size() + field.value.size() <= retrieval::MAX_FIELD_SIZE);
+    for (const auto& field : parser->fields()) {
+      fuzz::check(field.name.size() + field.value.size() <= retrieval::MAX_FIELD_SIZE);
       kept += field.name.size() + field.value.size();
     }
-    check(kept <= retrieval::MAX_HEADER_SIZE);
-    check(retrieval::transfer_state().header_text.size() <= retrieval::MAX_HEADER_SIZE);
-    parser.abort();
+    fuzz::check(kept <= retrieval::MAX_HEADER_SIZE);
+    fuzz::check(retrieval::transfer_state().header_text.size() <= retrieval::MAX_HEADER_SIZE);
+    const int raised = retrieval::transfer_state().sink_failure;
+    const int status = chain->abort();
+    const int raised_at_end = retrieval::transfer_state().sink_failure;
+    fuzz::check_nesting();
+    // Only the chain's own failures are raised, and the first one stays.
+    fuzz::check(raised_at_end == 0 || fuzz::is_chain_failure(raised_at_end));
+    fuzz::check(raised == 0 || raised == raised_at_end);
+    // A failure raised for the transfer is reported by abort() too; the
+    // parser's own failure is what it reports.
+    fuzz::check(status <= 0);
+    if (raised_at_end != 0) fuzz::check(status < 0);
+    if (parser->failure() != 0) fuzz::check(status == parser->failure());
+    if (kind == fuzz::LoadKind::Save) {
+      fuzz::check(out.size() <= input.size());
+      fuzz::check(input.compare(input.size() - out.size(), out.size(), out) == 0);
+    }
   }
   // Whatever the challenges were, composing an answer never breaks a header.
-  auto authorization = protocols::compose_authorization(protocols::place_of(anchor.physical_address));
-  for (char c : authorization.line) check(static_cast<unsigned char>(c) >= 32);
-  protocols::free_protection_table();
-  retrieval::reset_transfer_state();
-  retrieval::free_suffix_table();
-  retrieval::free_conversion_table();
-  retrieval::free_atoms();
+  auto authorization =
+      protocols::compose_authorization(protocols::place_of(anchor.physical_address));
+  for (char c : authorization.line) fuzz::check(static_cast<unsigned char>(c) >= 32);
+  fuzz::clear_after_input();
   return 0;
 }

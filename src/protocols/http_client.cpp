@@ -128,9 +128,10 @@ void HttpStreamer::end_target() {
   if (!target_ || target_ended_) return;
   target_ended_ = true;
   int body = target_->abort();
-  // A failure of what the response carried (cut short, wrapped too deeply)
-  // fails a response that was otherwise fine.
-  if (body < 0 && status_ == LOAD_DONE) status_ = body;
+  // A failure of what the response carried (cut short, wrapped too deeply,
+  // a header without end) fails a response that was no failure yet; an
+  // error page's own status stays.
+  if (body < 0 && status_ >= 0) status_ = body;
 }
 
 int HttpStreamer::abort() {
@@ -193,7 +194,9 @@ void HttpStreamer::step(char c) {
     if (simple_response_ && state_ == PASSING) target_->put_character(c);
     return;
   }
-  if (c == '\0') {
+  // A NUL marks an old server's binary document, unless the line was
+  // already known for a status line (its cap passed, bytes dropped).
+  if (c == '\0' && !line_overflow_) {
     start_simple_response(line_);
     if (state_ == PASSING) target_->put_character(c);
     return;

@@ -187,7 +187,12 @@ int compose_request(Anchor& anchor, std::string& request, const std::string& add
   if (request_hooks().cached_copy_time)
     if (auto fetched = request_hooks().cached_copy_time(anchor.request_address()))
       request += "If-Modified-Since: " + asctime_date(*fetched) + "\r\n";
-  Authorization authorization = compose_authorization(place_of(anchor.physical_address));
+  const ProtectedPlace place = place_of(anchor.physical_address);
+  // An area whose server asks for a scheme we cannot answer is asked as if
+  // unprotected: its 401 then says so (the page and a message), where
+  // abandoning the request would end the load without a word.
+  Authorization authorization;
+  if (!find_setup(place) || can_answer(place)) authorization = compose_authorization(place);
   if (authorization.kind == Authorization::Refused) {
     load_context().quiet = true;
     return LOAD_CANCELLED;

@@ -182,6 +182,12 @@ def route_auth_digest(conn, request, simple):
                            ("Content-Type", "text/html")], b"<P>digest only</P>\n"))
 
 
+def route_auth_kerberos(conn, request, simple):
+    conn.sendall(response("401 Unauthorized",
+                          [("WWW-Authenticate", "KerberosV4 realm=k"),
+                           ("Content-Type", "text/html")], b"<P>tickets only</P>\n"))
+
+
 def route_no_blank_line(conn, request, simple):
     conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n<P>no blank line</P>\n")
 
@@ -253,6 +259,7 @@ ROUTES = {
     "/auth": route_auth,
     "/auth-none": route_auth_none,
     "/auth-digest": route_auth_digest,
+    "/auth-kerberos": route_auth_kerberos,
     "/no-blank-line": route_no_blank_line,
     "/short-body": route_short_body,
     "/lying-length": route_lying_length,

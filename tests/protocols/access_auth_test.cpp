@@ -191,13 +191,19 @@ TEST_F(ProtectionSetups, CredentialsStayWithTheirSchemeHostAndPort) {
 }
 
 TEST_F(ProtectionSetups, OnlyKnownSchemesCountAndOnlyBasicIsAnswered) {
+  auto answerable = [](const char* address) { return hp::can_answer(hp::place_of(address)); };
   challenge("http://h.example/a/x", "realm=r", "Digest");
   EXPECT_TRUE(hp::protection_servers().empty());
+  EXPECT_FALSE(answerable("http://h.example/a/x"));
   challenge("http://h.example/k/x", "realm=r", "KerberosV4");
+  EXPECT_FALSE(answerable("http://h.example/k/x"));
   EXPECT_EQ(authorize("http://h.example/k/x").kind, hp::Authorization::Refused);
+  challenge("http://h.example/p/x", "realm=r", "Pubkey");
+  EXPECT_FALSE(answerable("http://h.example/p/x"));
   // Basic is chosen when offered beside another known scheme.
   hp::note_challenge(hp::place_of("http://h.example/b/x"),
                      {{"KerberosV5", "realm=k"}, {"Basic", "realm=b"}}, "");
+  EXPECT_TRUE(answerable("http://h.example/b/x"));
   answer("u", "p");
   EXPECT_EQ(authorize("http://h.example/b/x").kind, hp::Authorization::Line);
   EXPECT_NE(prompt.credentials_questions.back().text.find("\"b\""), std::string::npos);

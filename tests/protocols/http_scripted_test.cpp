@@ -121,16 +121,20 @@ TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
   } cases[] = {
       {"/auth-none", "<P>no</P>\n"},               // no challenge at all
       {"/auth-digest", "<P>digest only</P>\n"},    // a scheme Brivna cannot answer
+      {"/auth-kerberos", "<P>tickets only</P>\n"}, // a known one it cannot answer
   };
   for (const auto& c : cases) {
-    documents.clear();
-    prompt.questions.clear();
-    EXPECT_EQ(load(url(c.path)), 0) << c.path;
-    EXPECT_EQ(message(), text_of(61409)) << c.path;
-    EXPECT_TRUE(prompt.credentials_questions.empty()) << c.path;
-    // Asked once, and the server's own page is shown.
-    ASSERT_EQ(documents.size(), 1u) << c.path;
-    EXPECT_EQ(documents[0].text, c.page) << c.path;
+    // The second time the area is known to be protected; it says so again.
+    for (int time = 0; time < 2; ++time) {
+      documents.clear();
+      prompt.questions.clear();
+      EXPECT_EQ(load(url(c.path)), 0) << c.path;
+      EXPECT_EQ(message(), text_of(61409)) << c.path;
+      EXPECT_TRUE(prompt.credentials_questions.empty()) << c.path;
+      // Asked once, and the server's own page is shown.
+      ASSERT_EQ(documents.size(), 1u) << c.path;
+      EXPECT_EQ(documents[0].text, c.page) << c.path;
+    }
   }
 }
 

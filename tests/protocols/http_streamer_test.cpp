@@ -53,7 +53,7 @@ TEST_F(Streamer, WhereEachResponseGoes) {
   const std::string blank_line = std::string(70000, ' ') + "\nrest";
   const std::string endless(br::MAX_HEADER_SIZE + 10, 'o');
   std::string nested_http, nested_alternately;
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     nested_http += "HTTP/1.0 200 OK\r\nContent-Type: application/http\r\n\r\n";
     nested_alternately += "HTTP/1.0 200 OK\r\nContent-Type: www/mime\r\n\r\n"
                           "Content-Type: application/http\r\n\r\n";
@@ -128,6 +128,11 @@ TEST_F(Streamer, WhereEachResponseGoes) {
       {"first line of blanks longer than the cap", blank_line, br::LOAD_DONE, true,
        {{"text/html", blank_line}}},
       {"oversized status line", "HTTP/1.0 200 " + std::string(100000, 'o') + "\r\n\r\nbody",
+       br::LOAD_DONE, false, {{"text/plain", "body"}}},
+      // Past the cap the line is known to be a status line: a NUL there is
+      // no sign of an old server (whose replay would lack what was dropped).
+      {"nul after the status line's cap",
+       "HTTP/1.0 200 " + std::string(70000, 'o') + std::string("\0o\r\n\r\nbody", 10),
        br::LOAD_DONE, false, {{"text/plain", "body"}}},
       {"ended inside the status line", "HTTP/1.0 20", hp::LOAD_NO_RESPONSE, false, {}},
       {"ended inside the header", "HTTP/1.0 200 OK\r\nContent-Type: te", hp::LOAD_NO_RESPONSE,

@@ -4,6 +4,7 @@
 
 #include "retrieval/file_types.h"
 #include "retrieval/fork_stream.h"
+#include "retrieval/local_files.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 
@@ -394,6 +395,41 @@ TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
       EXPECT_EQ(p->abort(), c.status) << c.name;
     }
   }
+}
+
+TEST_F(MimeParserTest, ALocalMimeFileFailsWithTheParsersStatus) {
+  br::install_mime_streams();
+  br::install_file_module();
+  brivna::test::TempDir dir;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "Content-Type: www/mime\r\n\r\n";
+  deep += "Content-Type: text/plain\r\n\r\ndeep";
+  struct Case {
+    const char* name;
+    std::string content;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"nested.mime", deep, br::LOAD_NESTED_TOO_DEEP, ""},
+      {"short.mime", "Content-Type: text/plain\r\nContent-Length: 100\r\n\r\nshort",
+       br::LOAD_INCOMPLETE, "short"},
+      {"whole.mime", "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nwhole", br::LOAD_DONE,
+       "whole"},
+  };
+  for (const auto& c : cases) {
+    br::reset_transfer_state();
+    body.clear();
+    brivna::test::write_file(dir / c.name, c.content);
+    std::string address = br::file_url_for_local_name(dir / c.name);
+    EXPECT_EQ(br::file_load(address, br::find_document_anchor(address), br::www_present(), nullptr,
+                            0, {}),
+              c.status)
+        << c.name;
+    EXPECT_EQ(body, c.body) << c.name;
+  }
+  br::provide_protocol("file", br::ProtocolModule{});
+  br::provide_protocol("ftp", br::ProtocolModule{});
+  br::free_anchor_table();
 }
 
 }  // namespace
