@@ -32,8 +32,9 @@ struct TransferState {
   long long document_bytes = 0;
   bool document_too_large = false;
   // A failure a stream of the chain met that write() cannot return (a sink
-  // whose disk is full): the copy loop ends the transfer with it, and the
-  // load reports it. 0 while all is well.
+  // whose disk is full, documents nested too deeply, a header that does not
+  // end, a body shorter than its length): the copy loop ends the transfer
+  // with it, and the load reports it. 0 while all is well.
   int sink_failure = 0;
   // A transfer that receives nothing for this long fails with
   // LOAD_TIMED_OUT; -1 waits without limit (the window has Stop), headless
