@@ -1,18 +1,26 @@
 // Small helpers shared by the test binaries.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/settings_store.h"
 
 namespace brivna::test {
 
@@ -34,6 +42,16 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A test with a fresh directory of its own, dir_, removed with everything in
+// it afterwards.
+class ScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(dir_.empty()) << "no scratch directory"; }
+
+  TempDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 inline void write_file(const std::string& path, const std::string& content) {
@@ -70,6 +88,68 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// Points the settings file (settings_store.h) at path for the life of the
+// object, and back at the one in use before; without a path it only puts
+// the old one back (for code under test that chooses its own).
+class ScopedSettingsPath {
+ public:
+  ScopedSettingsPath() : saved_(platform::settings_path()) {}
+  explicit ScopedSettingsPath(const std::string& path) : ScopedSettingsPath() {
+    platform::set_settings_path(path);
+  }
+  ~ScopedSettingsPath() { platform::set_settings_path(saved_); }
+  ScopedSettingsPath(const ScopedSettingsPath&) = delete;
+  ScopedSettingsPath& operator=(const ScopedSettingsPath&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// The stat of path itself (a link is not followed); a failed expectation
+// when nothing is there.
+inline struct stat lstat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// The permission bits of the file at path, through any links.
+inline mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// The permission bits of path itself: a link there shows as a link's bits.
+inline mode_t lstat_mode_of(const std::string& path) { return lstat_of(path).st_mode & 07777; }
+
+// The inode of the file at path: a file replaced by rename gets a new one.
+inline ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Every name in a directory, sorted (to see that no stray file was left).
+inline std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Polls condition until it holds or 5 s have passed (for what another
+// process does); returns whether it held.
+inline bool wait_for(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // Runs fn in a child process that has lost the rights to bypass file modes
 // (root keeps them otherwise, so a "permission denied" could never be seen in

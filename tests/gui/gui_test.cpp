@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   brivna::test::TempDir config;
   config_dir = &config;
-  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  brivna::test::ScopedEnv config_home("XDG_CONFIG_HOME", config.path().c_str());
   wxApp::SetInstance(new bs::CWinbrivnaApp);
   int wx_argc = 1;
   char* wx_argv[] = {argv[0], nullptr};

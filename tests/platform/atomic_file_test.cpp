@@ -13,31 +13,14 @@
 
 namespace bp = brivna::platform;
 namespace fs = std::filesystem;
+using brivna::test::lstat_of;
+using brivna::test::mode_of;
+using brivna::test::names_in;
 using brivna::test::read_file;
 using brivna::test::TempDir;
 using brivna::test::write_file;
 
 namespace {
-
-struct stat lstat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-// Every name in a directory, to see that no temporary file was left behind.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 constexpr uid_t NOBODY = 65534;
 

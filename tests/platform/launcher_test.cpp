@@ -13,38 +13,18 @@
 #include <functional>
 #include <thread>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 namespace bp = brivna::platform;
+using brivna::test::wait_for;
 using Words = std::vector<std::string>;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-class Launch : public ::testing::Test {
+class Launch : public brivna::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/launch-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Words entries() const {
-    Words names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::string dir_;
+  Words entries() const { return brivna::test::names_in(dir_); }
 };
 
 }  // namespace

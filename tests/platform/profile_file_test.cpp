@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 using brivna::platform::profile_get_int;
 using brivna::platform::profile_get_string;
@@ -18,71 +20,20 @@ using brivna::platform::profile_integer;
 using brivna::platform::profile_write_string;
 using brivna::platform::ProfileDocument;
 using brivna::platform::resolve_profile_path;
+using brivna::test::inode_of;
+using brivna::test::mode_of;
+using brivna::test::names_in;
+using brivna::test::read_file;
+using brivna::test::ScopedEnv;
+using brivna::test::write_file;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
-
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
-
-class ScratchDir : public ::testing::Test {
+class ScratchDir : public brivna::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/profile-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0700);
-    fs::remove_all(dir_);
-  }
+  // A test may have left its directory read-only.
+  void TearDown() override { ::chmod(dir_.c_str(), 0700); }
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
-};
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvOverride() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 }  // namespace
@@ -317,9 +268,7 @@ TEST_F(ProfileFile, WriteReplacesAtomicallyAndLeavesNoTemporaries) {
   EXPECT_NE(inode_of(path), before) << "the file must be replaced by rename, not rewritten";
   ASSERT_TRUE(profile_write_string(path, "S", "k", std::nullopt));
   EXPECT_EQ(read_file(path), "[S]\n");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"a.ini"});
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a.ini"});
 }
 
 TEST_F(ProfileFile, NoChangeMeansNoWrite) {
@@ -435,14 +384,14 @@ TEST_F(ProfileFile, ResolvesBareNamesInTheConfigDirectory) {
       {"/x/cfg", "/home/u", "/abs/a.ini", "/abs/a.ini"},
   };
   for (const auto& c : cases) {
-    EnvOverride xdg("XDG_CONFIG_HOME", c.xdg);
-    EnvOverride home("HOME", c.home);
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
     EXPECT_EQ(resolve_profile_path(c.name), c.expected) << c.name;
   }
 }
 
 TEST_F(ProfileFile, ConfigDirectoryIsCreatedPrivate) {
-  EnvOverride xdg("XDG_CONFIG_HOME", dir_.c_str());
+  ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());
   std::string path = resolve_profile_path("kelbri.ini");
   ASSERT_EQ(path, dir_ + "/brivna/kelbri.ini");
   ASSERT_TRUE(profile_write_string(path, "Main", "k", "v"));

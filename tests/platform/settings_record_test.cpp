@@ -10,14 +10,9 @@ using brivna::test::TempDir;
 
 class SettingsRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = bp::settings_path();
-    bp::set_settings_path(dir / "kelbri.ini");
-  }
-  void TearDown() override { bp::set_settings_path(saved_); }
   std::string file() const { return brivna::test::read_file(dir / "kelbri.ini"); }
   TempDir dir;
-  std::string saved_;
+  brivna::test::ScopedSettingsPath settings{dir / "kelbri.ini"};
 };
 
 TEST_F(SettingsRecordTest, AbsentKeysTakeTheirDefaults) {

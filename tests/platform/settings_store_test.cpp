@@ -13,45 +13,25 @@
 #include "platform/app_context.h"
 #include "platform/profile_file.h"
 #include "platform/user_prompt.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 namespace bp = brivna::platform;
+using brivna::test::ScopedEnv;
 
 namespace {
 
 // Points the settings at a fresh file for each test and back afterwards.
-class Settings : public ::testing::Test {
+class Settings : public brivna::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    saved_path_ = bp::settings_path();
-    std::string pattern = fs::temp_directory_path().string() + "/settings-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/kelbri.ini";
-    bp::set_settings_path(path_);
-  }
-  void TearDown() override {
-    bp::set_settings_path(saved_path_);
-    fs::remove_all(dir_);
-  }
-
-  void store(const std::string& content) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << content;
-  }
+  void store(const std::string& content) { brivna::test::write_file(path_, content); }
   // One stored value in section [T] (written raw, as a user might).
   void store_value(const std::string& value) { store("[T]\nk=" + value + "\n"); }
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string contents() const { return brivna::test::read_file(path_); }
   std::string raw() const { return bp::profile_get_string(path_, "T", "k", "<absent>"); }
 
-  std::string saved_path_;
-  std::string dir_;
-  std::string path_;
+  const std::string path_ = dir_ + "/kelbri.ini";
+  brivna::test::ScopedSettingsPath settings_{path_};
 };
 
 }  // namespace
@@ -63,15 +43,11 @@ TEST_F(Settings, PathIsTheOneSet) {
 }
 
 TEST_F(Settings, BareNameResolvesInConfigDirectory) {
-  std::string old;
-  if (const char* v = std::getenv("XDG_CONFIG_HOME")) old = v;
-  ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  bp::set_settings_path("other.ini");
-  std::string resolved = bp::settings_path();
-  if (old.empty()) {
-    ::unsetenv("XDG_CONFIG_HOME");
-  } else {
-    ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  std::string resolved;
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());
+    bp::set_settings_path("other.ini");
+    resolved = bp::settings_path();
   }
   EXPECT_EQ(resolved, dir_ + "/brivna/other.ini");
   ASSERT_TRUE(bp::write_bool("Main", "Flag", true));

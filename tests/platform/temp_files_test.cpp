@@ -9,49 +9,19 @@
 #include <fstream>
 #include <optional>
 
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 namespace bp = brivna::platform;
+using brivna::test::ScopedEnv;
 
 namespace {
 
-mode_t mode_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
+// The bits of the name itself: a link where a file should be shows as one.
+mode_t mode_of(const std::string& path) { return brivna::test::lstat_mode_of(path); }
 
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvOverride() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class TempFiles : public ::testing::Test {
+class TempFiles : public brivna::test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/temp-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Creates a file the way callers do and closes it; returns its name.
   std::string create(std::string_view name) {
     bp::CreatedFile f = bp::create_unique_file(dir_, name);
@@ -59,8 +29,6 @@ class TempFiles : public ::testing::Test {
     if (f.fd >= 0) ::close(f.fd);
     return fs::path(f.path).filename();
   }
-
-  std::string dir_;
 };
 
 }  // namespace
@@ -191,7 +159,7 @@ TEST_F(TempFiles, DirectoryComesFromTheFirstSetVariable) {
       {nullptr, nullptr, nullptr, "/tmp"},
   };
   for (const auto& c : cases) {
-    EnvOverride e1("TEMP", c.temp), e2("TMP", c.tmp), e3("TMPDIR", c.tmpdir);
+    ScopedEnv e1("TEMP", c.temp), e2("TMP", c.tmp), e3("TMPDIR", c.tmpdir);
     bp::TempDirectory td;
     EXPECT_FALSE(td.exists());
     std::string path = td.path();
@@ -203,7 +171,7 @@ TEST_F(TempFiles, DirectoryComesFromTheFirstSetVariable) {
 }
 
 TEST_F(TempFiles, RemoveAllDeletesEverythingButNotWhatLinksPointTo) {
-  EnvOverride e1("TEMP", dir_.c_str());
+  ScopedEnv e1("TEMP", dir_.c_str());
   std::string outside = dir_ + "/keep";
   fs::create_directory(outside);
   std::ofstream(outside + "/precious") << "x";

@@ -101,16 +101,12 @@ class StartUp : public ::testing::Test {
   void SetUp() override {
     bp::reset_app_context();
     bp::app().prompt = &prompt;
-    saved_settings_ = bp::settings_path();
     fs::create_directories(dir / "bin/english");
     fs::copy_file(std::string(BRIVNA_ENGLISH_DIR) + "/brivnaRE.NLS",
                   dir / "bin/english/brivnaRE.NLS");
     executable = dir / "bin/brivna";
   }
-  void TearDown() override {
-    bp::set_settings_path(saved_settings_);
-    bp::reset_app_context();
-  }
+  void TearDown() override { bp::reset_app_context(); }
   std::string config(const std::string& name) { return dir / ("config/brivna/" + name); }
   std::string kelbri(std::string_view section, std::string_view key) {
     return bp::profile_get_string(config("kelbri.ini"), section, key, "<absent>");
@@ -131,7 +127,7 @@ class StartUp : public ::testing::Test {
   bp::ScriptedPrompt prompt;
   std::string executable;
   std::string title;
-  std::string saved_settings_;
+  brivna::test::ScopedSettingsPath restore_settings_;  // start-up chooses its own
 };
 
 TEST_F(StartUp, StepsRunInOrderAndShutDownWritesTheBarFlags) {
@@ -284,9 +280,7 @@ TEST_F(StartUp, ReadOnlySettingsFileIsReadAndNeverWritten) {
   bp::app().settings->toolbar = false;
   application.exit_instance();
   EXPECT_EQ(brivna::test::read_file(config("kelbri.ini")), before);
-  struct stat st {};
-  ASSERT_EQ(::stat(config("kelbri.ini").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(brivna::test::mode_of(config("kelbri.ini")), 0444u);
   EXPECT_TRUE(prompt.questions.empty()) << "start-up and shut-down ask nothing about it";
 }
 
