@@ -167,6 +167,23 @@ TEST_F(StartUp, SuiteFileFillsEmptySettingsOnceAndTheyAreReadBack) {
   EXPECT_EQ(kelbri("Main", "E-mail"), "me@example.org");
 }
 
+TEST_F(StartUp, TheFallBackAddressIsStoredUnderThePreferencePagesKey) {
+  // One spelling in the file, whoever writes the key first.
+  brivna::test::write_file(config("kelwin.ini"), "[CONSOLE]\nEmailAddress=me@example.org\n");
+  RecordingWindows windows;
+  bs::Application application;
+  ASSERT_TRUE(application.init_instance(executable, {}, windows));
+  std::string filled = brivna::test::read_file(config("kelbri.ini"));
+  EXPECT_NE(filled.find("[Main]\nE-Mail=me@example.org\n"), std::string::npos) << filled;
+  ASSERT_NE(bp::app().settings, nullptr);
+  bp::app().settings->email = "new@example.org";
+  bp::app().settings->save_services();
+  application.exit_instance();
+  std::string saved = brivna::test::read_file(config("kelbri.ini"));
+  EXPECT_NE(saved.find("[Main]\nE-Mail=new@example.org\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("me@example.org"), std::string::npos) << saved;
+}
+
 TEST_F(StartUp, SettingsFileKioskAndAddressFromTheCommandLine) {
   std::string other = dir / "other.ini";
   ScopedEnv env_ini{"BRIVNA_INI", (dir / "from-env.ini").c_str()};
