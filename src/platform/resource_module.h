@@ -59,9 +59,8 @@ class ResourceModule {
   std::map<ResourceKey, std::string> entries_;
 };
 
-// The module's file name for an executable (see language_module_name in
-// app_startup): base name of the executable, padded with "RES" or ending in
-// "R", plus ".NLS".
+// The module's file name for an executable: the executable's base name,
+// padded with "RES" or ending in "R", plus ".NLS".
 std::string derive_language_module_name(std::string_view executable_path);
 
 }  // namespace brivna::platform

@@ -76,8 +76,8 @@ struct SettingsRecord {
   bool url_display = true;
   bool toolbar = true;
 
-  // Reads every group in the documented order: services, viewer table,
-  // proxies, advanced, view, home page, then the two flags.
+  // Reads every group in this order: services, viewer table, proxies,
+  // advanced, view, home page, then the two flags.
   void load();
 
   void load_services();

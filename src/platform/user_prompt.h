@@ -11,8 +11,8 @@
 
 namespace brivna::platform {
 
-// Message-box styles and answers keep the classic values, so the numbers in
-// the design read the same in code.
+// Message-box styles and answers keep their classic numeric values, so a
+// style or an answer held as a plain number means the same everywhere.
 enum MessageStyle : unsigned {
   MB_OK = 0x0,
   MB_OKCANCEL = 0x1,

@@ -57,7 +57,7 @@ void CWinbrivnaApp::show_help() {
   wxHtmlHelpController* controller = help();
   if (!controller) return;
   int context = app().help_context;
-  // The Find dialog has its own topic; it arrives with the view's commands.
+  // A dialog with a topic of its own sets the help context while it is open.
   if (context != 0 && controller->DisplaySection(context)) return;
   controller->DisplayContents();
 }

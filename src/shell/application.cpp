@@ -1,3 +1,24 @@
+// Start-up and shut-down of the application object.
+//
+// Start-up runs in this order, and stops (returning false) where a step fails:
+//   1. the language module and its check strings: a module that is not ours
+//      ends the run before anything is written or shown;
+//   2. the settings path (environment, then -i), so every read below uses it;
+//   3. the settings record, the core modules, the document list, the proxies;
+//   4. the suite-file fall-backs, after the record has been read, so they
+//      update the record as well as the file; the customisation module;
+//   5. the main window and its title; dropped files, toolbar, disk cache;
+//   6. kiosk mode and showing the window, before anything is loaded into it;
+//   7. the first addresses, then the control server, so that requests from
+//      other programs only arrive once the window is up.
+//
+// Shut-down releases in a fixed order too: the disk cache is saved while
+// everything it describes still exists; the two bar flags are written before
+// the settings record goes; the proxies, the control server, the style sheet
+// and the document list go before the retrieval tables (anchors, Atoms) that
+// their objects point into; the temporary files are deleted when nothing is
+// left to use them; the language module goes last. Every step copes with a
+// start that stopped early.
 #include "shell/application.h"
 
 #include <unistd.h>
@@ -140,14 +161,14 @@ bool Application::init_instance(const std::string& executable,
                                 const std::vector<std::string>& args, ShellWindows& windows) {
   windows_ = &windows;
   started_ = true;
-  // 1, 2: the language module, and the strings that prove it is ours.
+  // The language module, and the strings that prove it is ours.
   if (!load_language_module(executable)) return false;
   for (int id : CHECK_STRINGS) {
     auto text = app().resources.string(id);
     if (!text) return false;
     check_strings_.push_back(*text);
   }
-  // 3, 4, 5: the settings file; -i beats the environment.
+  // The settings file; -i beats the environment.
   for (const char* variable : {"BRIVNA.INI", "BRIVNA_INI"}) {
     if (const char* value = std::getenv(variable); value && *value) {
       settings_path_ = value;
@@ -157,7 +178,7 @@ bool Application::init_instance(const std::string& executable,
   command_line_ = parse_command_line(args);
   if (!command_line_.settings_path.empty()) settings_path_ = command_line_.settings_path;
   platform::set_settings_path(settings_path_);
-  // 6, 7, 8: the settings record, the document list, the proxy table.
+  // The settings record, the document list, the proxy table.
   // The home page we ship lies beside the language module's folder.
   auto start_page = (fs::path(language_directory_).parent_path() / "pages/start.html").lexically_normal();
   platform::settings_defaults().home_page = retrieval::file_url_for_local_name(start_page.string());
@@ -168,30 +189,27 @@ bool Application::init_instance(const std::string& executable,
   install_core_modules();
   create_document_cache();
   read_proxy_table();
-  // 9, 10: suite-file fall-backs, the customisation module.
+  // Suite-file fall-backs, the customisation module.
   fill_from_suite_file();
   load_customisation();
-  // 11 (three-dimensional dialog controls) has nothing to do with GTK.
-  // 12, 13: the main window and its title.
+  // The main window and its title (a customisation module may supply it).
   if (!windows.create_main_window()) return false;
   title_ = app().resources.string(STRING_TITLE).value_or("Brivna");
   std::string custom_title = platform::get_string("Customize", "Title", "");
   if (custom_title.find(':') != std::string::npos && customisation_.loaded())
     title_ = customisation_.string(STRING_TITLE).value_or(title_);
   app().app_name = title_;
-  // 14 started the socket library; POSIX sockets need no start-up.
-  // 15: title, dropped files, toolbar bitmaps, disk cache.
   windows.set_title(title_);
   windows.accept_dropped_files();
   windows.load_toolbar_bitmaps();
   open_disk_cache();
-  // 16: kiosk mode, then show the window as it was left.
+  // Kiosk mode, then show the window as it was left.
   if (command_line_.kiosk && windows.has_frame()) {
     app().kiosk = true;
     windows.enter_kiosk_mode();
   }
   windows.show(platform::get_int(platform::setting::WINDOW_STATE, 1));
-  // 17, 18: the first document, then the control server.
+  // The first document, then the control server.
   open_first_urls();
   create_control_server();
   return true;
@@ -200,25 +218,26 @@ bool Application::init_instance(const std::string& executable,
 void Application::exit_instance() {
   if (!started_) return;
   started_ = false;
-  save_and_close_disk_cache();                    // 1
-  // 2: a read-only settings file keeps what it says; nobody is there to be
-  // told at this point.
+  save_and_close_disk_cache();
+  // A read-only settings file keeps what it says; nobody is there to be told
+  // at this point.
   if (settings_ && !platform::settings_file_read_only()) settings_->save_flags();
   app().settings = nullptr;
   settings_.reset();
-  free_proxy_table();                             // 3
-  destroy_control_server();                       // 4
-  release_style_sheet();                          // 5
-  destroy_document_cache();                       // 6
-  free_retrieval_tables();                        // 7
+  free_proxy_table();
+  destroy_control_server();
+  release_style_sheet();
+  destroy_document_cache();
+  free_retrieval_tables();
   if (windows_) windows_->release_toolbar_bitmaps();
-  app().temp.remove_all();                        // 8
-  // 9 closed the socket library: nothing to close.
-  release_hotlist_menus();                        // 10
-  check_strings_.clear();                         // 11
+  app().temp.remove_all();
+  release_hotlist_menus();
+  check_strings_.clear();
   app().resources = platform::ResourceModule();
   customisation_ = platform::ResourceModule();
-  platform::on_viewer_table_saved = nullptr;      // 12: the rest is wx's
+  // The hooks start-up installed would call into tables that are gone. What
+  // follows is the toolkit's own exit.
+  platform::on_viewer_table_saved = nullptr;
   retrieval::on_conversion_table_rebuilt = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The application object: everything that runs before the first window is
-// shown and after the last one closes. The window work goes through
-// ShellWindows, so the order of the steps can be followed without a display.
+// shown and after the last one closes (the order, and why, is set out at the
+// top of application.cpp). The window work goes through ShellWindows, so the
+// order can be followed, and tested, without a display.
 #pragma once
 
 #include <memory>
@@ -60,7 +61,9 @@ class Application {
   const std::vector<std::string>& first_urls() const { return first_urls_; }
   bool customisation_loaded() const { return customisation_.loaded(); }
 
-  // Where the language module is looked for, in order (step 1).
+  // Where the language module is looked for, in order: the suite file's
+  // language directory when it names one; otherwise english/ beside the
+  // executable, then the installed data directory.
   std::vector<std::string> language_module_candidates(const std::string& executable) const;
 
  private:

@@ -159,7 +159,7 @@ void CWinbrivnaApp::set_title(const std::string& title) {
 }
 
 void CWinbrivnaApp::accept_dropped_files() {
-  // Dropped files are handed to the view once it can open them.
+  // The frame takes drops; nothing opens a dropped file yet.
   if (frame_) frame_->DragAcceptFiles(true);
 }
 

@@ -7,7 +7,7 @@ namespace {
 struct Block {
   int first, last, wx_first;
 };
-// Each block of design numbers and where it lives among wx ids.
+// Each block of command numbers and where it lives among wx ids.
 constexpr Block BLOCKS[] = {
     {32768, 32999, 30000},  // the program's own commands
     {57344, 57999, 31000},  // the framework's commands (file, edit, help ...)

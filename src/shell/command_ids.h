@@ -1,4 +1,5 @@
-// Command numbers stay those of the design (57601 Open, 32788 Back ...), but
+// Command numbers are the classic ones that the language module's menus,
+// accelerators and dialogs use (57601 Open, 32788 Back ...), but
 // wx accepts window and menu ids only below 0x7fff. Numbers from 30000 up
 // are moved into free room below that limit, above the hotlist menu range
 // (10000 to 29999), and moved back when a command arrives.

@@ -79,8 +79,8 @@ wxString CMainFrame::pane_text(int pane_id) const {
 }
 
 void CMainFrame::enter_kiosk_mode() {
-  // The full kiosk mode (bars hidden, menu removed) arrives with the frame;
-  // a full-screen window is its Linux form.
+  // Kiosk mode is a full-screen window: no menu, bars, border or caption
+  // for the user to reach past the page.
   ShowFullScreen(true, wxFULLSCREEN_ALL);
 }
 

@@ -1,5 +1,5 @@
-// The main frame: menus, status bar and the document view. The toolbar, URL
-// bar and activity icon arrive with the frame's full behaviour.
+// The main frame: menus, status bar and the document view. It has no
+// toolbar, URL bar or activity icon yet.
 #pragma once
 
 #include <wx/frame.h>

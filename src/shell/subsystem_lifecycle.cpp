@@ -13,7 +13,7 @@
 
 namespace brivna::shell {
 
-// Not built yet: each of these is filled in by the subsystem that owns it.
+// The empty ones stand for subsystems that are not built yet.
 void create_document_cache() {}
 void destroy_document_cache() {}
 void read_proxy_table() { retrieval::read_proxy_settings(); }
@@ -22,12 +22,12 @@ void open_disk_cache() {}
 void save_and_close_disk_cache() {}
 void create_control_server() {}
 void destroy_control_server() {}
-// The first HTML builder of the run loads it.
+// Nothing to load here: the first HTML builder of the run loads the sheet.
 void release_style_sheet() { layout::style_sheet().free(); }
 void release_hotlist_menus() {}
 
 void free_retrieval_tables() {
-  // The news module's objects join here when news arrives.
+  // The conversion and suffix tables hold Atoms: the Atom table goes last.
   retrieval::free_anchor_table();
   retrieval::free_conversion_table();
   retrieval::free_char_reader();

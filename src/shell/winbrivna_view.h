@@ -11,9 +11,8 @@ class CWinbrivnaView : public wxScrolledWindow {
  public:
   explicit CWinbrivnaView(wxWindow* parent);
 
-  // Shows the document at url. Loading arrives with the access manager;
-  // until then the view remembers the address it was asked for and stays
-  // empty.
+  // Asked to show the document at url. The view does not load documents
+  // yet: it remembers the address it was asked for and stays empty.
   void navigate(const std::string& url);
   const std::string& requested_url() const { return requested_url_; }
 
