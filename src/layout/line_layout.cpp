@@ -374,7 +374,9 @@ class LayoutPass {
       // with real fonts. Measure it whole and give back words that no
       // longer fit (rarely more than one).
       piece_width = env_.measurer->text_width(f, text.substr(pos, piece_end - pos));
-      while (x_ + piece_width > width && piece_end > pos) {
+      // The first word always stays: it was taken because it fits, or
+      // because it must overflow.
+      while (x_ + piece_width > width && piece_end - pos >= 2) {
         std::size_t last_word = text.find_last_of(" \r\n", piece_end - 2);
         if (last_word == std::string_view::npos || last_word < pos) break;
         piece_end = last_word + 1;

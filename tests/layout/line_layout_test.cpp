@@ -81,6 +81,18 @@ TEST_F(Layout, WordsFillTheAvailableWidthAndAnOverlongWordOverflows) {
   EXPECT_EQ(layout.lines()[3].top, 54);
 }
 
+TEST_F(Layout, TextStartingWithASpaceInAViewNarrowerThanAnyWord) {
+  // Every word overflows: each one goes on a line of its own, the leading
+  // space of the last element too (it is a word of its own at a line start).
+  doc.append_text("a");
+  doc.set_font_flag(bh::FONT_BOLD, true);
+  doc.append_text("b");
+  doc.set_font_flag(bh::FONT_BOLD, false);
+  doc.append_text(" and ");
+  lay_out(30);  // text may reach 10; every line starts at 20
+  EXPECT_EQ(line_texts(), (std::vector<std::string>{"a", "b", " ", "and "}));
+}
+
 TEST_F(Layout, AlignmentCodesShiftTheLine) {
   struct Case {
     int alignment;
