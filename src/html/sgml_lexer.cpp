@@ -39,6 +39,33 @@ std::unique_ptr<SgmlLexer> create_sgml_lexer(std::unique_ptr<StructuredStream> t
   return std::make_unique<SgmlLexer>(std::move(target));
 }
 
+std::string_view state_name(SgmlLexer::State state) {
+  using State = SgmlLexer::State;
+  switch (state) {
+    case State::Text: return "Text";
+    case State::Literal: return "Literal";
+    case State::TagName: return "TagName";
+    case State::TagGap: return "TagGap";
+    case State::AttrName: return "AttrName";
+    case State::AttrGap: return "AttrGap";
+    case State::Equals: return "Equals";
+    case State::Value: return "Value";
+    case State::SingleQuoted: return "SingleQuoted";
+    case State::DoubleQuoted: return "DoubleQuoted";
+    case State::EndTag: return "EndTag";
+    case State::JunkTag: return "JunkTag";
+    case State::EntityStart: return "EntityStart";
+    case State::EntityName: return "EntityName";
+    case State::CharRef: return "CharRef";
+    case State::Declaration: return "Declaration";
+    case State::DeclDash: return "DeclDash";
+    case State::Comment: return "Comment";
+    case State::CommentDash: return "CommentDash";
+    case State::CommentEnd: return "CommentEnd";
+  }
+  return "?";
+}
+
 void SgmlLexer::put_character(char c) {
   if (c == 0) return;
   retrieval::note_document_bytes(1);

@@ -49,6 +49,9 @@ class SgmlLexer : public retrieval::Stream {
     DoubleQuoted, EndTag, JunkTag, EntityStart, EntityName, CharRef, Declaration, DeclDash,
     Comment, CommentDash, CommentEnd,
   };
+  // Where the lexer stands after the characters it has read (see
+  // state_name), for debugging and tests.
+  State state() const { return state_; }
 
  private:
   void process(const char* data, std::size_t length);
@@ -57,7 +60,7 @@ class SgmlLexer : public retrieval::Stream {
   const char* quoted_run(const char* data, const char* end);
   void step(unsigned char c);
 
-  // States, one function each (sgml_states.cpp).
+  // The states outside entities, one function each.
   void text_character(unsigned char c);
   void literal_character(unsigned char c);
   void tag_name_character(unsigned char c);
@@ -81,7 +84,7 @@ class SgmlLexer : public retrieval::Stream {
   void start_element();
   void end_element(int element);
 
-  // Entities and character references (sgml_entities.cpp).
+  // Entities and character references, in text and in attribute values.
   void begin_entity(State back);
   void entity_start_character(unsigned char c);
   void entity_name_character(unsigned char c);
@@ -92,7 +95,8 @@ class SgmlLexer : public retrieval::Stream {
   void emit_character(char c);
   void return_from_entity(int terminator, bool consume);
 
-  // End of data (sgml_comments.cpp).
+  // End of data: held-back text is passed on, and a comment the document
+  // never closes is recovered.
   void flush_pending();
   bool in_comment() const;
   void recover_comment();
@@ -135,5 +139,9 @@ class SgmlLexer : public retrieval::Stream {
 };
 
 std::unique_ptr<SgmlLexer> create_sgml_lexer(std::unique_ptr<StructuredStream> target);
+
+// The state's name as written in the enum ("AttrName", "CommentDash"); "?"
+// for a number outside it.
+std::string_view state_name(SgmlLexer::State state);
 
 }  // namespace brivna::html

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 
 #include "html/document_source.h"
@@ -269,6 +271,47 @@ TEST_F(SgmlLexerTest, LongNamesAndValuesAreCappedAndTheDocumentGoesOn) {
 
 // The lexer's memo of table lookups answers as the tables do, on its first
 // and on later lookups of a name, in any case where case does not count.
+// Where the lexer stands after a document's first characters, by name.
+TEST_F(SgmlLexerTest, StateNamesSayWhereTheLexerStands) {
+  const struct {
+    const char* input;
+    std::string_view state;
+  } cases[] = {
+      {"abc", "Text"},
+      {"<xmp>a<", "Literal"},
+      {"<", "TagName"},
+      {"<a ", "TagGap"},
+      {"<a hr", "AttrName"},
+      {"<a href ", "AttrGap"},
+      {"<a href=", "Equals"},
+      {"<a href=x", "Value"},
+      {"<a href='x", "SingleQuoted"},
+      {"<a href=\"x", "DoubleQuoted"},
+      {"</a", "EndTag"},
+      {"<zzz ", "JunkTag"},
+      {"&", "EntityStart"},
+      {"<a href=x&am", "EntityName"},
+      {"&#3", "CharRef"},
+      {"<!DOCTYPE", "Declaration"},
+      {"<!-", "DeclDash"},
+      {"<!-- x", "Comment"},
+      {"<!-- x -", "CommentDash"},
+      {"<!-- x --", "CommentEnd"},
+  };
+  SgmlEvents events;
+  for (const auto& c : cases) {
+    auto lexer = bh::create_sgml_lexer(std::make_unique<SgmlRecorder>(events));
+    lexer->write(c.input, std::strlen(c.input));
+    EXPECT_EQ(bh::state_name(lexer->state()), c.state) << c.input;
+  }
+  // Every state has a name of its own.
+  std::set<std::string_view> names;
+  for (int i = 0; i <= static_cast<int>(bh::SgmlLexer::State::CommentEnd); ++i)
+    names.insert(bh::state_name(static_cast<bh::SgmlLexer::State>(i)));
+  EXPECT_EQ(names.size(), std::size(cases));
+  EXPECT_EQ(names.count("?"), 0u);
+}
+
 TEST(SgmlNameCache, AnswersAsTheTables) {
   bh::sgml::NameCache cache;
   auto lower = [](std::string_view s) {
