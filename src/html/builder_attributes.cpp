@@ -43,11 +43,11 @@ bool same_word(std::string_view a, std::string_view b) {
   return true;
 }
 
-int alignment_word(std::optional<std::string_view> word, int otherwise) {
+Alignment alignment_word(std::optional<std::string_view> word, Alignment otherwise) {
   if (!word) return otherwise;
-  if (same_word(*word, "left")) return ALIGN_LEFT;
-  if (same_word(*word, "right")) return ALIGN_RIGHT;
-  if (same_word(*word, "center")) return ALIGN_CENTER;
+  if (same_word(*word, "left")) return Alignment::Left;
+  if (same_word(*word, "right")) return Alignment::Right;
+  if (same_word(*word, "center")) return Alignment::Center;
   return otherwise;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/doc_element.h"
+
 namespace brivna::html {
 
 class TagAttributes {
@@ -40,7 +42,7 @@ class TagAttributes {
 // Leading white space and sign, then digits, clamped to the int range.
 int parse_number(std::string_view text);
 bool same_word(std::string_view a, std::string_view b);  // ignoring ASCII case
-// "left" 0, "right" 1, "center" 2; other words give otherwise.
-int alignment_word(std::optional<std::string_view> word, int otherwise);
+// "left", "right" and "center" (in any case); other words give otherwise.
+Alignment alignment_word(std::optional<std::string_view> word, Alignment otherwise);
 
 }  // namespace brivna::html

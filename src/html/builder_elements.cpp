@@ -57,10 +57,10 @@ std::optional<platform::Colour> parse_colour(const char* text) {
                                static_cast<int>(blue));
 }
 
-int image_alignment(std::optional<std::string_view> word) {
-  if (word && same_word(*word, "top")) return IMAGE_TOP;
-  if (word && same_word(*word, "middle")) return IMAGE_MIDDLE;
-  return IMAGE_BOTTOM;
+ImageAlignment image_alignment(std::optional<std::string_view> word) {
+  if (word && same_word(*word, "top")) return ImageAlignment::Top;
+  if (word && same_word(*word, "middle")) return ImageAlignment::Middle;
+  return ImageAlignment::Bottom;
 }
 
 int input_type(std::optional<std::string_view> word) {
@@ -87,23 +87,25 @@ int form_encoding(std::optional<std::string_view> word) {
   return ENCODING_NONE;
 }
 
-int ordered_list_kind(const TagAttributes& a) {
-  int kind = a.has(HTML_OL_ROMAN) ? LIST_LOWER_ROMAN : a.has(HTML_OL_ALPHA) ? LIST_LOWER_ALPHA
-                                                                             : LIST_DECIMAL;
+ListKind ordered_list_kind(const TagAttributes& a) {
+  ListKind kind = a.has(HTML_OL_ROMAN)   ? ListKind::LowerRoman
+                  : a.has(HTML_OL_ALPHA) ? ListKind::LowerAlpha
+                                         : ListKind::Decimal;
   if (auto style = a.value(HTML_OL_STYLE)) {
     static constexpr struct {
       const char* word;
-      int kind;
-    } EXACT[] = {{"1", LIST_DECIMAL}, {"I", LIST_UPPER_ROMAN}, {"i", LIST_LOWER_ROMAN},
-                 {"A", LIST_UPPER_ALPHA}, {"a", LIST_LOWER_ALPHA}};
+      ListKind kind;
+    } EXACT[] = {{"1", ListKind::Decimal},    {"I", ListKind::UpperRoman},
+                 {"i", ListKind::LowerRoman}, {"A", ListKind::UpperAlpha},
+                 {"a", ListKind::LowerAlpha}};
     for (const auto& e : EXACT)
       if (*style == e.word) kind = e.kind;
-    if (same_word(*style, "roman")) kind = LIST_LOWER_ROMAN;
-    if (same_word(*style, "alpha")) kind = LIST_LOWER_ALPHA;
+    if (same_word(*style, "roman")) kind = ListKind::LowerRoman;
+    if (same_word(*style, "alpha")) kind = ListKind::LowerAlpha;
   }
   if (a.has(HTML_OL_UPPER)) {
-    if (kind == LIST_LOWER_ROMAN) kind = LIST_UPPER_ROMAN;
-    if (kind == LIST_LOWER_ALPHA) kind = LIST_UPPER_ALPHA;
+    if (kind == ListKind::LowerRoman) kind = ListKind::UpperRoman;
+    if (kind == ListKind::LowerAlpha) kind = ListKind::UpperAlpha;
   }
   return kind;
 }
@@ -141,13 +143,13 @@ void HtmlBuilder::start_element(int element, const bool* present, const char* co
   if (element < 0 || element >= HTML_ELEMENT_COUNT) return;
   const SgmlTag& tag = tag_table()[static_cast<std::size_t>(element)];
   TagAttributes attributes(present, values, tag.attribute_count);
-  int alignment = start_action(element, attributes);
+  Alignment alignment = start_action(element, attributes);
   if (tag.kind == ContentKind::Empty || tag.kind == ContentKind::Inline || element == HTML_P) return;
   styles_.push({normal_, element, alignment, mode_for(element)});
 }
 
-int HtmlBuilder::start_action(int element, const TagAttributes& a) {
-  int alignment = inherited_alignment();
+Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
+  Alignment alignment = inherited_alignment();
   switch (element) {
     case HTML_A: start_anchor(a); break;
     case HTML_H1: case HTML_H2: case HTML_H3: case HTML_H4: case HTML_H5: case HTML_H6:
@@ -169,10 +171,10 @@ int HtmlBuilder::start_action(int element, const TagAttributes& a) {
     case HTML_BODY: start_body(a); break;
     case HTML_BR: document().new_line(); break;
     case HTML_CAPTION:
-      if (table_depth_ <= 1) document().paragraph_break(ALIGN_CENTER);
+      if (table_depth_ <= 1) document().paragraph_break(Alignment::Center);
       break;
     case HTML_CENTER:
-      alignment = ALIGN_CENTER;
+      alignment = Alignment::Center;
       document().line_break(alignment);
       break;
     case HTML_CERTS:
@@ -180,10 +182,10 @@ int HtmlBuilder::start_action(int element, const TagAttributes& a) {
       secure_name_ = a.value(element == HTML_CERTS ? HTML_CERTS_FMT : HTML_CRYPTOPTS_NAME).value_or("");
       collection_.clear();
       break;
-    case HTML_DD: case HTML_LI: list_item(ITEM_ITEM); break;
-    case HTML_DT: list_item(ITEM_TERM); break;
-    case HTML_DIR: case HTML_MENU: case HTML_UL: begin_list(LIST_BULLET, 1); break;
-    case HTML_DL: begin_list(LIST_DEFINITION, 1); break;
+    case HTML_DD: case HTML_LI: list_item(ItemKind::Item); break;
+    case HTML_DT: list_item(ItemKind::Term); break;
+    case HTML_DIR: case HTML_MENU: case HTML_UL: begin_list(ListKind::Bullet, 1); break;
+    case HTML_DL: begin_list(ListKind::Definition, 1); break;
     case HTML_OL: begin_list(ordered_list_kind(a), a.number(ordered_list_start_attribute(), 1)); break;
     case HTML_FORM: start_form(a); break;
     case HTML_HR: start_rule(a); break;
@@ -280,13 +282,7 @@ void HtmlBuilder::start_rule(const TagAttributes& a) {
     rule.width = std::max(parse_number(width), 1);
     rule.width_is_percent = !width.empty() && width.back() == '%';
   }
-  int alignment = ALIGN_DEFAULT;
-  if (auto word = a.value(HTML_HR_ALIGN)) {
-    if (same_word(*word, "left")) alignment = ALIGN_LEFT;
-    if (same_word(*word, "center")) alignment = ALIGN_CENTER;
-    if (same_word(*word, "right")) alignment = ALIGN_RIGHT;
-  }
-  document().rule(rule, alignment);
+  document().rule(rule, alignment_word(a.value(HTML_HR_ALIGN), Alignment::Default));
 }
 
 std::string HtmlBuilder::resolve_image_source(std::string_view source) const {
@@ -378,26 +374,26 @@ void HtmlBuilder::start_option(const TagAttributes& a) {
   form->add_option(a.value(HTML_OPTION_VALUE).value_or(""), a.has(HTML_OPTION_SELECTED));
 }
 
-void HtmlBuilder::begin_list(int kind, int first_number) {
-  if (list_types_.empty()) document().paragraph_break(ALIGN_LEFT);
+void HtmlBuilder::begin_list(ListKind kind, int first_number) {
+  if (list_types_.empty()) document().paragraph_break(Alignment::Left);
   list_types_.push_back(kind);
   document().begin_list(kind, first_number);
 }
 
-void HtmlBuilder::end_list(int kind) {
-  auto ends = [kind](int open) {
-    return open == kind || (kind == LIST_ORDERED && open >= LIST_UPPER_ROMAN && open <= LIST_DECIMAL);
+void HtmlBuilder::end_list(ListKind kind) {
+  auto ends = [kind](ListKind open) {
+    return open == kind || (kind == ListKind::Ordered && is_ordered(open));
   };
   while (!list_types_.empty()) {
-    int open = list_types_.back();
+    ListKind open = list_types_.back();
     list_types_.pop_back();
     if (ends(open)) break;
   }
-  document().end_list(list_types_.empty() ? LIST_NONE : list_types_.back());
+  document().end_list(list_types_.empty() ? ListKind::None : list_types_.back());
 }
 
-void HtmlBuilder::list_item(int item_kind) {
-  if (document().list_depth() == 0) begin_list(LIST_BULLET, 1);
+void HtmlBuilder::list_item(ItemKind item_kind) {
+  if (document().list_depth() == 0) begin_list(ListKind::Bullet, 1);
   document().list_item(item_kind);
 }
 
@@ -410,7 +406,7 @@ void HtmlBuilder::open_row() {
   close_cell();
   row_open_ = true;
   cells_in_row_ = 0;
-  document().paragraph_break(ALIGN_DEFAULT);
+  document().paragraph_break(Alignment::Default);
 }
 
 void HtmlBuilder::start_table_part(int element) {
@@ -464,7 +460,7 @@ void HtmlBuilder::end_element(int element) {
 }
 
 void HtmlBuilder::end_action(int element) {
-  int enclosing = styles_.below_innermost().alignment;
+  Alignment enclosing = styles_.below_innermost().alignment;
   switch (element) {
     case HTML_A: document().end_anchor(); break;
     case HTML_ALIGN: case HTML_CENTER: document().line_break(enclosing); break;
@@ -472,13 +468,13 @@ void HtmlBuilder::end_action(int element) {
     case HTML_EM: case HTML_I: case HTML_VAR: document().set_font_flag(FONT_ITALIC, false); break;
     case HTML_U: document().set_font_flag(FONT_UNDERLINE, false); break;
     case HTML_CAPTION:
-      if (table_depth_ <= 1) document().paragraph_break(ALIGN_DEFAULT);
+      if (table_depth_ <= 1) document().paragraph_break(Alignment::Default);
       break;
     case HTML_CERTS: end_secure_block(SecureBlock::Certificates); break;
     case HTML_CRYPTOPTS: end_secure_block(SecureBlock::CryptOptions); break;
-    case HTML_DIR: case HTML_MENU: case HTML_UL: end_list(LIST_BULLET); break;
-    case HTML_DL: end_list(LIST_DEFINITION); break;
-    case HTML_OL: end_list(LIST_ORDERED); break;
+    case HTML_DIR: case HTML_MENU: case HTML_UL: end_list(ListKind::Bullet); break;
+    case HTML_DL: end_list(ListKind::Definition); break;
+    case HTML_OL: end_list(ListKind::Ordered); break;
     case HTML_FONT: break;
     case HTML_FORM: document().paragraph_break(enclosing); break;
     case HTML_LISTING: case HTML_PLAINTEXT: case HTML_PRE: case HTML_XMP:

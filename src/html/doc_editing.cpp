@@ -104,16 +104,16 @@ void CWinbrivnaDoc::end_anchor() {
   fresh_element(false).href.reset();
 }
 
-void CWinbrivnaDoc::paragraph_break(int alignment) {
+void CWinbrivnaDoc::paragraph_break(Alignment alignment) {
   CDocElement& element = break_element();
   element.paragraph_break_before = true;
   element.alignment = alignment;
 }
 
-void CWinbrivnaDoc::line_break(int alignment) {
+void CWinbrivnaDoc::line_break(std::optional<Alignment> alignment) {
   CDocElement& element = break_element();
   element.line_break_before = true;
-  if (alignment != -1) element.alignment = alignment;
+  if (alignment) element.alignment = *alignment;
 }
 
 void CWinbrivnaDoc::new_line() {
@@ -122,13 +122,13 @@ void CWinbrivnaDoc::new_line() {
   // list or of CENTER, the start of PRE) the line has ended already.
   bool again = current_ && current_ == line_fed_ && !current_->has_content();
   if (again) append_element();
-  line_break(-1);
+  line_break(std::nullopt);
   line_fed_ = current_;
 }
 
 void CWinbrivnaDoc::cell_break() { break_element().cell_break_before = true; }
 
-void CWinbrivnaDoc::set_style(const TextStyle* style, int alignment) {
+void CWinbrivnaDoc::set_style(const TextStyle* style, Alignment alignment) {
   if (!style) return;
   bool breaks = style->break_before != BREAK_NONE ||
                 (current_style_ && current_style_->break_after != BREAK_NONE);
@@ -151,9 +151,9 @@ void CWinbrivnaDoc::set_style(const TextStyle* style, int alignment) {
   if (element.paragraph_break_before || element.line_break_before) last_character_ = ' ';
 }
 
-void CWinbrivnaDoc::rule(const RuleInfo& info, int alignment) {
+void CWinbrivnaDoc::rule(const RuleInfo& info, Alignment alignment) {
   CDocElement& element = fresh_element(false);
-  int alignment_before = element.alignment;
+  Alignment alignment_before = element.alignment;
   element.rule = std::make_unique<RuleInfo>(info);
   element.alignment = alignment;
   // The rule's own alignment is not the text's that follows.
@@ -169,7 +169,7 @@ void CWinbrivnaDoc::set_font_flag(std::uint16_t flag, bool on) {
     element.font_flags &= static_cast<std::uint16_t>(~flag);
 }
 
-void CWinbrivnaDoc::begin_list(int kind, int first_number) {
+void CWinbrivnaDoc::begin_list(ListKind kind, int first_number) {
   CDocElement& element = break_element();
   element.line_break_before = true;
   element.list_kind = kind;
@@ -180,7 +180,7 @@ void CWinbrivnaDoc::begin_list(int kind, int first_number) {
   ++element.list_depth;
 }
 
-void CWinbrivnaDoc::end_list(int enclosing_kind) {
+void CWinbrivnaDoc::end_list(ListKind enclosing_kind) {
   CDocElement& element = break_element();
   element.line_break_before = true;
   element.list_kind = enclosing_kind;
@@ -191,7 +191,7 @@ void CWinbrivnaDoc::end_list(int enclosing_kind) {
     list_counters_.erase(list_counters_.begin() + static_cast<std::ptrdiff_t>(depth));
 }
 
-void CWinbrivnaDoc::list_item(int item_kind) {
+void CWinbrivnaDoc::list_item(ItemKind item_kind) {
   CDocElement& element = break_element();
   element.line_break_before = true;
   std::size_t depth = static_cast<std::size_t>(std::max(element.list_depth, 1));

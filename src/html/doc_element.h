@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "html/text_style.h"
 
@@ -26,26 +27,66 @@ constexpr std::uint16_t FONT_BOLD = 1;
 constexpr std::uint16_t FONT_ITALIC = 2;
 constexpr std::uint16_t FONT_UNDERLINE = 4;
 
-// Alignment codes.
-constexpr int ALIGN_LEFT = 0;
-constexpr int ALIGN_RIGHT = 1;
-constexpr int ALIGN_CENTER = 2;
-constexpr int ALIGN_DEFAULT = 3;
+// How a line is aligned between the margins; the first piece's element
+// decides. The numbers are the codes pages and settings have always used.
+enum class Alignment { Left = 0, Right = 1, Center = 2, Default = 3 };
 
-// List kinds. An ordered list ends as LIST_ORDERED whatever its numbering.
-constexpr int LIST_NONE = 0;
-constexpr int LIST_ORDERED = 1;
-constexpr int LIST_UPPER_ROMAN = 2;
-constexpr int LIST_LOWER_ROMAN = 3;
-constexpr int LIST_UPPER_ALPHA = 4;
-constexpr int LIST_LOWER_ALPHA = 5;
-constexpr int LIST_DECIMAL = 6;
-constexpr int LIST_DEFINITION = 7;
-constexpr int LIST_BULLET = 8;
+// The numbering of a list. An ordered list ends as Ordered whatever its
+// numbering, and Ordered then closes any of the numbered kinds.
+enum class ListKind {
+  None = 0,
+  Ordered = 1,
+  UpperRoman = 2,
+  LowerRoman = 3,
+  UpperAlpha = 4,
+  LowerAlpha = 5,
+  Decimal = 6,
+  Definition = 7,
+  Bullet = 8,
+};
 
-// Item kinds.
-constexpr int ITEM_ITEM = 0;  // LI, DD
-constexpr int ITEM_TERM = 1;  // DT
+// What starts a list item: an item (LI, DD) or a term (DT).
+enum class ItemKind { Item = 0, Term = 1 };
+
+// Names for dumps, test expectations and debugging ("center",
+// "upper-roman", "term"); "?" for a number outside the kind.
+constexpr std::string_view alignment_name(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::Left: return "left";
+    case Alignment::Right: return "right";
+    case Alignment::Center: return "center";
+    case Alignment::Default: return "default";
+  }
+  return "?";
+}
+
+constexpr std::string_view list_kind_name(ListKind kind) {
+  switch (kind) {
+    case ListKind::None: return "none";
+    case ListKind::Ordered: return "ordered";
+    case ListKind::UpperRoman: return "upper-roman";
+    case ListKind::LowerRoman: return "lower-roman";
+    case ListKind::UpperAlpha: return "upper-alpha";
+    case ListKind::LowerAlpha: return "lower-alpha";
+    case ListKind::Decimal: return "decimal";
+    case ListKind::Definition: return "definition";
+    case ListKind::Bullet: return "bullet";
+  }
+  return "?";
+}
+
+constexpr std::string_view item_kind_name(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::Item: return "item";
+    case ItemKind::Term: return "term";
+  }
+  return "?";
+}
+
+// The kinds an OL makes: numbered in some way.
+constexpr bool is_ordered(ListKind kind) {
+  return kind >= ListKind::Ordered && kind <= ListKind::Decimal;
+}
 
 // A link target. The elements of one link share a single copy.
 using LinkTarget = std::shared_ptr<const std::string>;
@@ -74,11 +115,11 @@ struct CDocElement {
   RareText name;  // anchor NAME
   std::uint16_t font_flags = 0;
   RareText cryptopts, dn, nonce;
-  int alignment = ALIGN_DEFAULT;
-  int list_kind = LIST_NONE;
+  Alignment alignment = Alignment::Default;
+  ListKind list_kind = ListKind::None;
   int list_depth = 0;
   int item_number = 0;  // from 1 on the element that starts a list item
-  int item_kind = ITEM_ITEM;
+  ItemKind item_kind = ItemKind::Item;
   const TextStyle* style = nullptr;
   std::unique_ptr<RuleInfo> rule;
   LinkTarget href;  // none outside links

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "html/image_record.h"
+
 namespace brivna::html {
 
 // Control types.
@@ -55,7 +57,7 @@ struct ControlRecord {
   int size = 20;         // SIZE, or COLS of a textarea
   int max_length = -1;   // MAXLENGTH, or ROWS of a textarea
   int longest_label = 0;
-  int alignment = 2;     // ALIGN: 0 top, 1 middle, 2 bottom
+  ImageAlignment alignment = ImageAlignment::Bottom;  // ALIGN
 };
 
 struct FormRecord {

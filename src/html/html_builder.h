@@ -67,12 +67,12 @@ class HtmlBuilder final : public StructuredStream {
   CWinbrivnaDoc& document();
   std::string base_address() const;
   std::string resolve_image_source(std::string_view source) const;
-  int inherited_alignment() const { return styles_.innermost().alignment; }
+  Alignment inherited_alignment() const { return styles_.innermost().alignment; }
   CharacterMode mode_for(int element) const;
   void to_form_text(char c, CharacterMode mode);
 
   // Start-tag actions; each returns the alignment for the style stack.
-  int start_action(int element, const TagAttributes& attributes);
+  Alignment start_action(int element, const TagAttributes& attributes);
   void start_anchor(const TagAttributes& attributes);
   void start_body(const TagAttributes& attributes);
   void start_rule(const TagAttributes& attributes);
@@ -88,9 +88,9 @@ class HtmlBuilder final : public StructuredStream {
   void end_secure_block(SecureBlock kind);
   void end_textarea();
 
-  void begin_list(int kind, int first_number);
-  void end_list(int kind);
-  void list_item(int item_kind);
+  void begin_list(ListKind kind, int first_number);
+  void end_list(ListKind kind);
+  void list_item(ItemKind item_kind);
   void close_cell();
   void open_row();
 
@@ -110,7 +110,7 @@ class HtmlBuilder final : public StructuredStream {
   int textarea_rows_ = 1;
   std::string secure_name_;
   // Per-document state of lists, tables and selects.
-  std::vector<int> list_types_;
+  std::vector<ListKind> list_types_;
   int table_depth_ = 0;
   bool row_open_ = false;
   int cells_in_row_ = 0;

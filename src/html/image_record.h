@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "html/doc_element.h"
 
@@ -13,10 +14,20 @@ namespace brivna::html {
 
 struct FormRecord;
 
-// Vertical alignment of an image on its line.
-constexpr int IMAGE_TOP = 0;
-constexpr int IMAGE_MIDDLE = 1;
-constexpr int IMAGE_BOTTOM = 2;
+// Where an image (or an image input, or a control) sits on its text line:
+// its top at the text's top, its middle on the text's middle, or its bottom
+// on the text's bottom.
+enum class ImageAlignment { Top = 0, Middle = 1, Bottom = 2 };
+
+// "top", "middle", "bottom"; "?" for a number outside the kind.
+constexpr std::string_view image_alignment_name(ImageAlignment alignment) {
+  switch (alignment) {
+    case ImageAlignment::Top: return "top";
+    case ImageAlignment::Middle: return "middle";
+    case ImageAlignment::Bottom: return "bottom";
+  }
+  return "?";
+}
 
 struct ImageRecord {
   // Absolute and without its fragment; "brivna-internal-..." addresses are
@@ -24,7 +35,7 @@ struct ImageRecord {
   std::string source;
   int width = 0, height = 0;  // from WIDTH and HEIGHT, 0 when not given
   int border = 4;
-  int alignment = IMAGE_BOTTOM;
+  ImageAlignment alignment = ImageAlignment::Bottom;
   int reveal_direction = 0;  // FADE: 1 for "FROMBOTTOM"
   bool ismap = false;
   std::optional<std::string> cryptopts, dn, nonce;

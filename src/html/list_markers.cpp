@@ -44,13 +44,13 @@ std::string letters(int number, bool upper) {
 
 }  // namespace
 
-std::string list_marker_text(int kind, int number) {
-  bool is_roman = kind == LIST_UPPER_ROMAN || kind == LIST_LOWER_ROMAN;
-  bool is_letters = kind == LIST_UPPER_ALPHA || kind == LIST_LOWER_ALPHA;
+std::string list_marker_text(ListKind kind, int number) {
+  bool is_roman = kind == ListKind::UpperRoman || kind == ListKind::LowerRoman;
+  bool is_letters = kind == ListKind::UpperAlpha || kind == ListKind::LowerAlpha;
   if (is_roman && number >= 1 && number <= ROMAN_LIMIT)
-    return roman(number, kind == LIST_UPPER_ROMAN) + ".";
+    return roman(number, kind == ListKind::UpperRoman) + ".";
   if (is_letters && number >= 1 && number <= LETTERS_LIMIT)
-    return letters(number, kind == LIST_UPPER_ALPHA) + ".";
+    return letters(number, kind == ListKind::UpperAlpha) + ".";
   return std::to_string(number) + ".";
 }
 

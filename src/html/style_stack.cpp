@@ -6,7 +6,7 @@ namespace brivna::html {
 
 StyleStack::StyleStack(const TextStyle* normal) {
   entries_.reserve(64);
-  entries_.push_back({normal, -1, ALIGN_DEFAULT, CharacterMode::Document});
+  entries_.push_back({normal, -1, Alignment::Default, CharacterMode::Document});
 }
 
 void StyleStack::pop() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "html/doc_element.h"
 #include "html/text_style.h"
 
 namespace brivna::html {
@@ -24,7 +25,7 @@ enum class CharacterMode {
 struct StyleEntry {
   const TextStyle* style;  // the style to restore
   int element;             // element number, -1 for the bottom entry
-  int alignment;
+  Alignment alignment;
   CharacterMode mode;
 };
 

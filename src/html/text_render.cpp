@@ -39,8 +39,8 @@ std::string bullet(int depth) {
 }
 
 std::string marker_for(const CDocElement& e) {
-  if (e.list_kind == LIST_DEFINITION) return {};
-  if (e.list_kind == LIST_NONE || e.list_kind == LIST_BULLET) return bullet(e.list_depth);
+  if (e.list_kind == ListKind::Definition) return {};
+  if (e.list_kind == ListKind::None || e.list_kind == ListKind::Bullet) return bullet(e.list_depth);
   return list_marker_text(e.list_kind, e.item_number);
 }
 
@@ -145,7 +145,7 @@ class TextRenderer {
     }
     if (e.item_number > 0) {
       end_line();
-      in_term_ = e.item_kind == ITEM_TERM;
+      in_term_ = e.item_kind == ItemKind::Term;
       marker_ = marker_for(e);
     }
   }
@@ -246,7 +246,9 @@ class TextRenderer {
                                        : info.width / PIXELS_PER_CHARACTER;
     length = std::clamp(length, 1, width_);
     int free = width_ - length;
-    int pad = e.alignment == ALIGN_LEFT ? 0 : e.alignment == ALIGN_RIGHT ? free : free / 2;
+    int pad = e.alignment == Alignment::Left    ? 0
+              : e.alignment == Alignment::Right ? free
+                                                : free / 2;
     emit(std::string(static_cast<std::size_t>(pad), ' ') + std::string(static_cast<std::size_t>(length), '-'));
   }
 
@@ -262,9 +264,10 @@ class TextRenderer {
     while (line_.size() > line_indent_ && line_.back() == ' ') line_.pop_back();
     if (!line_has_text()) return;
     std::size_t text_length = line_.size() - line_indent_;
-    if (line_wraps_ && (line_alignment_ == ALIGN_CENTER || line_alignment_ == ALIGN_RIGHT)) {
+    bool shifted = line_alignment_ == Alignment::Center || line_alignment_ == Alignment::Right;
+    if (line_wraps_ && shifted) {
       int free = width_ - static_cast<int>(line_.size());
-      int pad = line_alignment_ == ALIGN_CENTER ? free / 2 : free;
+      int pad = line_alignment_ == Alignment::Center ? free / 2 : free;
       if (pad > 0) line_.insert(line_indent_, static_cast<std::size_t>(pad), ' ');
     }
     if (heading_ && text_length >= underline_length_) {
@@ -298,7 +301,7 @@ class TextRenderer {
   std::string line_;
   bool line_open_ = false;
   std::size_t line_indent_ = 0;
-  int line_alignment_ = ALIGN_DEFAULT;
+  Alignment line_alignment_ = Alignment::Default;
   bool line_wraps_ = true;
   std::string word_;
   const CDocElement* word_element_ = nullptr;

@@ -39,7 +39,7 @@ struct DocColors {
 // What an IMG (or an image input, or a BODY background) asks for.
 struct ImageRequest {
   std::string source;  // already resolved
-  int alignment = IMAGE_BOTTOM;
+  ImageAlignment alignment = ImageAlignment::Bottom;
   bool ismap = false;
   std::optional<std::string> alt;
   int width = 0, height = 0;
@@ -58,7 +58,7 @@ struct ControlRequest {
   bool checked = false;
   int size = 20;
   int max_length = -1;
-  int alignment = 2;
+  ImageAlignment alignment = ImageAlignment::Bottom;
 };
 
 constexpr platform::Colour DEFAULT_BACKGROUND = 0xC0C0C0;
@@ -102,21 +102,21 @@ class CWinbrivnaDoc {
                     std::optional<std::string> cryptopts, std::optional<std::string> dn,
                     std::optional<std::string> nonce);
   void end_anchor();
-  void set_style(const TextStyle* style, int alignment);
-  void paragraph_break(int alignment);
-  // alignment -1 keeps the element's alignment.
-  void line_break(int alignment);
+  void set_style(const TextStyle* style, Alignment alignment);
+  void paragraph_break(Alignment alignment);
+  // Without an alignment the element keeps its own.
+  void line_break(std::optional<Alignment> alignment);
   // BR and the line feeds of preformatted text: each ends the line, and one
   // that follows another directly leaves an empty line.
   void new_line();
   // Starts the next table cell of a row.
   void cell_break();
-  void rule(const RuleInfo& info, int alignment);
+  void rule(const RuleInfo& info, Alignment alignment);
   void set_font_flag(std::uint16_t flag, bool on);
   // The element side of lists; the builder keeps the kinds of the open lists.
-  void begin_list(int kind, int first_number);
-  void end_list(int enclosing_kind);
-  void list_item(int item_kind);
+  void begin_list(ListKind kind, int first_number);
+  void end_list(ListKind enclosing_kind);
+  void list_item(ItemKind item_kind);
   int list_depth() const { return current_ ? current_->list_depth : 0; }
   void append_character(char c);
   void append_text(std::string_view text);

@@ -53,9 +53,9 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
     }
     if (n->kind == PieceKind::Image) {
       int extra = n->height - text_height;
-      switch (n->image ? n->image->alignment : html::IMAGE_BOTTOM) {
-        case html::IMAGE_TOP: below = std::max(below, extra); break;
-        case html::IMAGE_MIDDLE:
+      switch (n->image ? n->image->alignment : html::ImageAlignment::Bottom) {
+        case html::ImageAlignment::Top: below = std::max(below, extra); break;
+        case html::ImageAlignment::Middle:
           above = std::max(above, extra / 2);
           below = std::max(below, extra / 2);
           break;
@@ -75,12 +75,12 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
     // line ends at the margin, a centred one shares it out so that it sits
     // in the middle between the margins.
     int free_space = std::max(0, available_width - right_margin_of(*first) - (last.x + last.width));
-    int alignment = first->element ? first->element->alignment : html::ALIGN_DEFAULT;
-    if (first->kind == PieceKind::Rule && alignment == html::ALIGN_DEFAULT)
-      alignment = html::ALIGN_CENTER;
-    if (alignment == html::ALIGN_RIGHT)
+    html::Alignment alignment = first->element ? first->element->alignment : html::Alignment::Default;
+    if (first->kind == PieceKind::Rule && alignment == html::Alignment::Default)
+      alignment = html::Alignment::Center;
+    if (alignment == html::Alignment::Right)
       shift = free_space;
-    else if (alignment == html::ALIGN_CENTER)
+    else if (alignment == html::Alignment::Center)
       shift = free_space / 2;
   }
 
@@ -90,10 +90,10 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
     n->x += shift;
     switch (n->kind) {
       case PieceKind::Image: {
-        int alignment = n->image ? n->image->alignment : html::IMAGE_BOTTOM;
-        if (alignment == html::IMAGE_TOP)
+        html::ImageAlignment alignment = n->image ? n->image->alignment : html::ImageAlignment::Bottom;
+        if (alignment == html::ImageAlignment::Top)
           n->y = text_top;
-        else if (alignment == html::IMAGE_MIDDLE)
+        else if (alignment == html::ImageAlignment::Middle)
           n->y = text_top + text_height / 2 - n->height / 2;
         else
           n->y = text_top + text_height - n->height;
@@ -204,12 +204,12 @@ class LayoutPass {
       return;
     }
     if (e.list_depth > 0 && style_) {
-      int steps = e.item_kind == html::ITEM_TERM ? e.list_depth : e.list_depth + 1;
+      int steps = e.item_kind == html::ItemKind::Term ? e.list_depth : e.list_depth + 1;
       indent_ = std::min(MAX_COORDINATE, steps * style_->indent_step);
       left_margin_ = indent_;
     }
     if (x_ == 0) x_ = left_margin_;
-    if (e.list_kind != html::LIST_NONE && e.list_kind != html::LIST_DEFINITION &&
+    if (e.list_kind != html::ListKind::None && e.list_kind != html::ListKind::Definition &&
         e.item_number > 0)
       place_marker(e);
     if (e.control)
@@ -232,7 +232,7 @@ class LayoutPass {
 
   void place_marker(html::CDocElement& e) {
     CLineList& node = add_node(PieceKind::Marker, e);
-    node.list_marker = e.list_kind == html::LIST_BULLET ? -1 : e.item_number;
+    node.list_marker = e.list_kind == html::ListKind::Bullet ? -1 : e.item_number;
     node.height = line_height_;
     // The marker is drawn to the left of the item; it takes no room on the line.
     node.width = 0;

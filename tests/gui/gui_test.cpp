@@ -157,7 +157,7 @@ TEST_F(Gui, RealFontsMeasureAndLinesFitTheWidth) {
   bh::CWinbrivnaDoc doc(nullptr, "file:///t.html");
   doc.begin(bh::find_style("Normal"));
   for (int i = 0; i < 6; ++i) {
-    doc.paragraph_break(i % 2 ? bh::ALIGN_CENTER : bh::ALIGN_DEFAULT);
+    doc.paragraph_break(i % 2 ? bh::Alignment::Center : bh::Alignment::Default);
     doc.append_text("The quick brown fox jumps over the lazy dog, again and again, "
                     "while the layout breaks these words into lines that fit. ");
   }
@@ -166,7 +166,7 @@ TEST_F(Gui, RealFontsMeasureAndLinesFitTheWidth) {
   EXPECT_GT(layout.lines().size(), 12u);
   const bl::Font& normal = sheet.font_for(*sheet.find_style("Normal"), 0, measurer);
   for (const bl::CLineList& n : layout.nodes()) {
-    if (n.element->alignment == bh::ALIGN_CENTER) {
+    if (n.element->alignment == bh::Alignment::Center) {
       // Centred between the margins: as much room on the left as on the right.
       EXPECT_LE(std::abs((n.x - 20) - (400 - 20 - (n.x + n.width))), 1) << n.text;
       continue;

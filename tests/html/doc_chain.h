@@ -1,11 +1,12 @@
 // Helpers of the builder tests: build a document from HTML through the lexer
 // and describe its element chain one element to a line, e.g.
 //   P Heading1 "Title"
-//   L list=8/1 #1 b "item" ->http://x/
+//   L list=bullet/1 #1 b "item" ->http://x/
 // (P, L, C: paragraph, line and cell break before; the style when it is not
-// Normal; font flags b, i, u; a=N for an alignment other than 3; the list
-// kind and depth, #N for an item's number, dt for a term; the link, NAME,
-// and the text, an image, a control or a rule).
+// Normal; font flags b, i, u; a=left, a=right or a=center for an alignment
+// other than the default; the list kind and depth (list=upper-roman/2), #N
+// for an item's number, dt for a term; the link, NAME, and the text, an
+// image, a control or a rule).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,11 +35,13 @@ inline std::string describe(const html::CDocElement& e) {
   if (e.font_flags & html::FONT_BOLD) add("b");
   if (e.font_flags & html::FONT_ITALIC) add("i");
   if (e.font_flags & html::FONT_UNDERLINE) add("u");
-  if (e.alignment != html::ALIGN_DEFAULT) add("a=" + std::to_string(e.alignment));
-  if (e.list_depth > 0 || e.list_kind != 0)
-    add("list=" + std::to_string(e.list_kind) + "/" + std::to_string(e.list_depth));
+  if (e.alignment != html::Alignment::Default)
+    add("a=" + std::string(html::alignment_name(e.alignment)));
+  if (e.list_depth > 0 || e.list_kind != html::ListKind::None)
+    add("list=" + std::string(html::list_kind_name(e.list_kind)) + "/" +
+        std::to_string(e.list_depth));
   if (e.item_number > 0) add("#" + std::to_string(e.item_number));
-  if (e.item_number > 0 && e.item_kind == html::ITEM_TERM) add("dt");
+  if (e.item_number > 0 && e.item_kind == html::ItemKind::Term) add("dt");
   if (e.href) add("->" + *e.href);
   if (e.name) add("name=" + *e.name);
   if (e.rule)

@@ -38,7 +38,7 @@ TEST_F(HtmlBuilderTest, ElementChains) {
       {"text after a phrase ends in Normal after the heading's break",
        "<h1>x<code>y</code>z</h1>", "P Heading1 \"xy\"\nP \"z\"\n"},
       {"P aligns, its end restores the enclosing alignment", "<p align=center>x</p>y",
-       "P a=2 \"x\"\nP \"y\"\n"},
+       "P a=center \"x\"\nP \"y\"\n"},
       {"white space folds", "a  \n\t b\r c", "\"a b c\"\n"},
       {"a tab in a paragraph is dropped", "a\tb", "\"ab\"\n"},
       {"preformatted keeps spaces; line feeds break lines", "<pre>a  b\nc</pre>d",
@@ -51,13 +51,14 @@ TEST_F(HtmlBuilderTest, ElementChains) {
       {"so does BR twice with a font change between", "a<br><b><br>b</b>",
        "\"a\"\nL b\nL b \"b\"\n"},
       {"BR right after LI keeps the marker with its text", "<li><br>x",
-       "P L a=0 list=8/1 #1 \"x\"\n"},
+       "P L a=left list=bullet/1 #1 \"x\"\n"},
       {"BR after the end of CENTER adds no empty line", "<center>c</center><br>d",
-       "L a=2 \"c\"\nL \"d\"\n"},
+       "L a=center \"c\"\nL \"d\"\n"},
       {"BR after LI, DT and DD adds no empty line", "<dl><dt><br>t<dd><br>d</dl>",
-       "P L a=0 list=7/1 #1 dt \"t\"\nL a=0 list=7/1 #2 \"d\"\n"},
+       "P L a=left list=definition/1 #1 dt \"t\"\nL a=left list=definition/1 #2 \"d\"\n"},
       {"the line feed after PRE following a list's end is absorbed",
-       "<ul><li>a</ul><pre>\nx</pre>", "P L a=0 list=8/1 #1 \"a\"\nP L Preformatted \"x\"\n"},
+       "<ul><li>a</ul><pre>\nx</pre>",
+       "P L a=left list=bullet/1 #1 \"a\"\nP L Preformatted \"x\"\n"},
       {"the line feed after PRE following a break is absorbed", "a<br><pre>\nx</pre>",
        "\"a\"\nP L Preformatted \"x\"\n"},
       {"a space after a phrase's end stays", "Use <tt>ftp.acme.com</tt> or <code>x</code> y",
@@ -69,13 +70,14 @@ TEST_F(HtmlBuilderTest, ElementChains) {
       {"blockquote and address", "<blockquote>q</blockquote><address>w</address>",
        "P BlockQuote \"q\"\nP L Address \"w\"\n"},
       {"CENTER and ALIGN break lines with their alignment",
-       "<center>c</center><align role=right>r</align>x", "L a=2 \"c\"\nL a=1 \"r\"\nL \"x\"\n"},
-      {"heading alignment", "<h2 align=right>h</h2>", "P Heading2 a=1 \"h\"\n"},
+       "<center>c</center><align role=right>r</align>x",
+       "L a=center \"c\"\nL a=right \"r\"\nL \"x\"\n"},
+      {"heading alignment", "<h2 align=right>h</h2>", "P Heading2 a=right \"h\"\n"},
       {"fonts", "<i>i<u>u</u></i><em>e</em><strong>s</strong><var>v</var>",
        "i \"i\"\ni u \"u\"\ni \"e\"\nb \"s\"\ni \"v\"\n"},
       {"ICON writes its value", "<icon value=warn align=top>", "\"<warn,top>\"\n"},
       {"rules", "a<hr width=50%>b<hr width=0 size=3 align=left>c",
-       "\"a\"\nHR(50%,1)\n\"b\"\na=0 HR(1px,3)\n\"c\"\n"},
+       "\"a\"\nHR(50%,1)\n\"b\"\na=left HR(1px,3)\n\"c\"\n"},
       {"rule defaults", "<hr size=0>", "HR(96%,1)\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(bt::chain_of(c.html), c.chain) << c.name;
@@ -85,23 +87,29 @@ TEST_F(HtmlBuilderTest, ListsWithTheirKindsAndCounters) {
   const ChainCase cases[] = {
       {"nested ordered lists count apart",
        "<ol><li>a<ol><li>b</ol><li>c</ol>d",
-       "P L a=0 list=6/1 #1 \"a\"\nL a=0 list=6/2 #1 \"b\"\nL a=0 list=6/1 #2 \"c\"\nP L a=0 \"d\"\n"},
-      {"LI without a list begins a bullet list", "<li>x", "P L a=0 list=8/1 #1 \"x\"\n"},
-      {"STYLE=i", "<ol style=i><li>x</ol>", "P L a=0 list=3/1 #1 \"x\"\n"},
-      {"STYLE=I", "<ol style=I><li>x</ol>", "P L a=0 list=2/1 #1 \"x\"\n"},
-      {"ALPHA UPPER", "<ol alpha upper><li>x</ol>", "P L a=0 list=4/1 #1 \"x\"\n"},
-      {"ROMAN beats ALPHA", "<ol alpha roman><li>x</ol>", "P L a=0 list=3/1 #1 \"x\"\n"},
-      {"STYLE=roman UPPER", "<ol style=ROMAN upper><li>x</ol>", "P L a=0 list=2/1 #1 \"x\"\n"},
-      {"STYLE=a", "<ol style=a><li>x</ol>", "P L a=0 list=5/1 #1 \"x\"\n"},
-      {"STYLE=1 over ROMAN", "<ol roman style=1><li>x</ol>", "P L a=0 list=6/1 #1 \"x\"\n"},
+       "P L a=left list=decimal/1 #1 \"a\"\nL a=left list=decimal/2 #1 \"b\"\n"
+       "L a=left list=decimal/1 #2 \"c\"\nP L a=left \"d\"\n"},
+      {"LI without a list begins a bullet list", "<li>x", "P L a=left list=bullet/1 #1 \"x\"\n"},
+      {"STYLE=i", "<ol style=i><li>x</ol>", "P L a=left list=lower-roman/1 #1 \"x\"\n"},
+      {"STYLE=I", "<ol style=I><li>x</ol>", "P L a=left list=upper-roman/1 #1 \"x\"\n"},
+      {"ALPHA UPPER", "<ol alpha upper><li>x</ol>", "P L a=left list=upper-alpha/1 #1 \"x\"\n"},
+      {"ROMAN beats ALPHA", "<ol alpha roman><li>x</ol>",
+       "P L a=left list=lower-roman/1 #1 \"x\"\n"},
+      {"STYLE=roman UPPER", "<ol style=ROMAN upper><li>x</ol>",
+       "P L a=left list=upper-roman/1 #1 \"x\"\n"},
+      {"STYLE=a", "<ol style=a><li>x</ol>", "P L a=left list=lower-alpha/1 #1 \"x\"\n"},
+      {"STYLE=1 over ROMAN", "<ol roman style=1><li>x</ol>",
+       "P L a=left list=decimal/1 #1 \"x\"\n"},
       {"definition list terms and items",
-       "<dl><dt>t<dd>d</dl>", "P L a=0 list=7/1 #1 dt \"t\"\nL a=0 list=7/1 #2 \"d\"\n"},
+       "<dl><dt>t<dd>d</dl>",
+       "P L a=left list=definition/1 #1 dt \"t\"\nL a=left list=definition/1 #2 \"d\"\n"},
       {"a bullet list inside an ordered one",
        "<ol><li>a<ul><li>b<li>c</ul><li>d</ol>",
-       "P L a=0 list=6/1 #1 \"a\"\nL a=0 list=8/2 #1 \"b\"\nL a=0 list=8/2 #2 \"c\"\n"
-       "L a=0 list=6/1 #2 \"d\"\n"},
+       "P L a=left list=decimal/1 #1 \"a\"\nL a=left list=bullet/2 #1 \"b\"\n"
+       "L a=left list=bullet/2 #2 \"c\"\n"
+       "L a=left list=decimal/1 #2 \"d\"\n"},
       {"MENU and DIR are bullet lists", "<menu><li>m</menu><dir><li>d</dir>",
-       "P L a=0 list=8/1 #1 \"m\"\nP L a=0 list=8/1 #1 \"d\"\n"},
+       "P L a=left list=bullet/1 #1 \"m\"\nP L a=left list=bullet/1 #1 \"d\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(bt::chain_of(c.html), c.chain) << c.name;
 }
@@ -110,7 +118,7 @@ TEST_F(HtmlBuilderTest, OrderedListStartWhenTheTableHasIt) {
   // START is read only when the OL row of the tag table lists it.
   bool listed = bh::find_attribute(bh::tag_table()[bh::HTML_OL], "START") >= 0;
   EXPECT_EQ(bt::chain_of("<ol start=5><li>x</ol>"),
-            std::string("P L a=0 list=6/1 #") + (listed ? "5" : "1") + " \"x\"\n");
+            std::string("P L a=left list=decimal/1 #") + (listed ? "5" : "1") + " \"x\"\n");
 }
 
 TEST_F(HtmlBuilderTest, TablesAreFlattenedRowByRow) {
@@ -122,7 +130,7 @@ TEST_F(HtmlBuilderTest, TablesAreFlattenedRowByRow) {
        "<table><tr><td>a<table><tr><td>b<td>c</table>d</table>",
        "P \"abcd\"\n"},
       {"a caption is centred", "<table><caption>c</caption><tr><td>x</table>",
-       "P a=2 \"c\"\nP \"x\"\n"},
+       "P a=center \"c\"\nP \"x\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(bt::chain_of(c.html), c.chain) << c.name;
 }
@@ -207,7 +215,7 @@ TEST_F(HtmlBuilderTest, Images) {
             "->http://h/d/map IMG(http://h/d/i.gif)\nIMG(brivna-internal-dir)\n\"t\"\n");
   ASSERT_EQ(document->images().size(), 2u);
   const bh::ImageRecord& image = *document->images()[0];
-  EXPECT_EQ(image.alignment, bh::IMAGE_MIDDLE);
+  EXPECT_EQ(image.alignment, bh::ImageAlignment::Middle);
   EXPECT_TRUE(image.ismap);
   EXPECT_EQ(image.width, 10);
   EXPECT_EQ(image.height, 0);
@@ -326,7 +334,7 @@ TEST_F(HtmlBuilderTest, StyleStackGrowsAndNeverReadsBelowItsBottom) {
   const bh::CDocElement* last = builder.document_so_far()->first_element();
   while (last->next) last = last->next;
   EXPECT_EQ(last->text, "z");
-  EXPECT_EQ(last->alignment, bh::ALIGN_DEFAULT);
+  EXPECT_EQ(last->alignment, bh::Alignment::Default);
   EXPECT_EQ(last->list_depth, 0);
 }
 

@@ -108,9 +108,9 @@ TEST_F(HtmlConverters, DirectoryListingsAreBuiltAsDocuments) {
   std::string parent = br::file_url_for_local_name(std::filesystem::path(dir.path()).parent_path().string());
   EXPECT_EQ(bt::describe(*document),
             "P Heading1 \"" + heading + "\"\n"
-            "P L a=0 list=8/1 #1 ->" + parent + " \"Up to Parent Directory\"\n"
-            "L a=0 list=8/1 #2 ->" + address + "/one.html \"one.html\"\n"
-            "L a=0 list=8/1 #3 ->" + address + "/two%20words.txt \"two words.txt\"\n");
+            "P L a=left list=bullet/1 #1 ->" + parent + " \"Up to Parent Directory\"\n"
+            "L a=left list=bullet/1 #2 ->" + address + "/one.html \"one.html\"\n"
+            "L a=left list=bullet/1 #3 ->" + address + "/two%20words.txt \"two words.txt\"\n");
 }
 
 TEST_F(HtmlConverters, OtherOutputsGetHtmlText) {

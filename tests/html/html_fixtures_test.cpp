@@ -29,15 +29,15 @@ TEST_F(HtmlFixtures, NestedListsWithTheirKinds) {
   // second list counts from 1.
   std::string title;
   EXPECT_EQ(chain("lists.html", &title),
-            "P L a=0 list=2/1 #1 \"First \"\n"
-            "L a=0 list=2/1 #2 \"Second \"\n"
-            "L a=0 list=8/2 #1 \"Bullet \"\n"
-            "L a=0 list=8/2 #2 \"Another \"\n"
-            "L a=0 list=2/1 #3 \"Third \"\n"
-            "P L a=0 list=4/1 #1 \"Letter \"\n"
-            "L a=0 list=4/1 #2 \"Next \"\n"
-            "P L a=0 list=7/1 #1 dt \"Term \"\n"
-            "L a=0 list=7/1 #2 \"Definition \"\n");
+            "P L a=left list=upper-roman/1 #1 \"First \"\n"
+            "L a=left list=upper-roman/1 #2 \"Second \"\n"
+            "L a=left list=bullet/2 #1 \"Bullet \"\n"
+            "L a=left list=bullet/2 #2 \"Another \"\n"
+            "L a=left list=upper-roman/1 #3 \"Third \"\n"
+            "P L a=left list=upper-alpha/1 #1 \"Letter \"\n"
+            "L a=left list=upper-alpha/1 #2 \"Next \"\n"
+            "P L a=left list=definition/1 #1 dt \"Term \"\n"
+            "L a=left list=definition/1 #2 \"Definition \"\n");
   EXPECT_EQ(title, "Lists");
 }
 
@@ -50,7 +50,7 @@ TEST_F(HtmlFixtures, HeadingsParagraphsQuotesAndPreformattedText) {
             "\" and \"\n"
             "i \"italic\"\n"
             "\" words, spread over two lines. \"\n"
-            "P Heading2 a=2 \"Centred\"\n"
+            "P Heading2 a=center \"Centred\"\n"
             "P BlockQuote \"Quoted text.\"\n"
             "P L Preformatted \"line one\"\n"
             "L Preformatted \"    indented code\"\n"
@@ -62,7 +62,7 @@ TEST_F(HtmlFixtures, HeadingsParagraphsQuotesAndPreformattedText) {
 
 TEST_F(HtmlFixtures, AFlattenedTable) {
   EXPECT_EQ(chain("table.html"),
-            "P a=2 \"Prices\"\n"
+            "P a=center \"Prices\"\n"
             "P b \"Item\"\n"
             "C b \"Cost\"\n"
             "P \"Tea\"\n"

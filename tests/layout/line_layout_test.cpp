@@ -47,7 +47,8 @@ class Layout : public ::testing::Test {
     return out;
   }
   const bl::CLineList& node(std::size_t line, std::size_t k = 0) { return layout.line_nodes(line)[k]; }
-  bh::ImageRecord* image(int width, int height, int alignment, const char* alt = nullptr) {
+  bh::ImageRecord* image(int width, int height, bh::ImageAlignment alignment,
+                        const char* alt = nullptr) {
     bh::ImageRequest request;
     request.source = "http://h/i.gif";
     request.width = width;
@@ -95,10 +96,10 @@ TEST_F(Layout, TextStartingWithASpaceInAViewNarrowerThanAnyWord) {
 
 TEST_F(Layout, AlignmentCodesShiftTheLine) {
   struct Case {
-    int alignment;
+    bh::Alignment alignment;
     int x;
-  } cases[] = {{bh::ALIGN_LEFT, 20}, {bh::ALIGN_RIGHT, 156}, {bh::ALIGN_CENTER, 88},
-               {bh::ALIGN_DEFAULT, 20}};
+  } cases[] = {{bh::Alignment::Left, 20}, {bh::Alignment::Right, 156}, {bh::Alignment::Center, 88},
+               {bh::Alignment::Default, 20}};
   for (const auto& c : cases) {
     bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
     page.begin(bh::find_style("Normal"));
@@ -107,29 +108,29 @@ TEST_F(Layout, AlignmentCodesShiftTheLine) {
     layout.layout(page, {200, 400}, env);
     ASSERT_EQ(layout.lines().size(), 1u);
     const bl::CLineList& n = *layout.line_nodes(0);
-    EXPECT_EQ(n.x, c.x) << c.alignment;
+    EXPECT_EQ(n.x, c.x) << bh::alignment_name(c.alignment);
     // A centred line shares the room between the margins equally, so it
     // sits in the middle of the view; a right-aligned line ends at the
     // right margin.
-    if (c.alignment == bh::ALIGN_CENTER) {
+    if (c.alignment == bh::Alignment::Center) {
       EXPECT_EQ(n.x - 20, 200 - 20 - (n.x + n.width));
       EXPECT_EQ(n.x + n.width / 2, 200 / 2);
     }
-    if (c.alignment == bh::ALIGN_RIGHT) {
+    if (c.alignment == bh::Alignment::Right) {
       EXPECT_EQ(n.x + n.width, 200 - 20);
     }
   }
 }
 
 TEST_F(Layout, NestedListsIndentByTheirDepth) {
-  doc.begin_list(bh::LIST_BULLET, 1);
-  doc.list_item(bh::ITEM_ITEM);
+  doc.begin_list(bh::ListKind::Bullet, 1);
+  doc.list_item(bh::ItemKind::Item);
   doc.append_text("outer");
-  doc.begin_list(bh::LIST_UPPER_ROMAN, 1);
-  doc.list_item(bh::ITEM_ITEM);
+  doc.begin_list(bh::ListKind::UpperRoman, 1);
+  doc.list_item(bh::ItemKind::Item);
   doc.append_text("inner");
-  doc.end_list(bh::LIST_BULLET);
-  doc.end_list(bh::LIST_NONE);
+  doc.end_list(bh::ListKind::Bullet);
+  doc.end_list(bh::ListKind::None);
   doc.append_text("after");
   lay_out(400);
   ASSERT_EQ(line_texts(), (std::vector<std::string>{"#|outer", "#|inner", "after"}));
@@ -143,7 +144,7 @@ TEST_F(Layout, NestedListsIndentByTheirDepth) {
 }
 
 TEST_F(Layout, PreformattedTextKeepsSpacesAndExpandsTabs) {
-  doc.set_style(bh::find_style("Preformatted"), bh::ALIGN_DEFAULT);
+  doc.set_style(bh::find_style("Preformatted"), bh::Alignment::Default);
   doc.append_text("a\tb  c\nxy\t\tz");
   lay_out(100);  // never wrapped, even when wider than the view
   ASSERT_EQ(line_texts(), (std::vector<std::string>{"a\tb  c", "xy\t\tz"}));
@@ -154,13 +155,13 @@ TEST_F(Layout, PreformattedTextKeepsSpacesAndExpandsTabs) {
 
 TEST_F(Layout, ImagesAlignVerticallyOnTheTextLine) {
   struct Case {
-    int alignment;
+    bh::ImageAlignment alignment;
     int line_height, image_y, text_y;
   } cases[] = {
       // A 40-pixel image makes a 48-pixel box on an 18-pixel text line.
-      {bh::IMAGE_TOP, 48, 0, 0},       // taller below the text
-      {bh::IMAGE_MIDDLE, 48, 0, 15},   // centred on the text
-      {bh::IMAGE_BOTTOM, 48, 0, 30},   // taller above the text
+      {bh::ImageAlignment::Top, 48, 0, 0},       // taller below the text
+      {bh::ImageAlignment::Middle, 48, 0, 15},   // centred on the text
+      {bh::ImageAlignment::Bottom, 48, 0, 30},   // taller above the text
   };
   for (const auto& c : cases) {
     bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
@@ -173,18 +174,18 @@ TEST_F(Layout, ImagesAlignVerticallyOnTheTextLine) {
     request.alignment = c.alignment;
     page.add_image(request);
     layout.layout(page, {400, 400}, env);
-    ASSERT_EQ(layout.lines().size(), 1u) << c.alignment;
-    EXPECT_EQ(layout.lines()[0].height, c.line_height) << c.alignment;
+    ASSERT_EQ(layout.lines().size(), 1u) << bh::image_alignment_name(c.alignment);
+    EXPECT_EQ(layout.lines()[0].height, c.line_height) << bh::image_alignment_name(c.alignment);
     const bl::CLineList* n = layout.line_nodes(0);
-    EXPECT_EQ(n[1].y, c.image_y) << c.alignment;
-    EXPECT_EQ(n[0].y, c.text_y) << c.alignment;
+    EXPECT_EQ(n[1].y, c.image_y) << bh::image_alignment_name(c.alignment);
+    EXPECT_EQ(n[0].y, c.text_y) << bh::image_alignment_name(c.alignment);
     EXPECT_EQ(n[1].width, 48);
   }
 }
 
 TEST_F(Layout, AnUnloadedImageWithoutSizeShowsThePlaceholderAndItsAltText) {
-  image(0, 0, bh::IMAGE_BOTTOM, "A picture");
-  image(1 << 30, 1 << 30, bh::IMAGE_BOTTOM);  // absurd sizes are clamped
+  image(0, 0, bh::ImageAlignment::Bottom, "A picture");
+  image(1 << 30, 1 << 30, bh::ImageAlignment::Bottom);  // absurd sizes are clamped
   lay_out(400);
   ASSERT_GE(layout.lines().size(), 1u);
   const bl::CLineList* n = layout.line_nodes(0);
@@ -224,7 +225,7 @@ TEST_F(Layout, AnImageWithASizeGrowsToHoldItsAltText) {
   for (const auto& c : cases) {
     bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
     page.begin(bh::find_style("Normal"));
-    page.set_style(bh::find_style(c.style), bh::ALIGN_DEFAULT);
+    page.set_style(bh::find_style(c.style), bh::Alignment::Default);
     if (c.flags) page.set_font_flag(c.flags, true);
     bh::ImageRequest request;
     request.source = "http://h/i.gif";
@@ -243,10 +244,10 @@ TEST_F(Layout, AnImageWithASizeGrowsToHoldItsAltText) {
 
 TEST_F(Layout, RulesTakeTheirSizeAndWidthBetweenTheMargins) {
   doc.append_text("above");
-  doc.rule(bh::RuleInfo{50, 3, true}, bh::ALIGN_DEFAULT);
-  doc.rule(bh::RuleInfo{80, 1, false}, bh::ALIGN_LEFT);
-  doc.rule(bh::RuleInfo{100, 1, true}, bh::ALIGN_DEFAULT);
-  doc.rule(bh::RuleInfo{}, bh::ALIGN_RIGHT);  // 96 percent
+  doc.rule(bh::RuleInfo{50, 3, true}, bh::Alignment::Default);
+  doc.rule(bh::RuleInfo{80, 1, false}, bh::Alignment::Left);
+  doc.rule(bh::RuleInfo{100, 1, true}, bh::Alignment::Default);
+  doc.rule(bh::RuleInfo{}, bh::Alignment::Right);  // 96 percent
   doc.append_text("below");
   lay_out(200);  // 160 pixels between the margins
   ASSERT_EQ(line_texts(), (std::vector<std::string>{"above", "#", "#", "#", "#", "below"}));
@@ -276,7 +277,7 @@ TEST_F(Layout, AShortDocumentDisablesTheScrollBars) {
   EXPECT_FALSE(layout.scroll_bars_enabled());
   EXPECT_EQ(layout.document_size(), (bl::Size{300, 200}));
   for (int i = 0; i < 40; ++i) {
-    doc.paragraph_break(bh::ALIGN_DEFAULT);
+    doc.paragraph_break(bh::Alignment::Default);
     doc.append_text("line");
   }
   lay_out(300, 200);
@@ -298,7 +299,7 @@ TEST_F(Layout, LayoutRunsWhenTheSizeChangesOrIsAskedFor) {
 }
 
 TEST_F(Layout, PendingImagesArePostedOnlyWhenTheViewIsNotLoadingAlready) {
-  image(10, 10, bh::IMAGE_BOTTOM);
+  image(10, 10, bh::ImageAlignment::Bottom);
   env.image_loading = true;
   lay_out(300);
   EXPECT_TRUE(posted.empty());

@@ -8,28 +8,30 @@ namespace bh = brivna::html;
 
 TEST(ListMarkers, RomanLettersDecimalAndTheirFallBacks) {
   struct Case {
-    int kind, number;
+    bh::ListKind kind;
+    int number;
     const char* text;
   } cases[] = {
-      {bh::LIST_UPPER_ROMAN, 4, "IV."},
-      {bh::LIST_UPPER_ROMAN, 9, "IX."},
-      {bh::LIST_LOWER_ROMAN, 1994, "mcmxciv."},
-      {bh::LIST_LOWER_ROMAN, 3999, "mmmcmxcix."},
-      {bh::LIST_LOWER_ROMAN, 4000, "4000."},     // past the letters: decimal
-      {bh::LIST_UPPER_ROMAN, 0, "0."},
-      {bh::LIST_UPPER_ROMAN, -3, "-3."},
-      {bh::LIST_LOWER_ALPHA, 1, "a."},
-      {bh::LIST_LOWER_ALPHA, 26, "z."},
-      {bh::LIST_LOWER_ALPHA, 27, "aa."},
-      {bh::LIST_LOWER_ALPHA, 52, "az."},
-      {bh::LIST_LOWER_ALPHA, 53, "ba."},
-      {bh::LIST_UPPER_ALPHA, 702, "ZZ."},
-      {bh::LIST_UPPER_ALPHA, 703, "703."},       // two letters at most
-      {bh::LIST_LOWER_ALPHA, 0, "0."},
-      {bh::LIST_ORDERED, 12, "12."},
-      {bh::LIST_DECIMAL, 7, "7."},
+      {bh::ListKind::UpperRoman, 4, "IV."},
+      {bh::ListKind::UpperRoman, 9, "IX."},
+      {bh::ListKind::LowerRoman, 1994, "mcmxciv."},
+      {bh::ListKind::LowerRoman, 3999, "mmmcmxcix."},
+      {bh::ListKind::LowerRoman, 4000, "4000."},     // past the letters: decimal
+      {bh::ListKind::UpperRoman, 0, "0."},
+      {bh::ListKind::UpperRoman, -3, "-3."},
+      {bh::ListKind::LowerAlpha, 1, "a."},
+      {bh::ListKind::LowerAlpha, 26, "z."},
+      {bh::ListKind::LowerAlpha, 27, "aa."},
+      {bh::ListKind::LowerAlpha, 52, "az."},
+      {bh::ListKind::LowerAlpha, 53, "ba."},
+      {bh::ListKind::UpperAlpha, 702, "ZZ."},
+      {bh::ListKind::UpperAlpha, 703, "703."},       // two letters at most
+      {bh::ListKind::LowerAlpha, 0, "0."},
+      {bh::ListKind::Ordered, 12, "12."},
+      {bh::ListKind::Decimal, 7, "7."},
   };
-  for (const auto& c : cases) EXPECT_EQ(bh::list_marker_text(c.kind, c.number), c.text) << c.number;
+  for (const auto& c : cases) EXPECT_EQ(bh::list_marker_text(c.kind, c.number), c.text)
+        << bh::list_kind_name(c.kind) << " " << c.number;
 }
 
 TEST(ListMarkers, EveryRomanNumeralReadsBackToItsNumber) {
@@ -40,7 +42,7 @@ TEST(ListMarkers, EveryRomanNumeralReadsBackToItsNumber) {
     }
   };
   for (int n = 1; n <= 3999; ++n) {
-    std::string r = bh::list_marker_text(bh::LIST_LOWER_ROMAN, n);
+    std::string r = bh::list_marker_text(bh::ListKind::LowerRoman, n);
     r.pop_back();  // the "."
     int total = 0;
     for (size_t i = 0; i < r.size(); ++i) {
