@@ -37,23 +37,30 @@ std::string format_one(std::string_view format, std::string_view argument) {
 
 std::string load_string(int n) { return app().resources.string(n).value_or(""); }
 
-static int show_resource(int n, unsigned style, const std::string_view* argument) {
+static int show_resource(int n, unsigned style, const std::string_view* argument,
+                         std::string_view subject = {}) {
   AppContext& ctx = app();
   auto resource = ctx.resources.string(n);
+  std::string prefix = subject.empty() ? std::string() : std::string(subject) + ": ";
   if (!resource) {
     auto missing = ctx.resources.string(MSG_MISSING_STRING)
                        .value_or("Message %d is missing from the language module.");
-    return ctx.prompt->message_box(format_one(missing, std::to_string(n)), ctx.app_name, style);
+    return ctx.prompt->message_box(prefix + format_one(missing, std::to_string(n)), ctx.app_name,
+                                   style);
   }
   auto parts = split_caption(*resource, ctx.app_name);
   if (argument) parts.text = format_one(parts.text, *argument);
-  return ctx.prompt->message_box(parts.text, parts.caption, style);
+  return ctx.prompt->message_box(prefix + parts.text, parts.caption, style);
 }
 
 int show_message_by_number(int n, unsigned style) { return show_resource(n, style, nullptr); }
 
 int show_message_formatted(int n, unsigned style, std::string_view argument) {
   return show_resource(n, style, &argument);
+}
+
+int show_message_about(int n, unsigned style, std::string_view subject) {
+  return show_resource(n, style, nullptr, subject);
 }
 
 }  // namespace brivna::platform

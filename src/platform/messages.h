@@ -22,6 +22,10 @@ CaptionAndText split_caption(std::string_view resource, std::string_view app_nam
 int show_message_by_number(int n, unsigned style);
 // Same, with the text formatted with one string argument ("%s").
 int show_message_formatted(int n, unsigned style, std::string_view argument);
+// Shows string n about one thing (the address a load failed for): the text
+// follows the subject and a colon, "http://h/x.html: The server refused the
+// connection."
+int show_message_about(int n, unsigned style, std::string_view subject);
 
 // Replaces the first "%s" (or "%d") of format with argument; "%%" becomes "%".
 std::string format_one(std::string_view format, std::string_view argument);

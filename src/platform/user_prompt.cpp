@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/app_context.h"
 #include "platform/terminal_text.h"
 
 namespace brivna::platform {
@@ -37,8 +38,10 @@ std::optional<Credentials> ScriptedPrompt::ask_credentials(std::string_view titl
 int ConsolePrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
   // Texts may carry a server's words (a realm, a file name): no escape
   // sequence of theirs reaches the terminal.
+  // "brivna: " already names the program; a caption that is only its name
+  // would say it twice.
   std::cerr << "brivna: ";
-  if (!caption.empty()) std::cerr << terminal_safe(caption) << ": ";
+  if (!caption.empty() && caption != app().app_name) std::cerr << terminal_safe(caption) << ": ";
   std::cerr << terminal_safe(text) << '\n';
   switch (style & MB_BUTTONS) {
     case MB_OK: return IDOK;

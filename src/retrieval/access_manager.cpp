@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
 #include "retrieval/anchor.h"
+#include "retrieval/host_lookup.h"
 #include "retrieval/load_status.h"
 #include "retrieval/protocol.h"
 #include "retrieval/proxies.h"
@@ -34,12 +35,14 @@ constexpr struct {
     {LOAD_UNEXPECTED_NOT_MODIFIED, 61408}, {LOAD_AUTH_UNUSABLE, 61409},
 };
 
-void show_failure(int status) {
+// The one message of a failed load, about the address it failed for (without
+// any password the address carries).
+void show_failure(int status, std::string_view address) {
   using namespace platform;
   int string = failure_string(status);
   if (!string && secure_error_string) string = secure_error_string(status);
   if (!string) string = -status;
-  show_message_by_number(string, MB_OK | MB_ICONWARNING);
+  show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address));
 }
 
 // The document name of progress texts: the last path segment (the whole
@@ -158,7 +161,7 @@ int load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Stre
   if (context.quiet || status == LOAD_ALREADY_REPORTED) {
     context.quiet = true;
   } else if (status != -1) {
-    show_failure(status);
+    show_failure(status, address);
   }
   return 0;
 }

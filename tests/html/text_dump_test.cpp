@@ -167,6 +167,22 @@ TEST_F(DumpProgram, AFailedLoadExitsWithAMessage) {
   EXPECT_NE(err.find("--dump"), std::string::npos) << err;
 }
 
+TEST_F(DumpProgram, AFailureSaysWhichAddressFailed) {
+  // A port nobody listens on: the connection is refused.
+  int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(probe);
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x.html";
+  std::string out, err;
+  EXPECT_EQ(run("--dump " + url, "/", out, err), 1);
+  EXPECT_EQ(err, "brivna: " + url + ": The server refused the connection.\n");
+}
+
 TEST_F(DumpProgram, NoControlSequenceReachesTheTerminal) {
   bt::TempDir dir;
   bt::write_file(dir / "evil.txt", "\x1b]0;retitled\x07hi \x1b[31mred\r\n\tok\xC2\x9B" "2J\n");

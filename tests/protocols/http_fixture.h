@@ -83,6 +83,10 @@ class HttpTest : public RetrievalTest {
     for (const auto& q : prompt.questions) out.push_back(q.text);
     return out;
   }
+  // A failure's message: the address it is about, then the text.
+  static std::string about(const std::string& address, int string) {
+    return address + ": " + text_of(string);
+  }
   static std::string text_of(int string) {
     return platform::split_caption(platform::load_string(string), "").text;
   }

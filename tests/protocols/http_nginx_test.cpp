@@ -71,7 +71,7 @@ TEST_F(Nginx, MissingAndForbiddenPagesShowTheServersPage) {
     documents.clear();
     prompt.questions.clear();
     EXPECT_EQ(load(url(path)), 0) << path;
-    EXPECT_EQ(message(), text_of(61229)) << path;
+    EXPECT_EQ(message(), about(url(path), 61229)) << path;
     ASSERT_EQ(documents.size(), 1u) << path;
     EXPECT_EQ(documents[0].type, "text/html");
     // The header lines come first, then nginx's own page.
@@ -96,7 +96,7 @@ TEST_F(Nginx, RedirectionsAbsoluteAndRelative) {
             url("/sub/other.html"));
   EXPECT_EQ(documents.size(), 1u);  // redirection bodies are not shown
   EXPECT_EQ(load(url("/loop")), 0);
-  EXPECT_EQ(message(), text_of(61320));
+  EXPECT_EQ(message(), about(url("/loop"), 61320));
 }
 
 TEST_F(Nginx, NotModifiedDeliversTheCachedCopy) {
@@ -142,7 +142,7 @@ TEST_F(Nginx, FreshCachedCopyOfAGetOpensNoConnectionButAPostDoes) {
   std::string saved;
   EXPECT_EQ(load_into(url("/page.html"), saved), 0);
   EXPECT_EQ(deliveries, 1);
-  EXPECT_EQ(message(), text_of(61230));
+  EXPECT_EQ(message(), about(url("/page.html"), 61230));
 }
 
 TEST_F(Nginx, LargeBodyArrivesIntact) {
@@ -161,7 +161,7 @@ TEST_F(Nginx, BasicAuthenticationWithARealServer) {
   // Another page of the area: no prompt.
   EXPECT_EQ(load(url("/protected/missing.html")), 0);
   EXPECT_EQ(prompt.credentials_questions.size(), 2u);
-  EXPECT_EQ(message(), text_of(61229));
+  EXPECT_EQ(message(), about(url("/protected/missing.html"), 61229));
 }
 
 TEST_F(Nginx, UserPartInTheAddressStillReachesThePort) {

@@ -129,7 +129,7 @@ TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
       documents.clear();
       prompt.questions.clear();
       EXPECT_EQ(load(url(c.path)), 0) << c.path;
-      EXPECT_EQ(message(), text_of(61409)) << c.path;
+      EXPECT_EQ(message(), about(url(c.path), 61409)) << c.path;
       EXPECT_TRUE(prompt.credentials_questions.empty()) << c.path;
       // Asked once, and the server's own page is shown.
       ASSERT_EQ(documents.size(), 1u) << c.path;
@@ -140,7 +140,7 @@ TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
 
 TEST_F(ScriptedServer, RedirectWithoutLocation) {
   EXPECT_EQ(load(url("/redirect-no-location")), 0);
-  EXPECT_EQ(message(), text_of(61321));
+  EXPECT_EQ(message(), about(url("/redirect-no-location"), 61321));
 }
 
 TEST_F(ScriptedServer, FoldedAndOversizedHeaders) {
@@ -199,7 +199,7 @@ TEST_F(ScriptedServer, BrokenAndEmptyAnswersAreFailures) {
     prompt.questions.clear();
     documents.clear();
     EXPECT_EQ(load(url(c.path)), 0) << c.path;
-    EXPECT_EQ(message(), text_of(c.message)) << c.path;
+    EXPECT_EQ(message(), about(url(c.path), c.message)) << c.path;
     if (!c.shown) continue;
     EXPECT_EQ(last_document(), *c.shown) << c.path;
     for (const auto& d : documents) EXPECT_EQ(d.aborts, 1) << c.path;
@@ -229,7 +229,7 @@ TEST_F(ScriptedServer, ATextDumpShowsTheServersPageAndFails) {
               0)
         << c.path;
     EXPECT_EQ(shown, c.shown) << c.path;
-    EXPECT_EQ(message(), text_of(c.message)) << c.path;
+    EXPECT_EQ(message(), about(url(c.path), c.message)) << c.path;
   }
   EXPECT_TRUE(documents.empty());
 }

@@ -134,7 +134,7 @@ TEST_F(FileModule, TheRootHasNoParentLink) {
 TEST_F(FileModule, MissingFileFailsWithItsMessageOnce) {
   EXPECT_EQ(br::load_absolute(url("site/none.html")), 0);
   ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].text, "The local file was not found.");
+  EXPECT_EQ(prompt.questions[0].text, url("site/none.html") + ": The local file was not found.");
   EXPECT_EQ(prompt.questions[0].style, bp::MB_OK | bp::MB_ICONWARNING);
   std::string out;
   EXPECT_EQ(load_source("file:///c|/autoexec.bat", out), br::LOAD_FILE_NOT_FOUND);
@@ -250,8 +250,9 @@ TEST_F(FileModule, AFullDiskFailsTheLoadAndSavesNothing) {
             0);
   ASSERT_EQ(prompt.questions.size(), 1u);
   EXPECT_EQ(prompt.questions[0].text,
-            "The document could not be written to the disk; the disk may be full. Nothing was "
-            "saved.");
+            url("site/index.html") +
+                ": The document could not be written to the disk; the disk may be full. Nothing "
+                "was saved.");
   // The next load starts without the failure.
   std::string out;
   EXPECT_EQ(br::load_into_stream(url("site/index.html"), std::make_unique<RecordingStream>(&out)), 1);
@@ -268,8 +269,9 @@ TEST_F(FileModule, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
   }
   EXPECT_EQ(br::load_absolute("file:///dev/zero"), 0);
   ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].text, "This is not a file Brivna can read (it is a device, a pipe or "
-                                      "a socket). Only regular files and directories open.");
+  EXPECT_EQ(prompt.questions[0].text,
+            "file:///dev/zero: This is not a file Brivna can read (it is a device, a pipe or a "
+            "socket). Only regular files and directories open.");
 }
 
 TEST_F(FileModule, UnreadableFilesAndDirectoriesSayPermissionDenied) {
@@ -301,7 +303,8 @@ TEST_F(FileModule, UnreadableFilesAndDirectoriesSayPermissionDenied) {
   }
   auto message = brivna::test::run_without_file_rights([&] {
     return br::load_absolute(url("locked")) == 0 && prompt.questions.size() == 1 &&
-           prompt.questions[0].text == "You do not have permission to read this file or directory.";
+           prompt.questions[0].text ==
+               url("locked") + ": You do not have permission to read this file or directory.";
   });
   EXPECT_EQ(message, 1);
   ::chmod((dir / "locked").c_str(), 0755);

@@ -51,6 +51,8 @@ class LoadLoop : public brivna::test::RetrievalTest {
     return out;
   }
   std::string text(int string) { return bp::split_caption(*bp::app().resources.string(string), "").text; }
+  // A failure's message names the address it is about.
+  std::string about(const std::string& address, int string) { return address + ": " + text(string); }
 
   std::deque<Step> script;
   int forever = br::LOAD_REDIRECT;
@@ -89,7 +91,7 @@ TEST_F(LoadLoop, StatusesDecideResultRepeatsAndMessages) {
     EXPECT_EQ(br::load_absolute("http://h/dir/page.html"), c.result) << c.script[0].status;
     EXPECT_EQ(calls.size(), c.calls) << c.script[0].status;
     std::vector<std::string> expected;
-    for (int string : c.messages) expected.push_back(text(string));
+    for (int string : c.messages) expected.push_back(about("http://h/dir/page.html", string));
     EXPECT_EQ(messages(), expected) << c.script[0].status;
   }
 }
@@ -104,7 +106,9 @@ TEST_F(LoadLoop, RepeatsAreBoundedAndEndWithAMessage) {
       for (int i = 0; i < 30; ++i) script.push_back({status, i % 2 ? "/a.html" : "/b.html"});
     EXPECT_EQ(br::load_absolute("http://h/loop.html"), 0);
     EXPECT_EQ(calls.size(), static_cast<size_t>(br::MAX_REPEATS + 1));
-    EXPECT_EQ(messages(), std::vector<std::string>{text(61320)});
+    // About the address the last attempt asked for.
+    const char* last = status == br::LOAD_REDIRECT ? "http://h/b.html" : "http://h/loop.html";
+    EXPECT_EQ(messages(), std::vector<std::string>{about(last, 61320)});
   }
 }
 
@@ -140,7 +144,7 @@ TEST_F(LoadLoop, QuietFlagAndAReentrantLoad) {
   EXPECT_EQ(br::load_absolute("http://h/a.html"), 1);
   EXPECT_EQ(inner, 0);
   EXPECT_EQ(calls.size(), 2u) << "the inner load never reached the module";
-  EXPECT_EQ(messages(), std::vector<std::string>{text(61208)});
+  EXPECT_EQ(messages(), std::vector<std::string>{about("http://h/b.html", 61208)});
   EXPECT_FALSE(br::load_context().module_busy);
 }
 
@@ -149,7 +153,8 @@ TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(br::load_absolute("gopher://g.example/"), 0);
   EXPECT_EQ(br::load_absolute("HTTP://h/x.html"), 0) << "scheme names are case-sensitive";
-  EXPECT_EQ(messages(), (std::vector<std::string>{text(61204), text(61204)}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{about("gopher://g.example/", 61204),
+                                                  about("HTTP://h/x.html", 61204)}));
 
   prompt.questions.clear();
   // A code of no table shows as the message of its number, here one that
@@ -158,12 +163,13 @@ TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
   script = {{-4242}};
   EXPECT_EQ(br::load_absolute("http://h/secure.html"), 0);
   ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].text, bp::format_one(*bp::app().resources.string(37), "4242"));
+  EXPECT_EQ(prompt.questions[0].text,
+            "http://h/secure.html: " + bp::format_one(*bp::app().resources.string(37), "4242"));
   br::secure_error_string = [](int code) { return code == -4242 ? 61216 : 0; };
   prompt.questions.clear();
   script = {{-4242}};
   br::load_absolute("http://h/secure.html");
-  EXPECT_EQ(messages(), std::vector<std::string>{text(61216)});
+  EXPECT_EQ(messages(), std::vector<std::string>{about("http://h/secure.html", 61216)});
 }
 
 TEST_F(LoadLoop, RelativeLinksFragmentsAndSecureAttributes) {
@@ -202,6 +208,13 @@ TEST_F(LoadLoop, WantedTypeAndASinkThatOutlivesRedirections) {
   EXPECT_EQ(wanted_types.back(), br::www_present());
   EXPECT_EQ(saved, "attempt 2;attempt 3;");
   EXPECT_EQ(log, "free s;") << "the sink is released once, after the last attempt";
+}
+
+TEST_F(LoadLoop, TheMessageNamesTheAddressWithoutItsPassword) {
+  // The address of the attempt that failed, after the redirection.
+  script = {{br::LOAD_REDIRECT, "http://user:secret@elsewhere.example/x.html"}, {-10061}};
+  EXPECT_EQ(br::load_absolute("http://h/a.html"), 0);
+  EXPECT_EQ(messages(), std::vector<std::string>{about("http://elsewhere.example/x.html", 61224)});
 }
 
 TEST_F(LoadLoop, AddressesThatDifferOnlyInCaseLoadWhatWasGiven) {
