@@ -37,6 +37,12 @@ inline constexpr SettingKey WINDOW_HEIGHT{MAIN_WINDOW_SECTION, "height"};
 inline constexpr std::string_view PROXY_SECTION = "proxy information";
 inline constexpr SettingKey PROXY_EXCLUDE{PROXY_SECTION, "Exclude"};
 
+// 0: sockets wait in blocking calls (one read per poll) instead of
+// notifications; read once per run.
+inline constexpr SettingKey ASYNC{"Main", "Async"};
+// How much one document may hold in memory, in megabytes; 0 for no limit.
+inline constexpr SettingKey DOCUMENT_SIZE_LIMIT{"Main", "Document Size Limit"};
+
 }  // namespace setting
 
 }  // namespace brivna::platform

@@ -8,6 +8,7 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/settings_record.h"
+#include "platform/unique_fd.h"
 #include "protocols/access_auth.h"
 #include "protocols/http_request.h"
 #include "retrieval/anchor.h"
@@ -28,21 +29,6 @@ using namespace retrieval;
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Closes the socket when the load returns.
-class SocketHandle {
- public:
-  explicit SocketHandle(int fd) : fd_(fd) {}
-  ~SocketHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SocketHandle(const SocketHandle&) = delete;
-  SocketHandle& operator=(const SocketHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool disk_cache_enabled() {
   const platform::SettingsRecord* settings = platform::app().settings;
@@ -334,7 +320,7 @@ int http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr
   SocketAddress socket_address;
   socket_address.port = 80;
   if (int status = lookup_host(socket_address, host); status != 0) return status;
-  SocketHandle fd(::socket(socket_address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform::UniqueFd fd(::socket(socket_address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return socket_error("socket");
   show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
   if (int status = connect_and_send(fd.get(), socket_address, request); status < 0) return status;

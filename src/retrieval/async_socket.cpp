@@ -9,7 +9,6 @@
 #include <chrono>
 
 #include "platform/app_context.h"
-#include "platform/settings_store.h"
 #include "platform/socket_errors.h"
 #include "retrieval/copy_loop.h"
 #include "retrieval/protocol.h"
@@ -37,11 +36,7 @@ SocketRegistry& registry() {
   return r;
 }
 
-bool blocking_mode() {
-  TransferState& state = transfer_state();
-  if (state.async_mode < 0) state.async_mode = platform::get_int("Main", "Async", 1);
-  return state.async_mode == 0;
-}
+bool blocking_mode() { return async_mode_setting() == 0; }
 
 void set_non_blocking(int fd, bool on) {
   int flags = ::fcntl(fd, F_GETFL);

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "platform/app_context.h"
-#include "platform/settings_store.h"
 #include "platform/socket_errors.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/conversion.h"
@@ -68,8 +67,7 @@ void show_progress(long bytes, int status, bool file_mode) {
 }
 
 int copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read) {
-  TransferState& state = transfer_state();
-  if (state.async_mode < 0) state.async_mode = platform::get_int("Main", "Async", 1);
+  async_mode_setting();
   if (!file_mode) return socket_copier ? socket_copier(handle, stream) : LOAD_NO_STREAM;
   // A file is read block by block through the socket layer, which runs the
   // event pump before each block: the window stays alive and Stop can act.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 
 namespace brivna::retrieval {
@@ -41,7 +42,7 @@ std::string normalise_proxy(std::string_view text, std::string_view scheme, std:
 
 void read_proxy_settings() {
   auto fresh = std::make_unique<ProxyTable>();
-  const char* section = "proxy information";
+  const std::string_view section = platform::setting::PROXY_SECTION;
   for (std::size_t i = 0; i < std::size(PROXY_SCHEMES); ++i) {
     std::string scheme = PROXY_SCHEMES[i];
     std::string from_environment = environment("WWW_" + scheme + "_GATEWAY");
@@ -50,7 +51,7 @@ void read_proxy_settings() {
     const std::string& chosen = setting.empty() ? from_environment : setting;
     if (!chosen.empty()) fresh->proxies[i] = normalise_proxy(chosen, scheme, port);
   }
-  fresh->exclusions = platform::get_string(section, "Exclude", "");
+  fresh->exclusions = platform::get_string(platform::setting::PROXY_EXCLUDE, "");
   if (std::string no_proxy = environment("NO_PROXY"); !no_proxy.empty())
     fresh->exclusions += ";" + no_proxy;
   table() = std::move(fresh);

@@ -1,5 +1,6 @@
 #include "retrieval/transfer_state.h"
 
+#include "platform/settings_keys.h"
 #include "platform/settings_store.h"
 
 namespace brivna::retrieval {
@@ -11,10 +12,16 @@ TransferState& transfer_state() {
 
 void reset_transfer_state() { transfer_state() = TransferState{}; }
 
+int async_mode_setting() {
+  TransferState& state = transfer_state();
+  if (state.async_mode < 0) state.async_mode = platform::get_int(platform::setting::ASYNC, 1);
+  return state.async_mode;
+}
+
 void begin_document_count() {
   TransferState& state = transfer_state();
   if (state.document_limit < 0) {
-    long long megabytes = platform::get_int("Main", "Document Size Limit",
+    long long megabytes = platform::get_int(platform::setting::DOCUMENT_SIZE_LIMIT,
                                             static_cast<int>(DEFAULT_DOCUMENT_LIMIT_MB));
     state.document_limit = megabytes > 0 ? megabytes * 1024 * 1024 : 0;
   }

@@ -65,6 +65,9 @@ struct TransferState {
 TransferState& transfer_state();
 void reset_transfer_state();
 
+// [Main] "Async", read the first time it is asked for in a run.
+int async_mode_setting();
+
 // The default of [Main] "Document Size Limit", in megabytes.
 constexpr long long DEFAULT_DOCUMENT_LIMIT_MB = 256;
 // Called by the streams that keep a document in memory (the HTML parser) for

@@ -72,11 +72,7 @@ struct TestAnchor : retrieval::Anchor {
 
 // Waits (up to 5 s) for a file that another process makes.
 inline bool wait_for_file(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return wait_for([&path] { return std::filesystem::exists(path); });
 }
 
 }  // namespace brivna::test
