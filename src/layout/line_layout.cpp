@@ -4,17 +4,13 @@
 
 #include "html/image_record.h"
 #include "html/winbrivna_doc.h"
+#include "layout/line_builder.h"
 
 namespace brivna::layout {
 
 namespace {
 
 int clamp_size(int value) { return std::clamp(value, 0, MAX_OBJECT_SIZE); }
-
-bool is_break(char c) { return c == ' ' || c == '\r' || c == '\n'; }
-
-// The room a piece's style keeps free at the right edge of the view.
-int right_margin_of(const CLineList& n) { return n.style ? n.style->right_margin : DEFAULT_MARGIN; }
 
 }  // namespace
 
@@ -31,92 +27,18 @@ int tabbed_text_width(TextMeasurer& measurer, const Font& font, std::string_view
   return x;
 }
 
-int finish_line(CLineList* first, CLineList* end, int top, int available_width,
-                const LayoutEnvironment& env) {
-  // The text line is at least as tall as "A" in the Normal font.
-  int text_height = 0;
-  if (const LayoutStyle* normal = env.styles->find_style("Normal"))
-    text_height = font_metrics(*env.measurer, env.styles->font_for(*normal, 0, *env.measurer)).height_of_a;
-  for (CLineList* n = first; n != end; ++n)
-    if (n->kind == PieceKind::Text || n->kind == PieceKind::Marker || n->kind == PieceKind::Rule)
-      text_height = std::max(text_height, n->height);
-
-  int above = 0, below = 0;
-  for (CLineList* n = first; n != end; ++n) {
-    if (n->kind == PieceKind::Rule && n->element && n->element->rule) {
-      // A percentage is of the room between the rule's start and the right
-      // margin: a full-width rule never needs a horizontal scroll bar.
-      const html::RuleInfo& rule = *n->element->rule;
-      int room = std::max(0, available_width - right_margin_of(*n) - n->x);
-      n->width = rule.width_is_percent ? room * std::clamp(rule.width, 0, 100) / 100
-                                       : std::clamp(rule.width, 0, MAX_OBJECT_SIZE);
-    }
-    if (n->kind == PieceKind::Image) {
-      int extra = n->height - text_height;
-      switch (n->image ? n->image->alignment : html::ImageAlignment::Bottom) {
-        case html::ImageAlignment::Top: below = std::max(below, extra); break;
-        case html::ImageAlignment::Middle:
-          above = std::max(above, extra / 2);
-          below = std::max(below, extra / 2);
-          break;
-        default: above = std::max(above, extra); break;
-      }
-    } else if (n->kind == PieceKind::Control) {
-      int extra = (n->height - text_height + 4) / 2;
-      above = std::max(above, extra);
-      below = std::max(below, extra);
-    }
-  }
-
-  int shift = 0;
-  if (first != end) {
-    const CLineList& last = *(end - 1);
-    // What is left of the line before the right margin: a right-aligned
-    // line ends at the margin, a centred one shares it out so that it sits
-    // in the middle between the margins.
-    int free_space = std::max(0, available_width - right_margin_of(*first) - (last.x + last.width));
-    html::Alignment alignment = first->element ? first->element->alignment : html::Alignment::Default;
-    if (first->kind == PieceKind::Rule && alignment == html::Alignment::Default)
-      alignment = html::Alignment::Center;
-    if (alignment == html::Alignment::Right)
-      shift = free_space;
-    else if (alignment == html::Alignment::Center)
-      shift = free_space / 2;
-  }
-
-  int line_height = above + text_height + below;
-  int text_top = top + above;
-  for (CLineList* n = first; n != end; ++n) {
-    n->x += shift;
-    switch (n->kind) {
-      case PieceKind::Image: {
-        html::ImageAlignment alignment = n->image ? n->image->alignment : html::ImageAlignment::Bottom;
-        if (alignment == html::ImageAlignment::Top)
-          n->y = text_top;
-        else if (alignment == html::ImageAlignment::Middle)
-          n->y = text_top + text_height / 2 - n->height / 2;
-        else
-          n->y = text_top + text_height - n->height;
-        break;
-      }
-      case PieceKind::Control: n->y = text_top + (text_height - n->height) / 2; break;
-      default: n->y = text_top; break;
-    }
-    n->bounds = Box{n->x, top, n->x + n->width, top + line_height};
-  }
-  return line_height;
-}
-
-// One layout pass over a document.
+// One layout pass over a document: walks the element chain, keeps the
+// style, margins and indent in effect, and hands pieces to the line builder.
 class LayoutPass {
  public:
   LayoutPass(LineLayout& out, html::CWinbrivnaDoc& doc, Size client, const LayoutEnvironment& env)
-      : out_(out), doc_(doc), client_(client), env_(env) {}
+      : out_(out),
+        doc_(doc),
+        client_(client),
+        env_(env),
+        line_(out.nodes_, out.lines_, client.width, env) {}
 
   void run() {
-    out_.nodes_.clear();
-    out_.lines_.clear();
-    out_.pending_images_.clear();
     // The first HTML builder of the run loads the sheet; without it there
     // are no fonts to measure with, and nothing is laid out.
     if (!env_.styles->loaded()) {
@@ -129,74 +51,34 @@ class LayoutPass {
       lay_out_element(*e, first);
       first = false;
     }
-    end_line();
+    line_.end_line();
     finish_document();
   }
 
  private:
   const Font& font(int flags) { return env_.styles->font_for(*style_, flags, *env_.measurer); }
-  int available_width() const { return std::max(0, client_.width - (style_ ? style_->right_margin : 0)); }
+  const Font& font_for(const html::CDocElement& e) { return font(e.font_flags); }
+  // Where wrapping text must end: the style's right margin.
+  int available_width() const {
+    return std::max(0, client_.width - (style_ ? style_->right_margin : 0));
+  }
+  // Where a line starts when an object or a rule moves to it.
+  int line_start() const { return style_ ? indent_ : 0; }
 
   void select_style(const LayoutStyle* style) {
     style_ = style;
     if (!style_) return;
     line_height_ = font_metrics(*env_.measurer, font(0)).line_height();
     left_margin_ = style_->left_margin;
-    right_margin_ = style_->right_margin;
     indent_ = style_->indent_step;
-  }
-
-  CLineList& add_node(PieceKind kind, html::CDocElement& element) {
-    CLineList node;
-    node.kind = kind;
-    node.element = &element;
-    node.style = style_;
-    node.x = x_;
-    node.y = y_;
-    out_.nodes_.push_back(node);
-    if (!element_placed_) {
-      element.bounds.left = x_;
-      element.bounds.top = y_;
-      element_placed_ = true;
-    }
-    return out_.nodes_.back();
-  }
-
-  // Finishes the line under way (if it has pieces) and starts the next one.
-  void end_line() {
-    std::size_t first = line_start_;
-    std::size_t count = out_.nodes_.size() - first;
-    if (count > 0) {
-      // Lines are finished in the whole client width; the alignment keeps
-      // each style's right margin.
-      int height = finish_line(out_.nodes_.data() + first, out_.nodes_.data() + first + count, y_,
-                               client_.width, env_);
-      out_.lines_.push_back(Line{first, count, y_, height});
-      for (std::size_t i = first; i < first + count; ++i)
-        widest_ = std::max(widest_, out_.nodes_[i].bounds.right);
-      advance(height);
-    }
-    line_start_ = out_.nodes_.size();
-    x_ = 0;
-  }
-
-  void advance(int dy) { y_ = std::min(MAX_COORDINATE, y_ + dy); }
-
-  // A new line for a piece that does not fit: only when the line has
-  // something on it already and x is past the indent.
-  void wrap_for(int width) {
-    if (client_.width - x_ < width && x_ > 0 && (!style_ || indent_ < x_)) {
-      end_line();
-      x_ = style_ ? indent_ : 0;
-    }
   }
 
   void lay_out_element(html::CDocElement& e, bool first) {
     element_placed_ = false;
     bool breaks = e.rule || e.line_break_before || e.paragraph_break_before;
     if (!first && breaks) {
-      end_line();
-      if (e.rule || e.paragraph_break_before) advance(PARAGRAPH_GAP);
+      line_.end_line();
+      if (e.rule || e.paragraph_break_before) line_.move_down(PARAGRAPH_GAP);
     }
     if (e.style) select_style(env_.styles->style_for(e.style));
     if (e.rule) {
@@ -208,7 +90,7 @@ class LayoutPass {
       indent_ = std::min(MAX_COORDINATE, steps * style_->indent_step);
       left_margin_ = indent_;
     }
-    if (x_ == 0) x_ = left_margin_;
+    if (line_.x() == 0) line_.move_to(left_margin_);
     if (e.list_kind != html::ListKind::None && e.list_kind != html::ListKind::Definition &&
         e.item_number > 0)
       place_marker(e);
@@ -218,34 +100,62 @@ class LayoutPass {
       place_image(e);
     else if (!e.text.empty())
       place_text(e);
-    else if (breaks && line_start_ == out_.nodes_.size())
-      advance(line_height_);
+    else if (breaks && line_.line_empty())
+      line_.move_down(line_height_);
+  }
+
+  // A piece of e in the style in effect, not yet placed.
+  CLineList piece(PieceKind kind, html::CDocElement& e) const {
+    CLineList node;
+    node.kind = kind;
+    node.element = &e;
+    node.style = style_;
+    return node;
+  }
+
+  // Places a piece at the pen; an element's position is that of its first piece.
+  CLineList& place(const CLineList& piece, int advance) {
+    html::CDocElement& element = *piece.element;
+    if (!element_placed_) {
+      element.bounds.left = line_.x();
+      element.bounds.top = line_.y();
+      element_placed_ = true;
+    }
+    return line_.append(piece, advance);
+  }
+  CLineList& place(const CLineList& piece) { return place(piece, piece.width); }
+
+  // An object too wide for what is left of the line goes on the next one.
+  void wrap_object(int width) {
+    if (line_.object_wraps(width, line_start())) line_.wrap_to(line_start());
   }
 
   void lay_out_rule(html::CDocElement& e) {
-    x_ = style_ ? indent_ : 0;
-    CLineList& node = add_node(PieceKind::Rule, e);
-    node.height = std::clamp(e.rule->size, 1, MAX_OBJECT_SIZE);
-    end_line();  // measures the rule against the width
-    advance(PARAGRAPH_GAP);
+    line_.move_to(line_start());
+    CLineList rule = piece(PieceKind::Rule, e);
+    rule.height = std::clamp(e.rule->size, 1, MAX_OBJECT_SIZE);
+    place(rule);  // no width until the line is finished
+    line_.end_line();  // measures the rule against the width
+    line_.move_down(PARAGRAPH_GAP);
   }
 
   void place_marker(html::CDocElement& e) {
-    CLineList& node = add_node(PieceKind::Marker, e);
-    node.list_marker = e.list_kind == html::ListKind::Bullet ? -1 : e.item_number;
-    node.height = line_height_;
+    CLineList marker = piece(PieceKind::Marker, e);
+    marker.list_marker = e.list_kind == html::ListKind::Bullet ? -1 : e.item_number;
+    marker.height = line_height_;
     // The marker is drawn to the left of the item; it takes no room on the line.
-    node.width = 0;
+    marker.width = 0;
+    place(marker);
   }
 
   void place_control(html::CDocElement& e) {
     Size size = env_.control_size;
-    wrap_for(size.width);
-    CLineList& node = add_node(PieceKind::Control, e);
-    node.control = e.control;
-    node.width = size.width;
-    node.height = size.height;
-    x_ = std::min(MAX_COORDINATE, x_ + size.width + CONTROL_GAP);
+    wrap_object(size.width);
+    CLineList control = piece(PieceKind::Control, e);
+    control.control = e.control;
+    control.width = size.width;
+    control.height = size.height;
+    place(control, size.width + CONTROL_GAP);
   }
 
   Size image_size(const html::ImageRecord& image) {
@@ -266,7 +176,8 @@ class LayoutPass {
     const LayoutStyle* style = alt.style ? env_.styles->style_for(alt.style) : style_;
     if (!style) return box;
     std::string_view text = alt.text;  // "{" ALT "}": measured without the braces
-    if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+      text = text.substr(1, text.size() - 2);
     const Font& f = env_.styles->font_for(*style, alt.font_flags, *env_.measurer);
     constexpr int SPARE = 4;
     int width = env_.fast_bitmap.width + env_.measurer->text_width(f, text) + SPARE;
@@ -278,13 +189,13 @@ class LayoutPass {
     html::ImageRecord& image = *e.image;
     out_.pending_images_.push_back(&image);
     Size size = image_size(image);
-    int boxed_width = size.width + IMAGE_FRAME;
-    wrap_for(boxed_width);
-    CLineList& node = add_node(PieceKind::Image, e);
-    node.image = &image;
-    node.width = boxed_width;
-    node.height = size.height + IMAGE_FRAME;
-    x_ = std::min(MAX_COORDINATE, x_ + boxed_width);
+    CLineList picture = piece(PieceKind::Image, e);
+    picture.image = &image;
+    picture.width = size.width + IMAGE_FRAME;
+    picture.height = size.height + IMAGE_FRAME;
+    wrap_object(picture.width);
+    place(picture);
+    // An image of unknown size shows its ALT text beside the placeholder.
     bool sized = image.width > 0 || image.height > 0;
     if (!sized && image.alt) {
       html::CDocElement& alt = *image.alt;
@@ -298,110 +209,73 @@ class LayoutPass {
   void place_text(html::CDocElement& e) {
     const std::string_view text = e.text;
     if (!style_) {
-      place_piece(e, text, font_for(e));
+      place_whole_text(e, text);
     } else if (!style_->style->collapse) {
       place_preformatted(e, text);
     } else if (!style_->style->wrap) {
-      place_piece(e, text, font_for(e));
-      end_line();
+      place_whole_text(e, text);
+      line_.end_line();
     } else {
       place_wrapped(e, text);
     }
-    e.bounds.right = x_;
-    e.bounds.bottom = y_ + line_height_;
+    e.bounds.right = line_.x();
+    e.bounds.bottom = line_.y() + line_height_;
   }
 
-  const Font& font_for(const html::CDocElement& e) { return font(e.font_flags); }
-
-  CLineList& place_piece(html::CDocElement& e, std::string_view piece, const Font& f) {
-    CLineList& node = add_node(PieceKind::Text, e);
-    node.text = piece;
-    node.width = env_.measurer->text_width(f, piece);
-    node.height = font_metrics(*env_.measurer, f).line_height();
-    x_ = std::min(MAX_COORDINATE, x_ + node.width);
-    return node;
+  // Every text piece is made here, of a width measured by the caller.
+  void place_text_piece(html::CDocElement& e, std::string_view text, const Font& f, int width) {
+    CLineList words = piece(PieceKind::Text, e);
+    words.text = text;
+    words.width = width;
+    words.height = font_metrics(*env_.measurer, f).line_height();
+    place(words);
   }
 
+  // Text that is not broken into lines: one piece.
+  void place_whole_text(html::CDocElement& e, std::string_view text) {
+    const Font& f = font_for(e);
+    place_text_piece(e, text, f, env_.measurer->text_width(f, text));
+  }
+
+  // Preformatted text is not wrapped; its line feeds end lines.
   void place_preformatted(html::CDocElement& e, std::string_view text) {
     const Font& f = font_for(e);
-    // Preformatted text is not wrapped; its line feeds end lines.
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
-      std::string_view part = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+      std::string_view part =
+          text.substr(start, end == std::string_view::npos ? text.npos : end - start);
       if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
-      if (!part.empty()) {
-        CLineList& node = add_node(PieceKind::Text, e);
-        node.text = part;
-        node.width = tabbed_text_width(*env_.measurer, f, part);
-        node.height = font_metrics(*env_.measurer, f).line_height();
-        x_ = std::min(MAX_COORDINATE, x_ + node.width);
-      }
+      if (!part.empty()) place_text_piece(e, part, f, tabbed_text_width(*env_.measurer, f, part));
       if (end == std::string_view::npos) break;
-      end_line();
-      x_ = left_margin_;
+      line_.wrap_to(left_margin_);
       start = end + 1;
     }
   }
 
-  // Words with the separator that follows them, measured once each.
   void place_wrapped(html::CDocElement& e, std::string_view text) {
     const Font& f = font_for(e);
-    const int width = available_width();
+    const int right_edge = available_width();
     std::size_t pos = 0;
     while (pos < text.size()) {
-      std::size_t piece_end = pos;
-      int piece_width = 0;
-      while (piece_end < text.size()) {
-        std::size_t word_end = piece_end;
-        while (word_end < text.size() && !is_break(text[word_end])) ++word_end;
-        if (word_end < text.size()) ++word_end;  // the separator goes with the word
-        int word_width = env_.measurer->text_width(f, text.substr(piece_end, word_end - piece_end));
-        if (x_ + piece_width + word_width > width && piece_end > pos) break;
-        if (x_ + piece_width + word_width > width && piece_end == pos &&
-            x_ != indent_ && x_ != left_margin_) {
-          break;  // not even one word fits here: try it on a new line
-        }
-        piece_width += word_width;
-        piece_end = word_end;
-      }
-      if (piece_end == pos) {
-        end_line();
-        x_ = indent_;
+      bool at_line_start = line_.x() == indent_ || line_.x() == left_margin_;
+      WordRun run = fit_words(*env_.measurer, f, text, pos, right_edge - line_.x(), at_line_start);
+      if (run.end == pos) {  // not even one word fits here: try it on a new line
+        line_.wrap_to(indent_);
         continue;
       }
-      // Word widths were added up; a whole run can measure a pixel wider
-      // with real fonts. Measure it whole and give back words that no
-      // longer fit (rarely more than one).
-      piece_width = env_.measurer->text_width(f, text.substr(pos, piece_end - pos));
-      // The first word always stays: it was taken because it fits, or
-      // because it must overflow.
-      while (x_ + piece_width > width && piece_end - pos >= 2) {
-        std::size_t last_word = text.find_last_of(" \r\n", piece_end - 2);
-        if (last_word == std::string_view::npos || last_word < pos) break;
-        piece_end = last_word + 1;
-        piece_width = env_.measurer->text_width(f, text.substr(pos, piece_end - pos));
-      }
-      CLineList& node = add_node(PieceKind::Text, e);
-      node.text = text.substr(pos, piece_end - pos);
-      node.width = piece_width;
-      node.height = font_metrics(*env_.measurer, f).line_height();
-      x_ = std::min(MAX_COORDINATE, x_ + piece_width);
-      pos = piece_end;
-      if (pos < text.size()) {
-        end_line();
-        x_ = indent_;
-      }
+      place_text_piece(e, text.substr(pos, run.end - pos), f, run.width);
+      pos = run.end;
+      if (pos < text.size()) line_.wrap_to(indent_);
     }
   }
 
   void finish_document() {
-    Size size{std::max(widest_, client_.width), y_ + line_height_ * 5 / 2};
+    Size size{std::max(line_.widest(), client_.width), line_.y() + line_height_ * 5 / 2};
     out_.document_size_ = size;
     out_.scroll_bars_enabled_ = size.height > client_.height + env_.scroll_bar_height;
     if (!out_.scroll_bars_enabled_) out_.document_size_.height = client_.height;
-    if (!out_.pending_images_.empty() && !env_.image_loading &&
-        env_.post_load_images)
+    if (!out_.pending_images_.empty() && !env_.image_loading && env_.post_load_images)
       env_.post_load_images(doc_, out_.pending_images_);
     html::ImageRecord* background = doc_.background_image();
     if (background && env_.inline_images && env_.post_load_background)
@@ -410,19 +284,21 @@ class LayoutPass {
 
   LineLayout& out_;
   html::CWinbrivnaDoc& doc_;
-  Size client_;
+  const Size client_;
   const LayoutEnvironment& env_;
+  LineBuilder line_;
   const LayoutStyle* style_ = nullptr;
-  int x_ = 0, y_ = 0, widest_ = 0;
-  int line_height_ = 16, left_margin_ = 0, right_margin_ = 0, indent_ = 0;
-  std::size_t line_start_ = 0;
+  int line_height_ = 16, left_margin_ = 0, indent_ = 0;
+  // Whether the element being laid out has had its first piece placed.
   bool element_placed_ = false;
 };
 
 void LineLayout::layout(html::CWinbrivnaDoc& doc, Size client, const LayoutEnvironment& env) {
+  nodes_.clear();
+  lines_.clear();
+  pending_images_.clear();
   LayoutPass(*this, doc, client, env).run();
   laid_out_for_ = client;
-  relayout_from_ = -1;
 }
 
 bool LineLayout::layout_if_needed(html::CWinbrivnaDoc& doc, Size client,
@@ -430,11 +306,6 @@ bool LineLayout::layout_if_needed(html::CWinbrivnaDoc& doc, Size client,
   if (client == laid_out_for_) return false;
   layout(doc, client, env);
   return true;
-}
-
-void LineLayout::request_relayout(int y) {
-  laid_out_for_ = Size{-1, -1};
-  if (y >= 0 && (relayout_from_ < 0 || y < relayout_from_)) relayout_from_ = y;
 }
 
 }  // namespace brivna::layout

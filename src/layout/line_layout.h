@@ -1,7 +1,14 @@
 // Flowing a document's element chain into lines for the width of the view:
 // text pieces, images, form controls, list markers and rules placed on lines
 // that are then painted and hit-tested. Layout is a pass of its own, run
-// before painting when the client size changed or a relayout was asked for.
+// before painting.
+//
+// Relayout. A layout always starts at the first element and rebuilds every
+// line: a new width can move every word, and an image that learns its real
+// size moves everything after it. layout_if_needed lays out only for a
+// client size other than the last one; layout lays out at once (a new
+// document, images switched on, an image whose size changed). How pieces go
+// on lines and when lines wrap is told in line_builder.h.
 #pragma once
 
 #include <functional>
@@ -26,7 +33,11 @@ struct Box {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// One placed piece of a line.
+// One placed piece of a line: a run of text, an image, a form control, a
+// list marker or a rule, with its position and size. The name is the
+// classic one and stays, but a CLineList is not a list: the pieces of all
+// lines are stored one after another in LineLayout::nodes(), and each Line
+// names its own run of them.
 struct CLineList {
   PieceKind kind = PieceKind::Text;
   std::string_view text;               // text pieces: a slice of the element's text
@@ -65,7 +76,8 @@ struct LayoutEnvironment {
   Size error_bitmap{26, 26};
   // A form control's size until the form model gives real ones.
   Size control_size{100, 24};
-  // Posted after a pass that left images to load (the view's WM_LOAD_IMAGES).
+  // Posted after a pass that left images to load: the view fetches them
+  // after the page is shown, so that layout never waits for a picture.
   std::function<void(html::CWinbrivnaDoc&, const std::vector<html::ImageRecord*>&)> post_load_images;
   // Posted when the document has a background picture still to load.
   std::function<void(html::CWinbrivnaDoc&, html::ImageRecord&)> post_load_background;
@@ -82,15 +94,11 @@ constexpr int MAX_OBJECT_SIZE = 1 << 14;
 
 class LineLayout {
  public:
-  // Lays the document out for a client area when it has a new size or a
-  // relayout was requested; returns whether a layout ran.
+  // Lays the document out for a client area of a size other than the last
+  // layout's; returns whether a layout ran.
   bool layout_if_needed(html::CWinbrivnaDoc& doc, Size client, const LayoutEnvironment& env);
-  // Lays the document out from the top.
+  // Lays the document out from the top, whatever the size.
   void layout(html::CWinbrivnaDoc& doc, Size client, const LayoutEnvironment& env);
-  // The next layout_if_needed lays everything out; y is the smallest
-  // position that changed (-1: everything).
-  void request_relayout(int y);
-  int relayout_from() const { return relayout_from_; }
 
   const std::vector<CLineList>& nodes() const { return nodes_; }
   const std::vector<Line>& lines() const { return lines_; }
@@ -108,16 +116,7 @@ class LineLayout {
   Size laid_out_for_{-1, -1};
   Size document_size_;
   bool scroll_bars_enabled_ = false;
-  int relayout_from_ = -1;
 };
-
-// Finishes the line made of nodes [first, end): measures the pieces, works
-// out the space above and below the text, aligns the line horizontally and
-// places every piece vertically. available_width is the whole width; right
-// and centred alignment and rule percentages keep the style's right margin
-// free. Returns the line height. (Printing finishes its lines the same way.)
-int finish_line(CLineList* first, CLineList* end, int top, int available_width,
-                const LayoutEnvironment& env);
 
 // The width of preformatted text, with tabs at every eight average characters.
 int tabbed_text_width(TextMeasurer& measurer, const Font& font, std::string_view text);

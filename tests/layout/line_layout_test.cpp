@@ -19,8 +19,6 @@ namespace {
 class Layout : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = bp::settings_path();
-    bp::set_settings_path(dir / "kelbri.ini");
     sheet.load();
     env.measurer = &measurer;
     env.styles = &sheet;
@@ -29,7 +27,6 @@ class Layout : public ::testing::Test {
     };
     doc.begin(bh::find_style("Normal"));
   }
-  void TearDown() override { bp::set_settings_path(saved_); }
 
   void lay_out(int width, int height = 400) { layout.layout(doc, {width, height}, env); }
   // The text of every line, pieces joined with "|".
@@ -59,7 +56,7 @@ class Layout : public ::testing::Test {
   }
 
   brivna::test::TempDir dir;
-  std::string saved_;
+  brivna::test::ScopedSettingsPath settings{dir / "kelbri.ini"};
   bl::StyleSheet sheet;
   bl::FixedPitchMeasurer measurer;
   bl::LayoutEnvironment env;
@@ -291,11 +288,12 @@ TEST_F(Layout, LayoutRunsWhenTheSizeChangesOrIsAskedFor) {
   EXPECT_TRUE(layout.layout_if_needed(doc, {300, 200}, env));
   EXPECT_FALSE(layout.layout_if_needed(doc, {300, 200}, env));
   EXPECT_TRUE(layout.layout_if_needed(doc, {301, 200}, env)) << "one pixel is a new size";
-  layout.request_relayout(40);
-  layout.request_relayout(70);
-  EXPECT_EQ(layout.relayout_from(), 40);
-  EXPECT_TRUE(layout.layout_if_needed(doc, {301, 200}, env));
-  EXPECT_EQ(layout.relayout_from(), -1);
+  // Asked for at the same size (the document changed): laid out from the
+  // top, and then the layout of that size.
+  doc.append_text(" more");
+  layout.layout(doc, {301, 200}, env);
+  EXPECT_EQ(line_texts(), std::vector<std::string>{"text more"});
+  EXPECT_FALSE(layout.layout_if_needed(doc, {301, 200}, env));
 }
 
 TEST_F(Layout, PendingImagesArePostedOnlyWhenTheViewIsNotLoadingAlready) {

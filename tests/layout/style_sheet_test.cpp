@@ -15,16 +15,9 @@ namespace {
 
 class StyleSheetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = bp::settings_path();
-    bp::set_settings_path(dir / "kelbri.ini");
-  }
-  void TearDown() override {
-    sheet.free();
-    bp::set_settings_path(saved_);
-  }
+  void TearDown() override { sheet.free(); }
   brivna::test::TempDir dir;
-  std::string saved_;
+  brivna::test::ScopedSettingsPath settings{dir / "kelbri.ini"};
   bl::StyleSheet sheet;
   bl::FixedPitchMeasurer measurer;
 };
