@@ -1,4 +1,20 @@
 // The operations through which the builder fills a document's chain.
+//
+// The model. Output goes into the current element, the last of the chain.
+// An operation that changes how the text that follows looks (a break, a
+// style, a font flag, a link, a list, an object) first makes sure that the
+// current element is fresh: one that holds nothing yet is used as it is; one
+// that holds text, an object or a rule is followed by a new element, which
+// copies the alignment, font flags and list position of the one before and
+// takes the current style and link. Breaks, lists and a style that breaks
+// also empty and reuse an element holding nothing but white space in a
+// collapsing style, so that the white space between blocks leaves no
+// element behind.
+//
+// White space. In a collapsing style tabs and line feeds are dropped, a
+// carriage return is a space, and a space after a space or after a break is
+// dropped. In preformatted text carriage returns are dropped and every line
+// feed starts a new element with a line break before it.
 #include <algorithm>
 #include <array>
 
