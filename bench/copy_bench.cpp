@@ -19,7 +19,7 @@ namespace {
 
 class NullSink : public retrieval::Stream {
  public:
-  int abort() override { return retrieval::LOAD_DONE; }
+  retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
   void write(const char*, std::size_t length) override { bytes += length; }
   const char* class_name() const override { return "NullSink"; }
   std::size_t bytes = 0;
@@ -58,7 +58,7 @@ void BM_CopyFileToNullSink(benchmark::State& state) {
   for (auto _ : state) {
     int fd = ::open(fixture().c_str(), O_RDONLY);
     NullSink sink;
-    if (retrieval::copy_to_stream(fd, sink, true) != retrieval::LOAD_DONE)
+    if (retrieval::copy_to_stream(fd, sink, true) != retrieval::LoadStatus::done)
       state.SkipWithError("copy failed");
     ::close(fd);
     total += sink.bytes;

@@ -26,7 +26,7 @@ namespace {
 class NullSink : public retrieval::Stream {
  public:
   explicit NullSink(std::size_t& bytes) : bytes_(bytes) {}
-  int abort() override { return retrieval::LOAD_DONE; }
+  retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
   void write(const char*, std::size_t length) override { bytes_ += length; }
   const char* class_name() const override { return "NullSink"; }
 

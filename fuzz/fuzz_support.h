@@ -17,7 +17,7 @@ inline void check(bool ok) {
 class StringSink : public retrieval::Stream {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
-  int abort() override { return retrieval::LOAD_DONE; }
+  retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
   void write(const char* data, std::size_t length) override { out_.append(data, length); }
   const char* class_name() const override { return "Sink"; }
 

@@ -18,7 +18,7 @@ namespace {
 
 class NullOutput : public retrieval::Stream {
  public:
-  int abort() override { return retrieval::LOAD_DONE; }
+  retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
   void write(const char*, std::size_t length) override { bytes += length; }
   const char* class_name() const override { return "NullOutput"; }
   std::size_t bytes = 0;

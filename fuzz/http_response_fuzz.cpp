@@ -18,12 +18,12 @@ using namespace brivna;
 
 namespace {
 
-bool is_load_status(int status) {
-  return status == retrieval::LOAD_DONE || status == retrieval::LOAD_REDIRECT ||
-         status == retrieval::LOAD_RETRY_AUTH || status == retrieval::LOAD_RETRY_PAYMENT ||
-         status == retrieval::LOAD_NOT_MODIFIED || status == protocols::LOAD_HTTP_NOT_FOUND ||
-         status == protocols::LOAD_HTTP_ERROR || status == protocols::LOAD_NO_RESPONSE ||
-         status == retrieval::LOAD_AUTH_UNUSABLE || fuzz::is_chain_failure(status);
+bool is_load_status(retrieval::LoadStatus status) {
+  return status == retrieval::LoadStatus::done || status == retrieval::LoadStatus::redirect ||
+         status == retrieval::LoadStatus::retry_auth || status == retrieval::LoadStatus::retry_payment ||
+         status == retrieval::LoadStatus::not_modified || status == retrieval::LoadStatus::http_not_found ||
+         status == retrieval::LoadStatus::http_error || status == retrieval::LoadStatus::no_response ||
+         status == retrieval::LoadStatus::auth_unusable || fuzz::is_chain_failure(status);
 }
 
 }  // namespace
@@ -56,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* streamer = dynamic_cast<protocols::HttpStreamer*>(chain.get());
     fuzz::check(streamer != nullptr);
     fuzz::feed(*chain, input, block);
-    const int raised = retrieval::transfer_state().sink_failure;
-    const int status = chain->abort();
-    const int raised_at_end = retrieval::transfer_state().sink_failure;
+    const retrieval::LoadStatus raised = retrieval::transfer_state().sink_failure;
+    const retrieval::LoadStatus status = chain->abort();
+    const retrieval::LoadStatus raised_at_end = retrieval::transfer_state().sink_failure;
     fuzz::check_nesting();
     fuzz::check(is_load_status(status));
     // Only the chain's own failures are raised, and the first one stays.
-    fuzz::check(raised_at_end == 0 || fuzz::is_chain_failure(raised_at_end));
-    fuzz::check(raised == 0 || raised == raised_at_end);
+    fuzz::check(raised_at_end == retrieval::LoadStatus::ok || fuzz::is_chain_failure(raised_at_end));
+    fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
     // A failure raised for the transfer is never reported as an outcome.
-    if (raised_at_end != 0) fuzz::check(status < 0);
+    if (raised_at_end != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
     if (kind == fuzz::LoadKind::Save) {
       if (streamer->simple_response()) fuzz::check(out == input);
       fuzz::check(out.size() <= input.size());

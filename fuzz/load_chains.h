@@ -90,7 +90,7 @@ inline void install_start_up_tables() {
 inline void check_nesting() {
   check(unwrapping_streams() <= MAX_UNWRAPPING_STREAMS);
   if (unwrapping_streams() == MAX_UNWRAPPING_STREAMS)
-    check(retrieval::transfer_state().sink_failure == retrieval::LOAD_NESTED_TOO_DEEP);
+    check(retrieval::transfer_state().sink_failure == retrieval::LoadStatus::nested_too_deep);
 }
 
 // The ways a load uses a chain.
@@ -139,9 +139,9 @@ inline void feed(retrieval::Stream& chain, const std::string& input, std::size_t
 }
 
 // The failures a chain raises for the transfer (and reports from abort()).
-inline bool is_chain_failure(int status) {
-  return status == retrieval::LOAD_NESTED_TOO_DEEP || status == retrieval::LOAD_HEADER_TOO_LONG ||
-         status == retrieval::LOAD_INCOMPLETE;
+inline bool is_chain_failure(retrieval::LoadStatus status) {
+  return status == retrieval::LoadStatus::nested_too_deep || status == retrieval::LoadStatus::header_too_long ||
+         status == retrieval::LoadStatus::incomplete;
 }
 
 // Forgets everything one input left behind.

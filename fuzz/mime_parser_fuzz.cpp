@@ -54,18 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::check(kept <= retrieval::MAX_HEADER_SIZE);
     fuzz::check(retrieval::transfer_state().header_text.size() <= retrieval::MAX_HEADER_SIZE);
-    const int raised = retrieval::transfer_state().sink_failure;
-    const int status = chain->abort();
-    const int raised_at_end = retrieval::transfer_state().sink_failure;
+    const retrieval::LoadStatus raised = retrieval::transfer_state().sink_failure;
+    const retrieval::LoadStatus status = chain->abort();
+    const retrieval::LoadStatus raised_at_end = retrieval::transfer_state().sink_failure;
     fuzz::check_nesting();
     // Only the chain's own failures are raised, and the first one stays.
-    fuzz::check(raised_at_end == 0 || fuzz::is_chain_failure(raised_at_end));
-    fuzz::check(raised == 0 || raised == raised_at_end);
+    fuzz::check(raised_at_end == retrieval::LoadStatus::ok || fuzz::is_chain_failure(raised_at_end));
+    fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
     // A failure raised for the transfer is reported by abort() too; the
     // parser's own failure is what it reports.
-    fuzz::check(status <= 0);
-    if (raised_at_end != 0) fuzz::check(status < 0);
-    if (parser->failure() != 0) fuzz::check(status == parser->failure());
+    fuzz::check(retrieval::value_of(status) <= 0);
+    if (raised_at_end != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
+    if (parser->failure() != retrieval::LoadStatus::ok) fuzz::check(status == parser->failure());
     if (kind == fuzz::LoadKind::Save) {
       fuzz::check(out.size() <= input.size());
       fuzz::check(input.compare(input.size() - out.size(), out.size(), out) == 0);

@@ -43,12 +43,12 @@ constexpr int EXIT_USAGE = 2;
 // character but line feed and tab gets there.
 class StandardOutput : public retrieval::Stream {
  public:
-  int abort() override {
+  retrieval::LoadStatus abort() override {
     std::string tail;
     filter_.finish(tail);
     std::fwrite(tail.data(), 1, tail.size(), stdout);
     std::fflush(stdout);
-    return retrieval::LOAD_DONE;
+    return retrieval::LoadStatus::done;
   }
   void write(const char* data, std::size_t length) override {
     safe_.clear();

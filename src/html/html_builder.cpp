@@ -62,7 +62,7 @@ void HtmlBuilder::set_comment_strings(std::string start, std::string end) {
   comment_end_ = std::move(end);
 }
 
-int HtmlBuilder::abort() { return retrieval::LOAD_DONE; }
+retrieval::LoadStatus HtmlBuilder::abort() { return retrieval::LoadStatus::done; }
 
 void HtmlBuilder::to_form_text(char c, CharacterMode mode) {
   FormRecord* form = document_ ? document_->current_form() : nullptr;

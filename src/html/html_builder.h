@@ -48,7 +48,7 @@ class HtmlBuilder final : public StructuredStream {
   HtmlBuilder(retrieval::Anchor* anchor, retrieval::StreamPtr output, TextOptions options);
   ~HtmlBuilder() override;
 
-  int abort() override;
+  retrieval::LoadStatus abort() override;
   void put_character(char c) override;
   void put_string(std::string_view text) override;
   void write(const char* data, std::size_t length) override;

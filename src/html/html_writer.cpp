@@ -24,7 +24,7 @@ bool known_element(int element) { return element >= 0 && element < HTML_ELEMENT_
 
 }  // namespace
 
-int HtmlWriter::abort() {
+retrieval::LoadStatus HtmlWriter::abort() {
   target_->put_character('\n');
   return target_->abort();
 }

@@ -15,7 +15,7 @@ class HtmlWriter : public StructuredStream {
   explicit HtmlWriter(retrieval::StreamPtr target) : target_(std::move(target)) {}
 
   // Writes a newline, then the target's status.
-  int abort() override;
+  retrieval::LoadStatus abort() override;
   // Text passes through as it is: it may be the literal content of XMP.
   void put_character(char c) override { target_->put_character(c); }
   void put_string(std::string_view text) override { target_->put_string(text); }

@@ -48,8 +48,8 @@ class ListingBuilder : public retrieval::ElementSink {
 
   void text(std::string_view characters) override { target_->put_string(characters); }
 
-  int finish() override {
-    int status = target_->abort();
+  retrieval::LoadStatus finish() override {
+    retrieval::LoadStatus status = target_->abort();
     target_.reset();
     return status;
   }

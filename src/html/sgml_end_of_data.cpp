@@ -6,7 +6,7 @@ namespace brivna::html {
 
 // The recovery runs before the target hears of the end, so that it gets the
 // recovered text while the document is still open.
-int SgmlLexer::abort() {
+retrieval::LoadStatus SgmlLexer::abort() {
   flush_pending();
   if (in_comment()) recover_comment();
   return target_->abort();

@@ -38,7 +38,7 @@ class SgmlLexer : public retrieval::Stream {
 
   // End of data: text held back for a possible entity or end tag is passed
   // on, a comment left open is recovered, then the target's status.
-  int abort() override;
+  retrieval::LoadStatus abort() override;
   void put_character(char c) override;
   void put_string(std::string_view text) override;
   void write(const char* data, std::size_t length) override;

@@ -47,7 +47,7 @@ bool dump_document(std::string_view address, const TextOptions& options, retriev
   // Anchors are shared without regard to case; the address given is loaded.
   return retrieval::load_document(retrieval::url_part(address, "", retrieval::PART_NO_FRAGMENT),
                                   anchor, retrieval::atom_for("text/plain"),
-                                  std::move(out), 0, {}) == 1;
+                                  std::move(out), 0, {});
 }
 
 }  // namespace brivna::html

@@ -54,20 +54,20 @@ bool asked_if_modified(std::string_view request) {
   return header.find("\r\nIf-Modified-Since: ") != std::string_view::npos;
 }
 
-int connect_and_send(int fd, const SocketAddress& address, const std::string& request) {
+LoadStatus connect_and_send(int fd, const SocketAddress& address, const std::string& request) {
   AsyncSocket socket(fd);
-  int status = socket.connect(address);
-  if (status < 0) {
-    if (status != LOAD_ALREADY_REPORTED) show_status_id(STRING_CONNECT_FAILED);
+  LoadStatus status = socket.connect(address);
+  if (is_failure(status)) {
+    if (status != LoadStatus::already_reported) show_status_id(STRING_CONNECT_FAILED);
     return status;
   }
   show_status_id(STRING_SENDING);
   status = socket.send_text(request);
-  if (status < 0) {
+  if (is_failure(status)) {
     show_status_id(STRING_SEND_FAILED);
     return status;
   }
-  return 0;
+  return LoadStatus::ok;
 }
 
 }  // namespace
@@ -77,33 +77,33 @@ HttpHooks& http_hooks() {
   return hooks;
 }
 
-int status_for_code(int code) {
-  if (code == 304) return LOAD_NOT_MODIFIED;
-  if (code >= 300 && code < 400) return LOAD_REDIRECT;
-  if (code == 401) return LOAD_RETRY_AUTH;
-  if (code == 402 || code == 499) return LOAD_RETRY_PAYMENT;
-  if (code == 403 || code == 404) return LOAD_HTTP_NOT_FOUND;
-  if (code >= 400 && code < 600) return LOAD_HTTP_ERROR;
-  return LOAD_DONE;
+LoadStatus status_for_code(int code) {
+  if (code == 304) return LoadStatus::not_modified;
+  if (code >= 300 && code < 400) return LoadStatus::redirect;
+  if (code == 401) return LoadStatus::retry_auth;
+  if (code == 402 || code == 499) return LoadStatus::retry_payment;
+  if (code == 403 || code == 404) return LoadStatus::http_not_found;
+  if (code >= 400 && code < 600) return LoadStatus::http_error;
+  return LoadStatus::done;
 }
 
 // ---- HTTPStreamer -------------------------------------------------------------
 
 HttpStreamer::HttpStreamer(Anchor* anchor, StreamPtr sink, Atom wanted)
     : anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), depth_(NestedBuild::current()),
-      status_(LOAD_DONE) {
-  if (depth_ > MAX_NESTING) fail(LOAD_NESTED_TOO_DEEP);
+      status_(LoadStatus::done) {
+  if (depth_ > MAX_NESTING) fail(LoadStatus::nested_too_deep);
 }
 
 HttpStreamer::~HttpStreamer() {
   end_target();
   target_.reset();
-  if (status_ != LOAD_DONE && status_ != LOAD_NOT_MODIFIED && anchor_ &&
+  if (status_ != LoadStatus::done && status_ != LoadStatus::not_modified && anchor_ &&
       http_hooks().remove_from_cache)
     http_hooks().remove_from_cache(anchor_->request_address());
 }
 
-void HttpStreamer::fail(int status) {
+void HttpStreamer::fail(LoadStatus status) {
   failed_ = true;
   status_ = status;
   state_ = DROPPING;
@@ -113,14 +113,14 @@ void HttpStreamer::fail(int status) {
 void HttpStreamer::end_target() {
   if (!target_ || target_ended_) return;
   target_ended_ = true;
-  int body = target_->abort();
+  LoadStatus body = target_->abort();
   // A failure of what the response carried (cut short, wrapped too deeply,
   // a header without end) fails a response that was no failure yet; an
   // error page's own status stays.
-  if (body < 0 && status_ >= 0) status_ = body;
+  if (is_failure(body) && is_success(status_)) status_ = body;
 }
 
-int HttpStreamer::abort() {
+LoadStatus HttpStreamer::abort() {
   if (failed_) {
     end_target();
     return status_;
@@ -128,7 +128,7 @@ int HttpStreamer::abort() {
   if (state_ == READING_STATUS_LINE) {
     // The response ended inside its first line, or before it.
     if (line_.empty()) {
-      status_ = LOAD_NO_RESPONSE;
+      status_ = LoadStatus::no_response;
       state_ = DROPPING;
     } else {
       examine_status_line();
@@ -136,15 +136,17 @@ int HttpStreamer::abort() {
   }
   // A response cut off inside its header block delivered nothing, and its
   // challenge or payment request was never read.
-  if ((status_ == LOAD_DONE || status_ == LOAD_RETRY_AUTH || status_ == LOAD_RETRY_PAYMENT) &&
+  if ((status_ == LoadStatus::done || status_ == LoadStatus::retry_auth ||
+       status_ == LoadStatus::retry_payment) &&
       !simple_response_) {
     auto* mime = dynamic_cast<MimeParser*>(target_.get());
-    if (mime && !mime->header_complete() && !mime->failure()) status_ = LOAD_NO_RESPONSE;
+    if (mime && !mime->header_complete() && !is_failure(mime->failure()))
+      status_ = LoadStatus::no_response;
   }
   end_target();
-  if ((status_ == LOAD_HTTP_NOT_FOUND || status_ == LOAD_HTTP_ERROR) && anchor_ &&
+  if ((status_ == LoadStatus::http_not_found || status_ == LoadStatus::http_error) && anchor_ &&
       http_hooks().claim_error_page && http_hooks().claim_error_page(*anchor_))
-    status_ = LOAD_DONE;
+    status_ = LoadStatus::done;
   return status_;
 }
 
@@ -190,7 +192,7 @@ void HttpStreamer::step(char c) {
   if (++line_bytes_ > MAX_HEADER_SIZE) {
     // Only a status line gets this far (anything else went on as a
     // document at MAX_STATUS_LINE): it never ends.
-    fail(LOAD_HEADER_TOO_LONG);
+    fail(LoadStatus::header_too_long);
     return;
   }
   if (line_overflow_) return;
@@ -227,24 +229,24 @@ void HttpStreamer::examine_status_line() {
   // What the response carries is one level deeper.
   NestedBuild nested(depth_ + 1);
   switch (status_) {
-    case LOAD_RETRY_AUTH:
+    case LoadStatus::retry_auth:
       if (anchor_) mark_refused(place_of(anchor_->physical_address));
       start_body(unauthorized());
       break;
-    case LOAD_RETRY_PAYMENT:
+    case LoadStatus::retry_payment:
       transfer_state().pending_payment_method.clear();
       transfer_state().pending_payment_cost.clear();
       start_body(header_only(anchor_, wanted_));
       break;
-    case LOAD_NOT_MODIFIED:
-    case LOAD_REDIRECT:
+    case LoadStatus::not_modified:
+    case LoadStatus::redirect:
       start_body(header_only(anchor_, wanted_));
       break;
-    case LOAD_HTTP_NOT_FOUND:
+    case LoadStatus::http_not_found:
       // The rest of the response, header lines included, is the page.
       start_body(error_page(true));
       break;
-    case LOAD_HTTP_ERROR:
+    case LoadStatus::http_error:
       start_body(error_page(false));
       break;
     default:
@@ -268,7 +270,7 @@ StreamPtr HttpStreamer::unauthorized() {
   // otherwise the 401 is final and its page is shown like other errors.
   parser->set_body_check([this] {
     if (anchor_ && can_answer(place_of(anchor_->physical_address))) return false;
-    status_ = LOAD_AUTH_UNUSABLE;
+    status_ = LoadStatus::auth_unusable;
     return true;
   });
   return parser;
@@ -301,47 +303,53 @@ StreamPtr http_streamer_converter(const Conversion& row, Anchor* anchor, StreamP
 
 // ---- the module's load -------------------------------------------------------------
 
-int http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink, int,
-              const std::string&) {
-  if (address.empty()) return LOAD_BAD_ADDRESS;
+LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink, int,
+                     const std::string&) {
+  if (address.empty()) return LoadStatus::bad_address;
   HttpHooks& hooks = http_hooks();
   const bool cache = disk_cache_enabled() && hooks.deliver_from_cache;
   if (cache && transfer_state().request_method == METHOD_GET && hooks.cache_is_fresh &&
       hooks.cache_is_fresh(anchor.request_address())) {
-    int status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
+    LoadStatus status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
     show_status("");
     return status;
   }
   std::string request;
-  if (int status = compose_request(anchor, request, address, "", sink != nullptr); status < 0)
+  if (LoadStatus status = compose_request(anchor, request, address, "", sink != nullptr);
+      is_failure(status))
     return status;
 
   std::string host = url_part(address, "", PART_HOST);
   SocketAddress socket_address;
   socket_address.port = 80;
-  if (int status = lookup_host(socket_address, host); status != 0) return status;
+  if (LoadStatus status = lookup_host(socket_address, host); status != LoadStatus::ok)
+    return status;
   platform::UniqueFd fd(::socket(socket_address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return socket_error("socket");
   show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
-  if (int status = connect_and_send(fd.get(), socket_address, request); status < 0) return status;
+  if (LoadStatus status = connect_and_send(fd.get(), socket_address, request); is_failure(status))
+    return status;
 
   show_status_id(STRING_WAITING);
   // The sink serves the delivery of a cached copy after a 304 too.
   StreamPtr chain = build_stream_stack(atom_for("application/http"), wanted,
                                        sink ? std::make_unique<BorrowedStream>(*sink) : nullptr,
                                        &anchor, false);
-  if (!chain) return LOAD_NO_STREAM;
-  int status = copy_to_stream(fd.get(), *chain, false);
-  if (status < 0) return status;
-  status = chain->abort();
+  if (!chain) return LoadStatus::no_stream;
+  LoadStatus copied = copy_to_stream(fd.get(), *chain, false);
+  // What arrived of a document cut short is still ended, so it can be shown.
+  if (is_failure(copied) && !keeps_partial_document(copied)) return copied;
+  LoadStatus status = chain->abort();
   chain.reset();
-  if (status == LOAD_NOT_MODIFIED) {
+  if (is_failure(copied)) return copied;
+  if (status == LoadStatus::not_modified) {
     // "Not modified" answers the question the request asked; asked or not,
     // without the cached copy there is nothing to show.
     status = cache && asked_if_modified(request)
                  ? hooks.deliver_from_cache(anchor, std::move(sink), wanted)
-                 : 0;
-    if (status == 0 || status == LOAD_NOT_MODIFIED) status = LOAD_UNEXPECTED_NOT_MODIFIED;
+                 : LoadStatus::ok;
+    if (status == LoadStatus::ok || status == LoadStatus::not_modified)
+      status = LoadStatus::unexpected_not_modified;
   }
   return status;
 }

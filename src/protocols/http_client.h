@@ -20,15 +20,12 @@ struct Anchor;
 
 namespace brivna::protocols {
 
-constexpr int LOAD_HTTP_NOT_FOUND = -10023;  // 403 and 404: the server's page is shown
-constexpr int LOAD_HTTP_ERROR = -10024;      // every other 4xx and 5xx
 // The connection ended before the response's header block did.
-constexpr int LOAD_NO_RESPONSE = -10013;
 
 // The status line keeps at most this many bytes; the rest of an oversized
 // line is dropped and the response goes on, up to the size of a whole
 // header block (retrieval::MAX_HEADER_SIZE): a status line longer than that
-// never ends, and the load fails with LOAD_HEADER_TOO_LONG.
+// never ends, and the load fails with LoadStatus::header_too_long.
 constexpr std::size_t MAX_STATUS_LINE = 64 * 1024;
 
 // Status texts of a load.
@@ -39,7 +36,7 @@ constexpr int STRING_SENDING = 23;
 constexpr int STRING_WAITING = 24;
 
 // The load status for an HTTP status code.
-int status_for_code(int code);
+retrieval::LoadStatus status_for_code(int code);
 
 class HttpStreamer : public retrieval::Stream {
  public:
@@ -51,14 +48,14 @@ class HttpStreamer : public retrieval::Stream {
   ~HttpStreamer() override;
   // Ends the rest of the chain; the load status the status line gave, or a
   // failure of the response itself (cut short, too long, nested too deeply).
-  int abort() override;
+  retrieval::LoadStatus abort() override;
   void put_character(char c) override;
   void put_string(std::string_view text) override;
   void write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "HTTPStreamer"; }
 
   int state() const { return state_; }
-  int status() const { return status_; }
+  retrieval::LoadStatus status() const { return status_; }
   bool simple_response() const { return simple_response_; }
 
  private:
@@ -74,7 +71,7 @@ class HttpStreamer : public retrieval::Stream {
   // The 401's header parser, which decides whether the challenge can be
   // answered once the header block has been read.
   retrieval::StreamPtr unauthorized();
-  void fail(int status);
+  void fail(retrieval::LoadStatus status);
   // Ends the target once and folds its failure into the status.
   void end_target();
 
@@ -94,7 +91,7 @@ class HttpStreamer : public retrieval::Stream {
   int depth_;
   // The response itself failed: the status stands, whatever follows.
   bool failed_ = false;
-  int status_;
+  retrieval::LoadStatus status_;
 };
 
 // The converter of the "application/http" row.
@@ -102,8 +99,9 @@ retrieval::StreamPtr http_streamer_converter(const retrieval::Conversion& row,
                                              retrieval::Anchor* anchor, retrieval::StreamPtr sink);
 
 // The module's load.
-int http_load(const std::string& address, retrieval::Anchor& anchor, retrieval::Atom wanted,
-              retrieval::StreamPtr sink, int load_flags, const std::string& type_name);
+retrieval::LoadStatus http_load(const std::string& address, retrieval::Anchor& anchor,
+                                retrieval::Atom wanted, retrieval::StreamPtr sink, int load_flags,
+                                const std::string& type_name);
 retrieval::ProtocolModule http_module();
 
 // What the disk cache and the document list add once they exist; until
@@ -113,7 +111,8 @@ struct HttpHooks {
   std::function<bool(const std::string& request_address)> cache_is_fresh;
   // Copies the cached document into a chain for the wanted type; a load
   // status, 0 when nothing was cached.
-  std::function<int(retrieval::Anchor& anchor, retrieval::StreamPtr sink, retrieval::Atom wanted)>
+  std::function<retrieval::LoadStatus(retrieval::Anchor& anchor, retrieval::StreamPtr sink,
+                                      retrieval::Atom wanted)>
       deliver_from_cache;
   // A failed transfer: the address (and its redirection location) leave the
   // cache.

@@ -53,17 +53,17 @@ bool is_charge_method(const std::string& method) {
          ::strcasecmp(method.c_str(), "x-velk-charge-2") == 0;
 }
 
-int refuse_header(std::string_view name) {
+LoadStatus refuse_header(std::string_view name) {
   platform::show_message_formatted(MSG_UNSAFE_HEADER, platform::MB_OK | platform::MB_ICONWARNING,
                                    name);
-  return LOAD_ALREADY_REPORTED;
+  return LoadStatus::already_reported;
 }
 
 // Appends "name: value\r\n", or refuses a value holding a control byte.
-int add_header(std::string& request, std::string_view name, std::string_view value) {
+LoadStatus add_header(std::string& request, std::string_view name, std::string_view value) {
   if (has_control_bytes(value)) return refuse_header(name);
   request.append(name).append(": ").append(value).append("\r\n");
-  return 0;
+  return LoadStatus::ok;
 }
 
 std::string payment_lines(TransferState& transfer) {
@@ -155,25 +155,27 @@ std::optional<std::string> referer_for(std::string_view referring_address) {
   return encode_request_target(address);
 }
 
-int compose_request(Anchor& anchor, std::string& request, const std::string& address,
+LoadStatus compose_request(Anchor& anchor, std::string& request, const std::string& address,
                     const std::string& charge_text, bool any_type,
                     const std::string& extra_headers) {
   TransferState& transfer = transfer_state();
   if (!transfer.pending_payment_method.empty() && charge_text.empty() &&
       request_hooks().ask_payment_details && !request_hooks().ask_payment_details()) {
     load_context().quiet = true;
-    return LOAD_CANCELLED;
+    return LoadStatus::cancelled;
   }
   request = method_word(transfer.request_method);
   request += encode_request_target(request_target(anchor, address));
   if (!transfer.full_request) {
     request += "\r\n";
-    return 0;
+    return LoadStatus::ok;
   }
   request += " HTTP/1.0\r\n";
   // Every server that serves several names needs the Host line; servers of
   // the one-name kind ignore it.
-  if (int refused = add_header(request, "Host", host_line_value(anchor))) return refused;
+  if (LoadStatus refused = add_header(request, "Host", host_line_value(anchor));
+      is_failure(refused))
+    return refused;
   bool inline_images = transfer.inline_image_mode ||
                        load_context().wanted_type_override == www_inline_img();
   request += accept_lines(any_type, inline_images);
@@ -181,7 +183,8 @@ int compose_request(Anchor& anchor, std::string& request, const std::string& add
   request += "Security-Scheme: S-HTTP/1.1\r\n";
   const std::string& email = platform::app().email;
   if (!email.empty())
-    if (int refused = add_header(request, "From", email)) return refused;
+    if (LoadStatus refused = add_header(request, "From", email); is_failure(refused))
+      return refused;
   if (auto referer = referer_for(transfer.referring_address))
     request += "Referer: " + *referer + "\r\n";
   if (request_hooks().cached_copy_time)
@@ -195,14 +198,15 @@ int compose_request(Anchor& anchor, std::string& request, const std::string& add
   if (!find_setup(place) || can_answer(place)) authorization = compose_authorization(place);
   if (authorization.kind == Authorization::Refused) {
     load_context().quiet = true;
-    return LOAD_CANCELLED;
+    return LoadStatus::cancelled;
   }
   if (authorization.kind == Authorization::Line) request += authorization.line + "\r\n";
   request += payment_lines(transfer);
   request += extra_headers;
   if (transfer.request_method == METHOD_POST) {
     if (!transfer.post_content_type.empty())
-      if (int refused = add_header(request, "Content-type", transfer.post_content_type))
+      if (LoadStatus refused = add_header(request, "Content-type", transfer.post_content_type);
+          is_failure(refused))
         return refused;
     if (!transfer.post_data.empty())
       request += "Content-length: " + std::to_string(transfer.post_data.size()) + "\r\n";
@@ -210,7 +214,7 @@ int compose_request(Anchor& anchor, std::string& request, const std::string& add
     request += transfer.post_data;
   }
   request += "\r\n";
-  return 0;
+  return LoadStatus::ok;
 }
 
 }  // namespace brivna::protocols

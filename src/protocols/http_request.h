@@ -64,11 +64,12 @@ constexpr int MSG_UNSAFE_HEADER = 61330;
 
 // Builds the request for the anchor's document into `request`. address is
 // the request address (the proxied one when a proxy is in force). Returns
-// 0; LOAD_CANCELLED when the user declined to give payment details or
-// credentials (quietly); LOAD_ALREADY_REPORTED when a header value held a
+// ok; LoadStatus::cancelled when the user declined to give payment details or
+// credentials (quietly); LoadStatus::already_reported when a header value held a
 // control byte (the user was told).
-int compose_request(retrieval::Anchor& anchor, std::string& request, const std::string& address,
-                    const std::string& charge_text, bool any_type,
-                    const std::string& extra_headers = {});
+[[nodiscard]] retrieval::LoadStatus compose_request(retrieval::Anchor& anchor, std::string& request,
+                                                  const std::string& address,
+                                                  const std::string& charge_text, bool any_type,
+                                                  const std::string& extra_headers = {});
 
 }  // namespace brivna::protocols

@@ -12,36 +12,79 @@
 
 namespace brivna::retrieval {
 
-std::function<int(int)> secure_error_string;
+std::function<int(LoadStatus)> secure_error_string;
 
 namespace {
 
+// The message of each failure the system itself reports.
 constexpr struct {
-  int code, string;
+  LoadStatus status;
+  int string;
 } FAILURE_STRINGS[] = {
-    {-10000, 61262}, {-10010, 61204}, {-10011, 61205}, {-10012, 61206}, {-10013, 61207},
-    {-10014, 61208}, {-10015, 61209}, {-10016, 61210}, {-10017, 61211}, {-10018, 61212},
-    {-10019, 61213}, {-10020, 61214}, {-10021, 61215}, {-10022, 61228}, {-10023, 61229},
-    {-10024, 61230}, {-10025, 61237}, {-10026, 61260}, {-10027, 61258}, {-10028, 61259},
-    {-10030, 61263}, {-10031, 61264}, {-10032, 20},    {-10035, 61216}, {-10036, 61217},
-    {-10037, 61254}, {-10038, 61261}, {-10050, 61218}, {-10051, 61219}, {-10052, 61220},
-    {-10053, 61221}, {-10054, 61222}, {-10055, 61279}, {-10057, 61280}, {-10058, 61255},
-    {-10060, 61223}, {-10061, 61224}, {-10063, 61225}, {-10064, 61226}, {-10065, 61227},
-    // Ours: a load that repeats without end, and redirections not followed.
-    {LOAD_TOO_MANY_REPEATS, 61320}, {LOAD_REDIRECT_WITHOUT_LOCATION, 61321},
-    {LOAD_REDIRECT_REFUSED, 61322}, {LOAD_INCOMPLETE, 61400}, {LOAD_TOO_LARGE, 61401},
-    {LOAD_WRITE_FAILED, 61402}, {LOAD_NOT_A_FILE, 61403}, {LOAD_PERMISSION_DENIED, 61404},
-    {LOAD_BAD_PORT, 61405}, {LOAD_NESTED_TOO_DEEP, 61406}, {LOAD_HEADER_TOO_LONG, 61407},
-    {LOAD_UNEXPECTED_NOT_MODIFIED, 61408}, {LOAD_AUTH_UNUSABLE, 61409},
+    {LoadStatus::load_failed, 61262},
+    {LoadStatus::no_access, 61204},
+    {LoadStatus::request_failed, 61205},
+    {LoadStatus::no_memory, 61206},
+    {LoadStatus::no_response, 61207},
+    {LoadStatus::cancelled, 61208},
+    {LoadStatus::bad_address, 61209},
+    {LoadStatus::host_not_found, 61210},
+    {LoadStatus::no_stream, 61211},
+    {LoadStatus::ftp_login_refused, 61212},
+    {LoadStatus::connection_lost, 61213},
+    {LoadStatus::server_closing, 61214},
+    {LoadStatus::bad_answer, 61215},
+    {LoadStatus::listing_incomplete, 61228},
+    {LoadStatus::http_not_found, 61229},
+    {LoadStatus::http_error, 61230},
+    {LoadStatus::file_not_found, 61237},
+    {LoadStatus::mail_address_incomplete, 61260},
+    {LoadStatus::no_news_server, 61258},
+    {LoadStatus::empty_news_address, 61259},
+    {LoadStatus::ftp_transfer_not_started, 61263},
+    {LoadStatus::transfer_failed, 61264},
+    {LoadStatus::not_loaded, 20},
+    {LoadStatus::would_block, 61216},
+    {LoadStatus::in_progress, 61217},
+    {LoadStatus::already_in_progress, 61254},
+    {LoadStatus::not_a_socket, 61261},
+    {LoadStatus::network_down, 61218},
+    {LoadStatus::network_unreachable, 61219},
+    {LoadStatus::network_reset, 61220},
+    {LoadStatus::connection_aborted, 61221},
+    {LoadStatus::connection_reset, 61222},
+    {LoadStatus::no_buffers, 61279},
+    {LoadStatus::not_connected, 61280},
+    {LoadStatus::shut_down, 61255},
+    {LoadStatus::timed_out, 61223},
+    {LoadStatus::connection_refused, 61224},
+    {LoadStatus::name_too_long, 61225},
+    {LoadStatus::host_down, 61226},
+    {LoadStatus::host_unreachable, 61227},
+    // Ours: a load that repeats without end, redirections not followed, and
+    // loads that cannot end well.
+    {LoadStatus::too_many_repeats, 61320},
+    {LoadStatus::redirect_without_location, 61321},
+    {LoadStatus::redirect_refused, 61322},
+    {LoadStatus::incomplete, 61400},
+    {LoadStatus::too_large, 61401},
+    {LoadStatus::write_failed, 61402},
+    {LoadStatus::not_a_file, 61403},
+    {LoadStatus::permission_denied, 61404},
+    {LoadStatus::bad_port, 61405},
+    {LoadStatus::nested_too_deep, 61406},
+    {LoadStatus::header_too_long, 61407},
+    {LoadStatus::unexpected_not_modified, 61408},
+    {LoadStatus::auth_unusable, 61409},
 };
 
 // The one message of a failed load, about the address it failed for (without
 // any password the address carries).
-void show_failure(int status, std::string_view address) {
+void show_failure(LoadStatus status, std::string_view address) {
   using namespace platform;
   int string = failure_string(status);
   if (!string && secure_error_string) string = secure_error_string(status);
-  if (!string) string = -status;
+  if (!string) string = -value_of(status);
   show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address));
 }
 
@@ -54,24 +97,25 @@ void set_document_name(std::string_view address) {
   transfer_state().document_name = name.substr(0, 240);
 }
 
-int single_attempt(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
+LoadStatus single_attempt(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
                    int load_flags, const std::string& type_name) {
   LoadContext& context = load_context();
   context.quiet = false;
-  if (context.module_busy) return LOAD_CANCELLED;
+  if (context.module_busy) return LoadStatus::cancelled;
   // A Stop belongs to the load it interrupted; this one starts afresh. (A
   // load refused above must not undo the Stop of the load under way.)
   transfer_state().stop = false;
   begin_document_count();
-  if (int status = select_protocol(address, anchor); status != 0) return status;
+  if (!select_protocol(address, anchor)) return LoadStatus::no_access;
   context.module_busy = true;
-  int status = anchor.protocol->load(anchor.request_address(), anchor, wanted, std::move(sink),
-                                     load_flags, type_name);
+  LoadStatus status = anchor.protocol->load(anchor.request_address(), anchor, wanted, std::move(sink),
+                                            load_flags, type_name);
   context.module_busy = false;
   // Whatever the module made of it, a chain that failed (a sink that could
   // not write) fails the load.
-  if (status >= 0 && transfer_state().sink_failure) status = transfer_state().sink_failure;
-  if (status >= 0) {
+  if (is_success(status) && is_failure(transfer_state().sink_failure))
+    status = transfer_state().sink_failure;
+  if (is_success(status)) {
     TransferState& transfer = transfer_state();
     transfer.document_name.clear();
     transfer.bytes_transferred = 0;
@@ -80,14 +124,14 @@ int single_attempt(const std::string& address, Anchor& anchor, Atom wanted, Stre
   return status;
 }
 
-// The next address after a redirection, or a failure status.
-int follow_redirection(const std::string& requested, std::string& next) {
+// The next address after a redirection (and LoadStatus::ok), or a failure.
+LoadStatus follow_redirection(const std::string& requested, std::string& next) {
   const std::string& location = load_context().redirection;
-  if (location.empty()) return LOAD_REDIRECT_WITHOUT_LOCATION;
+  if (location.empty()) return LoadStatus::redirect_without_location;
   // A relative location counts from the address that was requested.
   next = url_part(location, requested, PART_NO_FRAGMENT);
-  if (!redirect_allowed(url_part(next, "", PART_SCHEME))) return LOAD_REDIRECT_REFUSED;
-  return 0;
+  if (!redirect_allowed(url_part(next, "", PART_SCHEME))) return LoadStatus::redirect_refused;
+  return LoadStatus::ok;
 }
 
 }  // namespace
@@ -98,13 +142,13 @@ bool redirect_allowed(std::string_view scheme) {
   return false;
 }
 
-int failure_string(int status) {
+int failure_string(LoadStatus status) {
   for (const auto& row : FAILURE_STRINGS)
-    if (row.code == status) return row.string;
+    if (row.status == status) return row.string;
   return 0;
 }
 
-int select_protocol(std::string_view address, Anchor& anchor) {
+bool select_protocol(std::string_view address, Anchor& anchor) {
   anchor.physical_address = std::string(address);
   std::string scheme = url_part(address, "", PART_SCHEME);
   std::string host = url_part(address, "", PART_HOST);
@@ -116,21 +160,21 @@ int select_protocol(std::string_view address, Anchor& anchor) {
     anchor.using_proxy = false;
   }
   const ProtocolModule* module = find_protocol(scheme);
-  if (!module) return LOAD_NO_ACCESS;
+  if (!module) return false;
   anchor.protocol = module;
-  return 0;
+  return true;
 }
 
-int load_document(std::string_view address_in, Anchor& anchor, Atom wanted, StreamPtr sink,
+bool load_document(std::string_view address_in, Anchor& anchor, Atom wanted, StreamPtr sink,
                   int load_flags, const std::string& type_name) {
   TransferState& transfer = transfer_state();
   transfer.document_name.clear();
   transfer.expected_length = -1;
   std::string address(address_in);
-  int status = LOAD_DONE;
+  LoadStatus status = LoadStatus::done;
   for (int attempt = 0;; ++attempt) {
     if (attempt > MAX_REPEATS) {
-      status = LOAD_TOO_MANY_REPEATS;
+      status = LoadStatus::too_many_repeats;
       break;
     }
     // Each attempt starts without a target, so that a redirection status
@@ -142,10 +186,10 @@ int load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Stre
     // The sink outlives the attempts: each one borrows it.
     StreamPtr borrowed = sink ? std::make_unique<BorrowedStream>(*sink) : nullptr;
     status = single_attempt(address, anchor, wanted, std::move(borrowed), load_flags, type_name);
-    if (status == LOAD_RETRY_AUTH || status == LOAD_RETRY_PAYMENT) continue;
-    if (status == LOAD_REDIRECT) {
+    if (status == LoadStatus::retry_auth || status == LoadStatus::retry_payment) continue;
+    if (status == LoadStatus::redirect) {
       std::string next;
-      if (int refused = follow_redirection(address, next); refused != 0) {
+      if (LoadStatus refused = follow_redirection(address, next); refused != LoadStatus::ok) {
         status = refused;
         break;
       }
@@ -153,23 +197,23 @@ int load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Stre
       address = next;
       continue;
     }
-    if (status == LOAD_DONE) return 1;
-    if (status >= 0) return 0;
+    if (status == LoadStatus::done) return true;
+    if (is_success(status)) return false;
     break;
   }
   LoadContext& context = load_context();
-  if (context.quiet || status == LOAD_ALREADY_REPORTED) {
+  if (context.quiet || status == LoadStatus::already_reported) {
     context.quiet = true;
-  } else if (status != -1) {
+  } else if (status != LoadStatus::failed_quietly) {
     show_failure(status, address);
   }
-  return 0;
+  return false;
 }
 
-int load_absolute(std::string_view address, int load_flags, const std::string& type_name,
+bool load_absolute(std::string_view address, int load_flags, const std::string& type_name,
                   const std::optional<std::string>& dn, const std::optional<std::string>& nonce,
                   const std::optional<std::string>& cryptopts) {
-  if (address.empty()) return 1;
+  if (address.empty()) return true;
   Anchor& anchor = find_document_anchor(address);
   if (cryptopts) anchor.cryptopts = cryptopts;
   if (dn) anchor.dn = dn;
@@ -180,13 +224,13 @@ int load_absolute(std::string_view address, int load_flags, const std::string& t
                        load_flags, type_name);
 }
 
-int load_relative(std::string_view link, Anchor& anchor) {
+bool load_relative(std::string_view link, Anchor& anchor) {
   // The fragment is kept so that its anchor is recorded under the document.
   std::string address = url_part(strip_blanks(link), anchor.resolve_base(), PART_ALL);
   return load_absolute(address);
 }
 
-int load_into_stream(std::string_view address, StreamPtr sink) {
+bool load_into_stream(std::string_view address, StreamPtr sink) {
   Anchor& anchor = find_document_anchor(address);
   Atom wanted = load_context().wanted_type_override ? load_context().wanted_type_override
                                                     : www_present();

@@ -9,44 +9,42 @@
 #include <string_view>
 
 #include "retrieval/atom.h"
+#include "retrieval/load_status.h"
 #include "retrieval/stream.h"
 
 namespace brivna::retrieval {
 
 struct Anchor;
 
-// Loads address for display (or as the wanted-type override says). Returns 1
-// when a document was delivered (or the address is empty), else 0. dn, nonce
+// Loads address for display (or as the wanted-type override says). True
+// when a document was delivered (or the address is empty); a failure has
+// been reported. dn, nonce
 // and cryptopts are kept in the anchor for secure HTTP when given.
-int load_absolute(std::string_view address, int load_flags = 0, const std::string& type_name = {},
+bool load_absolute(std::string_view address, int load_flags = 0, const std::string& type_name = {},
                   const std::optional<std::string>& dn = std::nullopt,
                   const std::optional<std::string>& nonce = std::nullopt,
                   const std::optional<std::string>& cryptopts = std::nullopt);
 // Resolves link against the anchor's base address and loads it.
-int load_relative(std::string_view link, Anchor& anchor);
+bool load_relative(std::string_view link, Anchor& anchor);
 // The load loop for one document: repeats after redirections and retries,
-// at most MAX_REPEATS times. Returns 1 or 0.
-int load_document(std::string_view address, Anchor& anchor, Atom wanted, StreamPtr sink,
+// at most MAX_REPEATS times. True when a document was delivered.
+bool load_document(std::string_view address, Anchor& anchor, Atom wanted, StreamPtr sink,
                   int load_flags, const std::string& type_name);
 // Loads address into sink (saving to disk).
-int load_into_stream(std::string_view address, StreamPtr sink);
+bool load_into_stream(std::string_view address, StreamPtr sink);
 // Chooses the module for the anchor's address, applying the proxies.
-// Returns 0 or LOAD_NO_ACCESS.
-int select_protocol(std::string_view address, Anchor& anchor);
+// False when no module serves the scheme.
+bool select_protocol(std::string_view address, Anchor& anchor);
 
 // The string resource for a failure code, 0 when the table has none.
-int failure_string(int status);
+int failure_string(LoadStatus status);
 // The secure toolkit's own error table joins here: the string for one of
 // its codes, or 0.
-extern std::function<int(int status)> secure_error_string;
+extern std::function<int(LoadStatus status)> secure_error_string;
 
 // How often one load may repeat after a redirection, authentication or
 // payment before it fails.
 constexpr int MAX_REPEATS = 20;
-// Our own failures beyond the classic table.
-constexpr int LOAD_TOO_MANY_REPEATS = -10001;
-constexpr int LOAD_REDIRECT_WITHOUT_LOCATION = -10002;
-constexpr int LOAD_REDIRECT_REFUSED = -10003;
 
 // Whether a redirection to an address of this scheme is followed without
 // asking.

@@ -141,7 +141,9 @@ int blocking_connect(int fd, const SocketAddress& address) {
   return result;
 }
 
-int socket_error(std::string_view /*step*/) { return -platform::socket_error_number(errno); }
+LoadStatus socket_error(std::string_view /*step*/) {
+  return socket_failure(platform::socket_error_number(errno));
+}
 
 // ---- AsyncSocket ----------------------------------------------------------------
 
@@ -164,57 +166,65 @@ bool AsyncSocket::idle_too_long() const {
 }
 
 void AsyncSocket::time_out() {
-  status_ = LOAD_TIMED_OUT;
+  status_ = LoadStatus::timed_out;
   stop_notifications();
   if (!file_mode_) ::shutdown(handle_, SHUT_RDWR);
   report_progress();
 }
 
-int AsyncSocket::connect(const SocketAddress& address) {
+// An operation that ended without a failure is done (an immediate connect
+// leaves the status untouched).
+LoadStatus AsyncSocket::outcome() const {
+  return status_ == LoadStatus::ok ? LoadStatus::done : status_;
+}
+
+LoadStatus AsyncSocket::connect(const SocketAddress& address) {
   event_mask_ = FD_CONNECT;
-  status_ = 0;
-  if (file_mode_) return status_;
+  status_ = LoadStatus::ok;
+  if (file_mode_) return outcome();
   if (blocking_) {
     BlockingCall call;
-    if (cancelling()) status_ = LOAD_CANCELLED;
-    if (status_ == 0 && blocking_connect(handle_, address) != 0 && status_ == 0)
+    if (cancelling()) status_ = LoadStatus::cancelled;
+    if (status_ == LoadStatus::ok && blocking_connect(handle_, address) != 0 &&
+        status_ == LoadStatus::ok)
       status_ = socket_error("connect");
     event_mask_ = 0;
-    return status_;
+    return outcome();
   }
   set_non_blocking(handle_, true);
   if (::connect(handle_, address.get(), address.length) == 0) {
     stop_notifications();
-    return status_;
+    return outcome();
   }
   if (errno != EINPROGRESS) {
     status_ = socket_error("connect");
     stop_notifications();
-    return status_;
+    return outcome();
   }
   while (!poll()) {
   }
-  return status_;
+  return outcome();
 }
 
-int AsyncSocket::send_text(std::string_view text) {
+LoadStatus AsyncSocket::send_text(std::string_view text) {
   event_mask_ = FD_WRITE;
-  status_ = 0;
-  if (file_mode_) return status_;
+  status_ = LoadStatus::ok;
+  if (file_mode_) return outcome();
   if (blocking_) {
     BlockingCall call;
-    if (cancelling()) status_ = LOAD_CANCELLED;
-    if (status_ == 0 && blocking_send_all(handle_, text) != 0 && status_ == 0)
+    if (cancelling()) status_ = LoadStatus::cancelled;
+    if (status_ == LoadStatus::ok && blocking_send_all(handle_, text) != 0 &&
+        status_ == LoadStatus::ok)
       status_ = socket_error("send");
     event_mask_ = 0;
-    return status_;
+    return outcome();
   }
   send_data_.assign(text);
   send_offset_ = 0;
   set_non_blocking(handle_, true);
   while (!poll()) {
   }
-  return status_;
+  return outcome();
 }
 
 void AsyncSocket::start_receive(Stream* target, ProgressCallback progress, bool file_mode,
@@ -224,13 +234,13 @@ void AsyncSocket::start_receive(Stream* target, ProgressCallback progress, bool 
   file_mode_ = file_mode;
   alt_read_ = alt_read;
   event_mask_ = FD_READ | FD_CLOSE;
-  status_ = 0;
+  status_ = LoadStatus::ok;
   buffer_.assign(file_mode ? FILE_BUFFER_SIZE : SOCKET_BUFFER_SIZE, '\0');
   if (!file_mode && !blocking_) set_non_blocking(handle_, true);
 }
 
 void AsyncSocket::pump_pass() {
-  if (cancelling() || status_ != 0 || delivery_depth_ > 0) return;
+  if (cancelling() || status_ != LoadStatus::ok || delivery_depth_ > 0) return;
   last_pump_ms_ = now_ms();
   platform::app().pump->pump_once();
 }
@@ -245,7 +255,7 @@ int AsyncSocket::wait_for_notification(int& error) {
     return 0;
   }
   // While a block is delivered or a cancel runs, nothing else is dispatched.
-  bool may_pump = !cancelling() && status_ == 0 && delivery_depth_ == 0;
+  bool may_pump = !cancelling() && status_ == LoadStatus::ok && delivery_depth_ == 0;
   if (may_pump) last_pump_ms_ = now_ms();
   int ready = may_pump ? platform::app().pump->wait_fd(handle_, wanted, PUMP_SLICE_MS)
                        : platform::poll_fd(handle_, wanted, 0);
@@ -272,8 +282,8 @@ bool AsyncSocket::poll() {
     int error = 0;
     if (int event = wait_for_notification(error)) notify(event, error);
     // Stop pressed while the pump ran: the socket learns of it here.
-    else if (cancelling() && status_ == 0) notify(event_mask_ & ~FD_CLOSE, 0);
-    else if (status_ == 0 && idle_too_long()) time_out();
+    else if (cancelling() && status_ == LoadStatus::ok) notify(event_mask_ & ~FD_CLOSE, 0);
+    else if (status_ == LoadStatus::ok && idle_too_long()) time_out();
   }
   return finished();
 }
@@ -285,9 +295,9 @@ void AsyncSocket::notify(int event, int error) {
     deferred_error_ = error;
     return;
   }
-  if (status_ != 0) return;
+  if (status_ != LoadStatus::ok) return;
   if (cancelling()) {
-    status_ = LOAD_CANCELLED;
+    status_ = LoadStatus::cancelled;
     stop_notifications();
     if (!file_mode_) ::shutdown(handle_, SHUT_RD);
     return;
@@ -297,11 +307,11 @@ void AsyncSocket::notify(int event, int error) {
   } else if (event & FD_WRITE) {
     send_some();
   } else if (event & FD_CONNECT) {
-    status_ = error ? -error : LOAD_DONE;
+    status_ = error ? socket_failure(error) : LoadStatus::done;
     stop_notifications();
   } else if (event & FD_CLOSE) {
     drain();
-    if (status_ == 0) status_ = error ? -error : LOAD_DONE;
+    if (status_ == LoadStatus::ok) status_ = error ? socket_failure(error) : LoadStatus::done;
   }
 }
 
@@ -327,7 +337,7 @@ void AsyncSocket::read_once() {
       n = ::recv(handle_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR && !file_mode_ && !blocking_);
   more_may_wait_ = n == static_cast<ssize_t>(buffer_.size());
-  if (status_ != 0) return;  // cancelled while a blocking call waited
+  if (status_ != LoadStatus::ok) return;  // cancelled while a blocking call waited
   if (n > 0) {
     bytes_so_far_ += n;
     report_progress();
@@ -335,18 +345,18 @@ void AsyncSocket::read_once() {
     return;
   }
   if (n == 0) {
-    status_ = LOAD_DONE;
+    status_ = LoadStatus::done;
   } else if (would_block(errno)) {
     return;  // not an error: the next notification reads again
   } else {
-    status_ = errno == EINTR ? -CLASSIC_INTERRUPTED : socket_error("recv");
+    status_ = errno == EINTR ? socket_failure(CLASSIC_INTERRUPTED) : socket_error("recv");
   }
   stop_notifications();
   report_progress();
 }
 
 void AsyncSocket::drain() {
-  while (status_ == 0) {
+  while (status_ == LoadStatus::ok) {
     long before = bytes_so_far_;
     read_once();
     if (bytes_so_far_ == before) break;
@@ -369,7 +379,7 @@ void AsyncSocket::send_some() {
     return;
   }
   send_data_.clear();
-  status_ = LOAD_DONE;
+  status_ = LoadStatus::done;
   stop_notifications();
 }
 
@@ -383,7 +393,7 @@ void AsyncSocket::cancel() {
   delivery_depth_ = 0;
   deferred_ = false;
   if (file_mode_ || blocking_) {
-    if (status_ == 0) status_ = LOAD_CANCELLED;
+    if (status_ == LoadStatus::ok) status_ = LoadStatus::cancelled;
     return;
   }
   notify(event_mask_ & ~FD_CLOSE, 0);
@@ -410,10 +420,10 @@ void stop_loading() {
   if (on_stop_loading) on_stop_loading();
 }
 
-int copy_socket_to_stream(int handle, Stream& stream) {
+LoadStatus copy_socket_to_stream(int handle, Stream& stream) {
   AsyncSocket socket(handle);
   socket.start_receive(
-      &stream, [](long bytes, int status) { show_progress(bytes, status, false); }, false);
+      &stream, [](long bytes, LoadStatus status) { show_progress(bytes, status, false); }, false);
   return finish_copy(socket);
 }
 

@@ -3,7 +3,7 @@
 // working; a transfer ends when the peer closes, an error occurs or the user
 // cancels. The window has no time-outs (it has Stop); a headless run sets an
 // idle limit (TransferState's idle_timeout_ms), after which a socket that
-// saw nothing happen fails with LOAD_TIMED_OUT.
+// saw nothing happen fails with LoadStatus::timed_out.
 //
 // Socket errors are reported in the classic socket numbering (see
 // platform/socket_errors.h): a failure N is the status -N.
@@ -26,7 +26,7 @@ namespace brivna::retrieval {
 enum SocketEvent : int { FD_READ = 0x01, FD_WRITE = 0x02, FD_CONNECT = 0x10, FD_CLOSE = 0x20 };
 
 // Called after every block received and at the end: bytes so far, status.
-using ProgressCallback = std::function<void(long bytes, int status)>;
+using ProgressCallback = std::function<void(long bytes, LoadStatus status)>;
 
 // How long one wait lasts before the socket checks for Stop again.
 constexpr int PUMP_SLICE_MS = 200;
@@ -46,15 +46,15 @@ class AsyncSocket {
   AsyncSocket(const AsyncSocket&) = delete;
   AsyncSocket& operator=(const AsyncSocket&) = delete;
 
-  // Each returns the status: 0 or LOAD_DONE on success, negative on failure
-  // (LOAD_CANCELLED after Stop).
-  int connect(const SocketAddress& address);
-  int send_text(std::string_view text);
+  // Each returns LoadStatus::done, or the failure (LoadStatus::cancelled
+  // after Stop).
+  [[nodiscard]] LoadStatus connect(const SocketAddress& address);
+  [[nodiscard]] LoadStatus send_text(std::string_view text);
   // Received blocks go to target.write (target is borrowed).
   void start_receive(Stream* target, ProgressCallback progress, bool file_mode,
                      bool alt_read = false);
   // Waits for and handles one notification; true when the operation has
-  // finished (LOAD_DONE or a failure).
+  // finished (LoadStatus::done or a failure).
   bool poll();
   void cancel();
   // The notification handler: event is a SocketEvent, error a classic
@@ -63,15 +63,16 @@ class AsyncSocket {
   void notify(int event, int error);
 
   int handle() const { return handle_; }
-  int status() const { return status_; }
+  LoadStatus status() const { return status_; }
   int event_mask() const { return event_mask_; }
   long bytes_so_far() const { return bytes_so_far_; }
   bool blocking() const { return blocking_; }
   bool file_mode() const { return file_mode_; }
-  bool finished() const { return status_ == LOAD_DONE || status_ < 0; }
+  bool finished() const { return status_ == LoadStatus::done || is_failure(status_); }
 
  private:
   bool cancelling() const;
+  LoadStatus outcome() const;
   // Nothing happened on the socket for longer than the idle limit.
   bool idle_too_long() const;
   void time_out();
@@ -93,7 +94,8 @@ class AsyncSocket {
   bool blocking_ = false;
   bool alt_read_ = false;
   bool cancelled_ = false;
-  int status_ = 0;
+  // ok while an operation is under way.
+  LoadStatus status_ = LoadStatus::ok;
   int event_mask_ = 0;
   std::string send_data_;
   std::size_t send_offset_ = 0;
@@ -126,7 +128,7 @@ std::size_t live_socket_count();
 
 // Minus the classic number of errno, as a load status. step names the
 // operation ("connect", "send") for tracing only.
-int socket_error(std::string_view step);
+LoadStatus socket_error(std::string_view step);
 
 // Blocking calls of the line-based protocol clients: each waits through the
 // event pump until the descriptor is ready, so the window keeps working,
@@ -153,6 +155,6 @@ class BlockingCall {
 };
 
 // Copies a socket into a stream (the copy loop's socket mode).
-int copy_socket_to_stream(int handle, Stream& stream);
+[[nodiscard]] LoadStatus copy_socket_to_stream(int handle, Stream& stream);
 
 }  // namespace brivna::retrieval

@@ -45,10 +45,10 @@ std::string progress_text(long bytes, bool file_mode) {
   return out;
 }
 
-void show_progress(long bytes, int status, bool file_mode) {
+void show_progress(long bytes, LoadStatus status, bool file_mode) {
   auto& status_sink = *platform::app().status;
   if (!status_sink.has_main_frame()) return;
-  if (status < 0 && status != LOAD_WOULD_BLOCK) {
+  if (is_failure(status) && status != LoadStatus::would_block) {
     status_sink.stop_animation();
     return;
   }
@@ -66,54 +66,57 @@ void show_progress(long bytes, int status, bool file_mode) {
   status_sink.set_status_text(platform::PANE_MESSAGE, progress_text(bytes, file_mode));
 }
 
-int copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read) {
+LoadStatus copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read) {
   async_mode_setting();
-  if (!file_mode) return socket_copier ? socket_copier(handle, stream) : LOAD_NO_STREAM;
+  if (!file_mode) return socket_copier ? socket_copier(handle, stream) : LoadStatus::no_stream;
   // A file is read block by block through the socket layer, which runs the
   // event pump before each block: the window stays alive and Stop can act.
   AsyncSocket file(handle);
   file.start_receive(
-      &stream, [](long bytes, int status) { show_progress(bytes, status, true); }, true, alt_read);
+      &stream, [](long bytes, LoadStatus status) { show_progress(bytes, status, true); }, true, alt_read);
   return finish_copy(file);
 }
 
-int finish_copy(AsyncSocket& socket) {
+LoadStatus finish_copy(AsyncSocket& socket) {
   TransferState& state = transfer_state();
   // A failure of the chain itself (the document too large, a sink that
   // cannot write) ends the transfer at once: reading on would be wasted.
   auto chain_failure = [&state] {
-    return state.sink_failure ? state.sink_failure : state.document_too_large ? LOAD_TOO_LARGE : 0;
+    if (is_failure(state.sink_failure)) return state.sink_failure;
+    return state.document_too_large ? LoadStatus::too_large : LoadStatus::ok;
   };
   for (;;) {
     // Stop pressed before the copy or during a pass of the pump.
     if (state.stop && !socket.finished()) socket.cancel();
     if (socket.poll()) break;
-    if (int failure = chain_failure()) {
+    if (LoadStatus failure = chain_failure(); is_failure(failure)) {
       socket.cancel();
       show_progress(socket.bytes_so_far(), failure, socket.file_mode());
       return failure;
     }
   }
-  if (socket.status() == LOAD_CANCELLED)
-    show_progress(socket.bytes_so_far(), LOAD_CANCELLED, socket.file_mode());
-  if (int failure = chain_failure()) return failure;
+  if (socket.status() == LoadStatus::cancelled)
+    show_progress(socket.bytes_so_far(), LoadStatus::cancelled, socket.file_mode());
+  if (LoadStatus failure = chain_failure(); is_failure(failure)) return failure;
   return socket.status();
 }
 
-bool keeps_partial_document(int status) {
-  return status == LOAD_TOO_LARGE || status == LOAD_INCOMPLETE;
+bool keeps_partial_document(LoadStatus status) {
+  return status == LoadStatus::too_large || status == LoadStatus::incomplete;
 }
 
-int parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink, bool file_mode) {
+LoadStatus parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink,
+                        bool file_mode) {
   StreamPtr chain = build_stream_stack(from, to, std::move(sink), anchor, false);
-  if (!chain) return LOAD_NO_STREAM;
-  int status = copy_to_stream(handle, *chain, file_mode);
+  if (!chain) return LoadStatus::no_stream;
+  LoadStatus status = copy_to_stream(handle, *chain, file_mode);
   // What arrived of a document cut short is still ended, so it can be shown.
-  if (status < 0 && !keeps_partial_document(status)) return status;
+  if (is_failure(status) && !keeps_partial_document(status)) return status;
   chain->abort();
-  if (status < 0) return status;
+  if (is_failure(status)) return status;
   // A sink that could not write what it was given fails the load.
-  return transfer_state().sink_failure ? transfer_state().sink_failure : LOAD_DONE;
+  LoadStatus failure = transfer_state().sink_failure;
+  return is_failure(failure) ? failure : LoadStatus::done;
 }
 
 }  // namespace brivna::retrieval

@@ -38,12 +38,12 @@ void FileSink::write(const char* data, std::size_t length) {
 void FileSink::fail() {
   failed_ = true;
   TransferState& transfer = transfer_state();
-  if (!transfer.sink_failure) transfer.sink_failure = LOAD_WRITE_FAILED;
+  if (!is_failure(transfer.sink_failure)) transfer.sink_failure = LoadStatus::write_failed;
 }
 
-int FileSink::abort() {
+LoadStatus FileSink::abort() {
   ended_ = true;
-  return failed_ ? LOAD_WRITE_FAILED : 0;
+  return failed_ ? LoadStatus::write_failed : LoadStatus::ok;
 }
 
 bool FileSink::close(bool sync) {
@@ -70,12 +70,12 @@ std::unique_ptr<ReplacingFileWriter> ReplacingFileWriter::create(const std::stri
       new ReplacingFileWriter(fd, pattern, *target, in_place));
 }
 
-int ReplacingFileWriter::abort() {
-  int status = FileSink::abort();
+LoadStatus ReplacingFileWriter::abort() {
+  LoadStatus status = FileSink::abort();
   // Everything is on the disk before the old file goes.
-  if (status == 0 && !close(true)) {
+  if (status == LoadStatus::ok && !close(true)) {
     fail();
-    status = LOAD_WRITE_FAILED;
+    status = LoadStatus::write_failed;
   }
   return status;
 }

@@ -1,4 +1,4 @@
-// Sinks that write a document to a file they own. abort() reports 0; what
+// Sinks that write a document to a file they own. abort() reports ok; what
 // happens afterwards (running a viewer, opening the hotlist) happens when the
 // sink is destroyed, after the file is closed.
 #pragma once
@@ -15,13 +15,13 @@ struct Anchor;
 
 // Writes to fd and closes it on destruction. A write that fails (a full
 // disk) is remembered and raised for the transfer (TransferState's
-// sink_failure), which ends the load with LOAD_WRITE_FAILED; abort() then
+// sink_failure), which ends the load with LoadStatus::write_failed; abort() then
 // reports it too, and what would run after the file is written does not.
 class FileSink : public Stream {
  public:
   explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override { close(); }
-  int abort() override;
+  LoadStatus abort() override;
   void write(const char* data, std::size_t length) override;
   bool failed() const { return failed_; }
 
@@ -66,7 +66,7 @@ class ReplacingFileWriter : public FileSink {
  public:
   static std::unique_ptr<ReplacingFileWriter> create(const std::string& path);
   ~ReplacingFileWriter() override;
-  int abort() override;
+  LoadStatus abort() override;
   const char* class_name() const override { return "FileWriter"; }
 
  private:

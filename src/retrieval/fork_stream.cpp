@@ -4,10 +4,10 @@
 
 namespace brivna::retrieval {
 
-int ForkStream::abort() {
-  int first = first_ ? first_->abort() : LOAD_DONE;
-  int second = second_ ? second_->abort() : LOAD_DONE;
-  return first == LOAD_DONE ? second : first;
+LoadStatus ForkStream::abort() {
+  LoadStatus first = first_ ? first_->abort() : LoadStatus::done;
+  LoadStatus second = second_ ? second_->abort() : LoadStatus::done;
+  return first == LoadStatus::done ? second : first;
 }
 
 void ForkStream::put_character(char c) {

@@ -15,8 +15,8 @@ class ForkStream : public Stream {
     first_.reset();
     second_.reset();
   }
-  // The first's status, unless that is LOAD_DONE: then the second's.
-  int abort() override;
+  // The first's status, unless that is LoadStatus::done: then the second's.
+  LoadStatus abort() override;
   void put_character(char c) override;
   void put_string(std::string_view text) override;
   void write(const char* data, std::size_t length) override;

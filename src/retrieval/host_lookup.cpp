@@ -202,27 +202,27 @@ std::string strip_user_info(std::string_view address) {
 
 void clear_host_cache() { host_cache().reset(); }
 
-int lookup_host(SocketAddress& address, std::string_view host_text) {
+LoadStatus lookup_host(SocketAddress& address, std::string_view host_text) {
   HostAndPort parts = split_host_text(host_text);
   if (!parts.port.empty()) {
     int port = parse_port(parts.port);
-    if (port < 0) return LOAD_BAD_PORT;
+    if (port < 0) return LoadStatus::bad_port;
     address.port = port;
   }
-  if (parts.host.empty()) return LOAD_HOST_NOT_FOUND;
+  if (parts.host.empty()) return LoadStatus::host_not_found;
   SocketAddress found;
   if (!address_literal(parts.host, parts.bracketed, found)) {
-    if (parts.bracketed) return LOAD_HOST_NOT_FOUND;
+    if (parts.bracketed) return LoadStatus::host_not_found;
     show_status("Doing nameserver lookup on \"" + parts.host + "\"...");
     auto& cache = host_cache();
     if (cache && same_name(cache->name, parts.host)) {
       found = cache->address;
     } else {
       std::optional<bool> resolved = resolve_in_background(shorten_labels(parts.host), found);
-      if (!resolved) return errno == ETIMEDOUT ? LOAD_TIMED_OUT : LOAD_CANCELLED;
+      if (!resolved) return errno == ETIMEDOUT ? LoadStatus::timed_out : LoadStatus::cancelled;
       if (!*resolved) {
         cache.reset();
-        return LOAD_HOST_NOT_FOUND;
+        return LoadStatus::host_not_found;
       }
       cache = HostCache{parts.host, found};
     }
@@ -231,7 +231,7 @@ int lookup_host(SocketAddress& address, std::string_view host_text) {
   address = found;
   address.port = port;
   address.apply_port();
-  return 0;
+  return LoadStatus::ok;
 }
 
 }  // namespace brivna::retrieval

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "retrieval/load_status.h"
+
 namespace brivna::retrieval {
 
 // A socket address of either family with the port the caller preset.
@@ -25,16 +27,15 @@ struct SocketAddress {
   void apply_port();
 };
 
-constexpr int LOAD_HOST_NOT_FOUND = -10016;
 
 // Fills address from host text "[user[:password]@]host[:port]". A user part
 // is never taken for the host. An address literal (IPv4, or IPv6 in
 // brackets) is used as it is, without a lookup or a message; a name shows
 // "Doing nameserver lookup on "host"..." and is resolved (from the cache
 // when it is the name looked up last). A numeric port replaces the preset
-// one. Returns 0, LOAD_HOST_NOT_FOUND, or LOAD_CANCELLED when Stop was pressed
-// while waiting.
-int lookup_host(SocketAddress& address, std::string_view host_text);
+// one. Returns ok, or the failure: host_not_found, bad_port, cancelled when
+// Stop was pressed while waiting, timed_out past the idle limit.
+[[nodiscard]] LoadStatus lookup_host(SocketAddress& address, std::string_view host_text);
 
 // The host of host text: user part, port and brackets removed.
 std::string host_name_of(std::string_view host_text);

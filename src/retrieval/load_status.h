@@ -1,50 +1,106 @@
-// Load status codes. Positive values near 30000 are outcomes, negative values
-// failures: minus a socket error number, -10000 to -10032 for our own
-// failures, and small negative codes of the secure-message toolkit.
+// The outcome of a load, and of each step of one. Values near 30000 are
+// outcomes, 0 a step that went well (or a socket operation still under way),
+// negative values failures: minus a classic socket error number, -10000 to
+// -10032 for the system's own failures, ours from -10901, and small negative
+// codes of the secure-message toolkit. The numbers are the classic ones:
+// other modules and the message table rely on them.
 #pragma once
+
+#include <iosfwd>
+#include <string_view>
 
 namespace brivna::retrieval {
 
-constexpr int LOAD_DONE = 29999;
-constexpr int LOAD_REDIRECT = 29998;
-constexpr int LOAD_DONE_NO_DOCUMENT = 29997;
-constexpr int LOAD_RETRY_PAYMENT = 29996;
-constexpr int LOAD_RETRY_AUTH = 29995;
-constexpr int LOAD_NOT_MODIFIED = 29994;
+enum class LoadStatus : int {
+  // Outcomes.
+  done = 29999,
+  redirect = 29998,
+  done_no_document = 29997,
+  retry_payment = 29996,
+  retry_auth = 29995,
+  not_modified = 29994,
+  // A step that succeeded; a socket operation still under way.
+  ok = 0,
+  // A failure already explained (or not worth a message).
+  failed_quietly = -1,
 
-constexpr int LOAD_ALREADY_REPORTED = -10004;
-constexpr int LOAD_NO_ACCESS = -10010;
-constexpr int LOAD_CANCELLED = -10014;
-constexpr int LOAD_BAD_ADDRESS = -10015;
-constexpr int LOAD_NO_STREAM = -10017;
-// The socket "would block" status: not a failure of the transfer.
-constexpr int LOAD_WOULD_BLOCK = -10035;
-// The socket "timed out" status: also what a transfer that stays silent
-// beyond the idle limit ends with.
-constexpr int LOAD_TIMED_OUT = -10060;
+  // The system's own failures.
+  load_failed = -10000,
+  too_many_repeats = -10001,
+  redirect_without_location = -10002,
+  redirect_refused = -10003,
+  already_reported = -10004,
+  no_access = -10010,  // no module for the scheme
+  request_failed = -10011,
+  no_memory = -10012,
+  no_response = -10013,  // the answer broke off before its header was read
+  cancelled = -10014,    // Stop, or another load still running
+  bad_address = -10015,
+  host_not_found = -10016,
+  no_stream = -10017,  // no converter for the type
+  ftp_login_refused = -10018,
+  connection_lost = -10019,
+  server_closing = -10020,
+  bad_answer = -10021,
+  listing_incomplete = -10022,
+  http_not_found = -10023,  // 403 and 404: the server's page is shown
+  http_error = -10024,      // every other 4xx and 5xx
+  file_not_found = -10025,
+  mail_address_incomplete = -10026,
+  no_news_server = -10027,
+  empty_news_address = -10028,
+  ftp_transfer_not_started = -10030,
+  transfer_failed = -10031,
+  not_loaded = -10032,
 
-// Our own failures beyond the classic table, each with its message.
-// The connection ended before the length the server announced: what arrived
-// is kept, marked incomplete.
-constexpr int LOAD_INCOMPLETE = -10901;
-// The document grew beyond [Main] "Document Size Limit".
-constexpr int LOAD_TOO_LARGE = -10902;
-// A sink could not write what it was given (a full disk).
-constexpr int LOAD_WRITE_FAILED = -10903;
-// A local name that is neither a regular file nor a directory (a device,
-// a pipe, a socket).
-constexpr int LOAD_NOT_A_FILE = -10904;
-// A local file or directory that may not be read.
-constexpr int LOAD_PERMISSION_DENIED = -10905;
-// An address whose port is not a number from 1 to 65535.
-constexpr int LOAD_BAD_PORT = -10906;
-// Documents wrapped in one another (MIME bodies of type www/mime) too deeply.
-constexpr int LOAD_NESTED_TOO_DEEP = -10907;
-// A status line or header block that does not end within its limit.
-constexpr int LOAD_HEADER_TOO_LONG = -10908;
-// A "not modified" answer to a request that did not ask whether it was.
-constexpr int LOAD_UNEXPECTED_NOT_MODIFIED = -10909;
-// A 401 answer with no challenge Brivna can answer.
-constexpr int LOAD_AUTH_UNUSABLE = -10910;
+  // Socket errors: minus the classic socket error number.
+  // (A blocking call that Stop interrupts fails with the classic 10004,
+  // which is already_reported: Stop made the load quiet.)
+  would_block = -10035,  // not a failure of the transfer
+  in_progress = -10036,
+  already_in_progress = -10037,
+  not_a_socket = -10038,
+  network_down = -10050,
+  network_unreachable = -10051,
+  network_reset = -10052,
+  connection_aborted = -10053,
+  connection_reset = -10054,
+  no_buffers = -10055,
+  not_connected = -10057,
+  shut_down = -10058,
+  timed_out = -10060,  // also a transfer silent beyond the idle limit
+  connection_refused = -10061,
+  name_too_long = -10063,
+  host_down = -10064,
+  host_unreachable = -10065,
+
+  // Ours, beyond the classic table, each with its message.
+  incomplete = -10901,  // shorter than announced: what arrived is kept
+  too_large = -10902,   // over [Main] "Document Size Limit"
+  write_failed = -10903,
+  not_a_file = -10904,  // a device, a pipe or a socket
+  permission_denied = -10905,
+  bad_port = -10906,
+  nested_too_deep = -10907,  // www/mime bodies wrapped too deeply
+  header_too_long = -10908,
+  unexpected_not_modified = -10909,
+  auth_unusable = -10910,  // a 401 without a challenge we can answer
+};
+
+constexpr int value_of(LoadStatus status) { return static_cast<int>(status); }
+// Any number as a status: the secure toolkit's codes, the classic numbers
+// of a table read from outside.
+constexpr LoadStatus status_from(int value) { return static_cast<LoadStatus>(value); }
+// A classic socket error number (10061 ...) as the status that reports it.
+constexpr LoadStatus socket_failure(int classic_number) { return status_from(-classic_number); }
+
+constexpr bool is_failure(LoadStatus status) { return value_of(status) < 0; }
+// A step that went well, or an outcome.
+constexpr bool is_success(LoadStatus status) { return value_of(status) >= 0; }
+
+// The constant's name ("connection_refused"), or "" for a number without one.
+std::string_view status_name(LoadStatus status);
+// "connection_refused (-10061)", for test output and traces.
+std::ostream& operator<<(std::ostream& out, LoadStatus status);
 
 }  // namespace brivna::retrieval

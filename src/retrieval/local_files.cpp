@@ -22,7 +22,7 @@
 namespace brivna::retrieval {
 
 ElementSinkFactory listing_builder;
-std::function<int(const std::string&, Anchor&, Atom, StreamPtr)> ftp_client;
+std::function<LoadStatus(const std::string&, Anchor&, Atom, StreamPtr)> ftp_client;
 
 namespace {
 
@@ -90,7 +90,7 @@ class HtmlTextListing : public ElementSink {
     if (element != ListingElement::A) target_->put_character('\n');
   }
   void text(std::string_view characters) override { target_->put_string(html_escaped(characters)); }
-  int finish() override {
+  LoadStatus finish() override {
     target_->put_string("</BODY>\n</HTML>\n");
     return target_->abort();
   }
@@ -110,13 +110,13 @@ class HtmlTextListing : public ElementSink {
 };
 
 // The failure status for an errno of opening or reading a local name.
-int status_for_errno(int error) {
-  return error == EACCES || error == EPERM ? LOAD_PERMISSION_DENIED : LOAD_FILE_NOT_FOUND;
+LoadStatus status_for_errno(int error) {
+  return error == EACCES || error == EPERM ? LoadStatus::permission_denied : LoadStatus::file_not_found;
 }
 
 // The directory's visible names, sorted; 0, or the failure status when the
 // directory cannot be read (an unreadable directory is no empty one).
-int sorted_entries(const std::string& path, std::vector<std::string>& names) {
+LoadStatus sorted_entries(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return status_for_errno(errno);
@@ -127,7 +127,7 @@ int sorted_entries(const std::string& path, std::vector<std::string>& names) {
   ::closedir(dir);
   if (error) return status_for_errno(error);
   std::sort(names.begin(), names.end());
-  return 0;
+  return LoadStatus::ok;
 }
 
 void link_item(ElementSink& sink, const std::string& href, std::string_view text) {
@@ -142,8 +142,8 @@ std::string join_path(const std::string& dir, std::string_view name) {
   return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
 }
 
-int hand_to_ftp(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink) {
-  if (!ftp_client) return LOAD_NO_ACCESS;
+LoadStatus hand_to_ftp(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink) {
+  if (!ftp_client) return LoadStatus::no_access;
   return ftp_client(address, anchor, wanted, std::move(sink));
 }
 
@@ -190,7 +190,7 @@ std::unique_ptr<ElementSink> html_text_listing(StreamPtr target) {
 
 namespace {
 
-int write_listing(const std::string& path, const std::vector<std::string>& names,
+LoadStatus write_listing(const std::string& path, const std::vector<std::string>& names,
                   ElementSink& sink) {
   std::string heading = "Local Directory " + path;
   sink.start_element(ListingElement::Title);
@@ -211,10 +211,10 @@ int write_listing(const std::string& path, const std::vector<std::string>& names
   return sink.finish();
 }
 
-int load_directory(const std::string& name, Anchor& anchor, Atom wanted, StreamPtr sink) {
+LoadStatus load_directory(const std::string& name, Anchor& anchor, Atom wanted, StreamPtr sink) {
   // Read first: a directory that cannot be read makes no listing at all.
   std::vector<std::string> names;
-  if (int status = sorted_entries(name, names); status != 0) return status;
+  if (LoadStatus status = sorted_entries(name, names); status != LoadStatus::ok) return status;
   std::unique_ptr<ElementSink> listing;
   if (listing_builder) {
     listing = listing_builder(anchor, wanted, std::move(sink));
@@ -222,35 +222,35 @@ int load_directory(const std::string& name, Anchor& anchor, Atom wanted, StreamP
                                                   &anchor, false)) {
     listing = html_text_listing(std::move(chain));
   }
-  if (!listing) return LOAD_NO_STREAM;
+  if (!listing) return LoadStatus::no_stream;
   write_listing(name, names, *listing);
-  return LOAD_DONE;
+  return LoadStatus::done;
 }
 
 // Opens a regular file for reading. Never blocks: a pipe or a device is
 // refused before it is read (a pipe would wait in open() for a writer, and
 // /dev/zero never ends). 0 and the descriptor, or the failure status.
-int open_regular_file(const std::string& name, int& fd) {
+LoadStatus open_regular_file(const std::string& name, int& fd) {
   fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return status_for_errno(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     fd = -1;
-    return LOAD_NOT_A_FILE;
+    return LoadStatus::not_a_file;
   }
-  return 0;
+  return LoadStatus::ok;
 }
 
 }  // namespace
 
-int list_directory(const std::string& path, ElementSink& sink) {
+LoadStatus list_directory(const std::string& path, ElementSink& sink) {
   std::vector<std::string> names;
-  if (int status = sorted_entries(path, names); status != 0) return status;
+  if (LoadStatus status = sorted_entries(path, names); status != LoadStatus::ok) return status;
   return write_listing(path, names, sink);
 }
 
-int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
+LoadStatus file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
               int load_flags, const std::string& type_name) {
   std::string host = url_part(address, "", PART_HOST);
   // ftp addresses always go to the FTP client, localhost included: this
@@ -260,22 +260,22 @@ int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr
 
   std::string name = local_name(address);
   struct stat st;
-  if (name.empty()) return LOAD_FILE_NOT_FOUND;
+  if (name.empty()) return LoadStatus::file_not_found;
   if (::stat(name.c_str(), &st) != 0) return status_for_errno(errno);
   if (S_ISDIR(st.st_mode)) return load_directory(name, anchor, wanted, std::move(sink));
-  if (!S_ISREG(st.st_mode)) return LOAD_NOT_A_FILE;
+  if (!S_ISREG(st.st_mode)) return LoadStatus::not_a_file;
   int fd;
-  if (int status = open_regular_file(name, fd); status != 0) return status;
+  if (LoadStatus status = open_regular_file(name, fd); status != LoadStatus::ok) return status;
   std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
   Atom type = type_for_name(path, nullptr, true);
   if (type && load_flags) type = atom_for(type_name);
-  int status = LOAD_DONE;
+  LoadStatus status = LoadStatus::done;
   // No type means the user declined to see the file: nothing to report.
   if (type) status = parse_socket(type, wanted, &anchor, fd, std::move(sink), true);
   ::close(fd);
   // A chain that could not be built (the user declined) is no failure; a
   // read that failed is.
-  return status < 0 && status != LOAD_NO_STREAM ? status : LOAD_DONE;
+  return is_failure(status) && status != LoadStatus::no_stream ? status : LoadStatus::done;
 }
 
 StreamPtr file_save_stream(Anchor& anchor) {

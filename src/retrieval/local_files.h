@@ -40,7 +40,7 @@ class ElementSink {
   virtual void end_element(ListingElement element) = 0;
   virtual void text(std::string_view characters) = 0;
   // Ends the document; returns its status.
-  virtual int finish() = 0;
+  virtual LoadStatus finish() = 0;
 };
 using ElementSinkFactory =
     std::function<std::unique_ptr<ElementSink>(Anchor& anchor, Atom wanted, StreamPtr sink)>;
@@ -55,22 +55,22 @@ std::unique_ptr<ElementSink> html_text_listing(StreamPtr target);
 // root) into sink. The root has no parent link; entries whose names start
 // with '.' are left out; names are sorted. Returns the sink's finish status,
 // or, writing nothing, the failure status of a directory that cannot be read.
-int list_directory(const std::string& path, ElementSink& sink);
+LoadStatus list_directory(const std::string& path, ElementSink& sink);
 
 // The "file" module (also serving "ftp", which it hands to the FTP client).
 ProtocolModule file_module();
-int file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
-              int load_flags, const std::string& type_name);
+LoadStatus file_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
+                     int load_flags, const std::string& type_name);
 // Opens the document's local file for writing; the file is replaced when
 // the stream is released.
 StreamPtr file_save_stream(Anchor& anchor);
 // Installed by the FTP client: loads an ftp (or remote file) address.
-extern std::function<int(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink)>
+extern std::function<LoadStatus(const std::string& address, Anchor& anchor, Atom wanted,
+                               StreamPtr sink)>
     ftp_client;
 
 // Registers the file module for "file" and "ftp".
 void install_file_module();
 
-constexpr int LOAD_FILE_NOT_FOUND = -10025;
 
 }  // namespace brivna::retrieval

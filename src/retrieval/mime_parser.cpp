@@ -63,9 +63,9 @@ bool is_name_character(char c) {
 
 }  // namespace
 
-void fail_transfer(int status) {
+void fail_transfer(LoadStatus status) {
   TransferState& transfer = transfer_state();
-  if (!transfer.sink_failure) transfer.sink_failure = status;
+  if (!is_failure(transfer.sink_failure)) transfer.sink_failure = status;
 }
 
 Atom type_from_suffix(std::string_view address) {
@@ -92,7 +92,7 @@ MimeParser::MimeParser(Anchor* anchor, StreamPtr sink, Atom wanted, bool discard
       content_type_(atom_for("text/plain")),
       head_request_(transfer_state().request_method == METHOD_HEAD) {
   transfer_state().header_text.clear();
-  if (depth_ > MAX_NESTING) fail(LOAD_NESTED_TOO_DEEP);
+  if (depth_ > MAX_NESTING) fail(LoadStatus::nested_too_deep);
 }
 
 MimeParser::~MimeParser() {
@@ -102,20 +102,20 @@ MimeParser::~MimeParser() {
   platform::app().prompt->message_box(transfer_state().header_text, caption, platform::MB_OK);
 }
 
-int MimeParser::abort() {
-  int body = target_ ? target_->abort() : 0;
-  if (failure_) return failure_;
-  if (body < 0) return body;
+LoadStatus MimeParser::abort() {
+  LoadStatus body = target_ ? target_->abort() : LoadStatus::ok;
+  if (is_failure(failure_)) return failure_;
+  if (is_failure(body)) return body;
   // The connection ended before the length the server announced: what
   // arrived has been ended and can be shown, but the load failed.
   if (state_ == State::Body && content_length_ >= 0 && body_bytes_ < content_length_) {
-    fail(LOAD_INCOMPLETE);
+    fail(LoadStatus::incomplete);
     return failure_;
   }
-  return 0;
+  return LoadStatus::ok;
 }
 
-void MimeParser::fail(int status) {
+void MimeParser::fail(LoadStatus status) {
   failure_ = status;
   state_ = State::Discard;
   fail_transfer(status);
@@ -171,7 +171,7 @@ void MimeParser::step(char c) {
   // A header block that runs on this long never ends (a server that sends
   // filler for ever): the load fails rather than reading on.
   if (++header_bytes_ > MAX_HEADER_SIZE) {
-    fail(LOAD_HEADER_TOO_LONG);
+    fail(LoadStatus::header_too_long);
     return;
   }
   const std::size_t text_before = transfer_state().header_text.size();

@@ -31,17 +31,17 @@ struct Challenge {
 constexpr std::size_t MAX_FIELD_SIZE = 64 * 1024;
 // The longest header block (fields, and the text shown after HEAD): one
 // that runs on beyond it never ends, and fails the load with
-// LOAD_HEADER_TOO_LONG.
+// LoadStatus::header_too_long.
 constexpr std::size_t MAX_HEADER_SIZE = 1024 * 1024;
 // How many streams that unwrap a document (MIME parsers, HTTP streamers)
 // may sit inside one another behind the outermost one. Each level costs
 // stack on every block passed down, so a document wrapped deeper fails
-// with LOAD_NESTED_TOO_DEEP; real documents use one or two levels.
+// with LoadStatus::nested_too_deep; real documents use one or two levels.
 constexpr int MAX_NESTING = 8;
 
 // Marks the transfer failed (TransferState's sink_failure) unless it
 // already is: the copy loop stops reading and the load reports the status.
-void fail_transfer(int status);
+void fail_transfer(LoadStatus status);
 
 // The unwrapping streams build the chain for what they unwrap inside one of
 // these, so that a stream created for it knows how deeply it sits.
@@ -92,10 +92,10 @@ class MimeParser : public Stream {
   void set_body_check(std::function<bool()> check) { body_check_ = std::move(check); }
 
   // Ends the body chain. Returns 0 when all is well, else the failure: the
-  // parser's own (LOAD_NESTED_TOO_DEEP, LOAD_HEADER_TOO_LONG, LOAD_INCOMPLETE
+  // parser's own (LoadStatus::nested_too_deep, LoadStatus::header_too_long, LoadStatus::incomplete
   // for a body shorter than its content length, whose part is still ended
   // normally) or a negative status of the body chain.
-  int abort() override;
+  LoadStatus abort() override;
   void put_character(char c) override { feed(&c, 1); }
   void put_string(std::string_view text) override;
   void write(const char* data, std::size_t length) override;
@@ -105,7 +105,7 @@ class MimeParser : public Stream {
   // The empty line that ends the header block has arrived.
   bool header_complete() const { return state_ == State::Body || state_ == State::Discard; }
   // The parser's own failure, 0 for none.
-  int failure() const { return failure_; }
+  LoadStatus failure() const { return failure_; }
   Atom content_type() const { return content_type_; }
   Atom transfer_encoding() const { return transfer_encoding_; }
   long content_length() const { return content_length_; }
@@ -119,7 +119,7 @@ class MimeParser : public Stream {
   // The line read so far, and c, are the body's start.
   void not_a_field(char c);
   void pass_to_body(const char* data, std::size_t length);
-  void fail(int status);
+  void fail(LoadStatus status);
   void append_to_name(char c);
   void append_to_value(char c);
   void end_of_header();
@@ -136,7 +136,7 @@ class MimeParser : public Stream {
   bool after_status_line_;
   // How many unwrapping streams this one sits inside.
   int depth_;
-  int failure_ = 0;
+  LoadStatus failure_ = LoadStatus::ok;
   std::function<bool()> body_check_;
   // Bytes of the header block read, and of the body passed on.
   std::size_t header_bytes_ = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "retrieval/atom.h"
+#include "retrieval/load_status.h"
 #include "retrieval/stream.h"
 
 namespace brivna::retrieval {
@@ -21,8 +22,8 @@ struct ProtocolModule {
   // physical) into a chain from its type to `wanted`, ending in sink when one
   // is given. A non-zero load_flags makes the modules that honour it take
   // type_name as the document's type. Returns a load status.
-  std::function<int(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
-                    int load_flags, const std::string& type_name)>
+  std::function<LoadStatus(const std::string& address, Anchor& anchor, Atom wanted,
+                           StreamPtr sink, int load_flags, const std::string& type_name)>
       load;
   // A stream that writes back to the document's source, where there is one.
   std::function<StreamPtr(Anchor& anchor)> save_stream;

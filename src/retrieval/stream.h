@@ -8,13 +8,15 @@
 #include <memory>
 #include <string_view>
 
+#include "retrieval/load_status.h"
+
 namespace brivna::retrieval {
 
 class Stream {
  public:
   virtual ~Stream() = default;
-  // End of data: LOAD_DONE when everything arrived, else a status code.
-  virtual int abort() = 0;
+  // End of data: LoadStatus::done when everything arrived, else a status code.
+  virtual LoadStatus abort() = 0;
   virtual void put_character(char c) { write(&c, 1); }
   virtual void put_string(std::string_view text) { write(text.data(), text.size()); }
   virtual void write(const char* data, std::size_t length) = 0;
@@ -32,7 +34,7 @@ namespace brivna::retrieval {
 class BorrowedStream : public Stream {
  public:
   explicit BorrowedStream(Stream& target) : target_(target) {}
-  int abort() override { return target_.abort(); }
+  LoadStatus abort() override { return target_.abort(); }
   void put_character(char c) override { target_.put_character(c); }
   void put_string(std::string_view text) override { target_.put_string(text); }
   void write(const char* data, std::size_t length) override { target_.write(data, length); }

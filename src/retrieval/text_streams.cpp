@@ -6,7 +6,7 @@ PlainTextToHtml::PlainTextToHtml(StreamPtr sink) : sink_(std::move(sink)) {
   sink_->put_string("<BODY>\n<PRE>\n");
 }
 
-int PlainTextToHtml::abort() {
+LoadStatus PlainTextToHtml::abort() {
   sink_->put_string("</PRE></BODY>\n");
   return sink_->abort();
 }

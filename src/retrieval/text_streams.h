@@ -12,7 +12,7 @@ namespace brivna::retrieval {
 class PlainTextToHtml : public Stream {
  public:
   explicit PlainTextToHtml(StreamPtr sink);
-  int abort() override;
+  LoadStatus abort() override;
   void put_character(char c) override { sink_->put_character(c); }
   void put_string(std::string_view text) override { sink_->put_string(text); }
   void write(const char* data, std::size_t length) override { sink_->write(data, length); }

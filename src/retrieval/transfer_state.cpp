@@ -27,7 +27,7 @@ void begin_document_count() {
   }
   state.document_bytes = 0;
   state.document_too_large = false;
-  state.sink_failure = 0;
+  state.sink_failure = LoadStatus::ok;
 }
 
 bool note_document_bytes(std::size_t length) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "retrieval/load_status.h"
+
 namespace brivna::retrieval {
 
 // The request method of the next HTTP load.
@@ -22,22 +24,22 @@ struct TransferState {
   long expected_length = -1;
   // [Main] "Async", read once per run (-1: not read yet).
   int async_mode = -1;
-  // Set by Stop; the copy loop ends with LOAD_CANCELLED.
+  // Set by Stop; the copy loop ends with LoadStatus::cancelled.
   bool stop = false;
   // What one document may hold in memory, in bytes: [Main] "Document Size
   // Limit" in megabytes, read once per run (-1: not read yet; 0: no limit).
   long long document_limit = -1;
   // Bytes the document being built has taken in, and whether that passed
-  // the limit (the copy loop then ends the transfer with LOAD_TOO_LARGE).
+  // the limit (the copy loop then ends the transfer with LoadStatus::too_large).
   long long document_bytes = 0;
   bool document_too_large = false;
   // A failure a stream of the chain met that write() cannot return (a sink
   // whose disk is full, documents nested too deeply, a header that does not
   // end, a body shorter than its length): the copy loop ends the transfer
-  // with it, and the load reports it. 0 while all is well.
-  int sink_failure = 0;
+  // with it, and the load reports it. ok while all is well.
+  LoadStatus sink_failure = LoadStatus::ok;
   // A transfer that receives nothing for this long fails with
-  // LOAD_TIMED_OUT; -1 waits without limit (the window has Stop), headless
+  // LoadStatus::timed_out; -1 waits without limit (the window has Stop), headless
   // runs set one.
   int idle_timeout_ms = -1;
   // Minimum time between two progress texts, in milliseconds.

@@ -122,7 +122,7 @@ TEST_F(HtmlConverters, OtherOutputsGetHtmlText) {
   listing->start_element(br::ListingElement::A, "file:///a%20b");
   listing->text("a <b>");
   listing->end_element(br::ListingElement::A);
-  EXPECT_EQ(listing->finish(), br::LOAD_DONE);
+  EXPECT_EQ(listing->finish(), br::LoadStatus::done);
   EXPECT_NE(html.find("a &lt;b&gt;"), std::string::npos) << html;
 
   std::string written;

@@ -67,9 +67,9 @@ TEST(HtmlWriter, AbortWritesANewlineAndReturnsTheTargetsStatusFreeFreesTheTarget
   std::string out, log;
   {
     auto writer = bh::create_html_writer(
-        std::make_unique<RecordingStream>(&out, br::LOAD_NO_STREAM, &log, "sink"));
+        std::make_unique<RecordingStream>(&out, br::LoadStatus::no_stream, &log, "sink"));
     writer->put_string("x");
-    EXPECT_EQ(writer->abort(), br::LOAD_NO_STREAM);
+    EXPECT_EQ(writer->abort(), br::LoadStatus::no_stream);
     EXPECT_EQ(out, "x\n");
     EXPECT_EQ(log, "abort sink;");
   }

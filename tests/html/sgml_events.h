@@ -58,11 +58,11 @@ struct SgmlEvents {
 
 class SgmlRecorder : public html::StructuredStream {
  public:
-  explicit SgmlRecorder(SgmlEvents& events, int status = retrieval::LOAD_DONE)
+  explicit SgmlRecorder(SgmlEvents& events, retrieval::LoadStatus status = retrieval::LoadStatus::done)
       : events_(events), status_(status) {}
   ~SgmlRecorder() override { events_.log += "free;"; }
 
-  int abort() override {
+  retrieval::LoadStatus abort() override {
     events_.log += "abort;";
     events_.at_abort = events_.render();
     return status_;
@@ -95,7 +95,7 @@ class SgmlRecorder : public html::StructuredStream {
 
  private:
   SgmlEvents& events_;
-  int status_;
+  retrieval::LoadStatus status_;
 };
 
 }  // namespace brivna::test

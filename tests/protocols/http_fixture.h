@@ -103,9 +103,9 @@ class HttpTest : public RetrievalTest {
   class PresenterStream : public retrieval::Stream {
    public:
     PresenterStream(HttpTest& test, std::size_t index) : test_(test), index_(index) {}
-    int abort() override {
+    retrieval::LoadStatus abort() override {
       ++test_.documents[index_].aborts;
-      return retrieval::LOAD_DONE;
+      return retrieval::LoadStatus::done;
     }
     void write(const char* data, std::size_t length) override {
       test_.documents[index_].text.append(data, length);

@@ -131,7 +131,7 @@ TEST_F(Nginx, FreshCachedCopyOfAGetOpensNoConnectionButAPostDoes) {
   hp::http_hooks().cache_is_fresh = [](const std::string&) { return true; };
   hp::http_hooks().deliver_from_cache = [&](br::Anchor&, br::StreamPtr, br::Atom) {
     ++deliveries;
-    return br::LOAD_DONE;
+    return br::LoadStatus::done;
   };
   ASSERT_EQ(load(url("/page.html")), 1);
   EXPECT_EQ(deliveries, 1);

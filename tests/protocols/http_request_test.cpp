@@ -19,11 +19,11 @@ const std::string IDENTITY =
 
 class ComposeRequest : public brivna::test::HttpTest {
  protected:
-  int compose(const std::string& address, bool any_type = false) {
+  br::LoadStatus compose(const std::string& address, bool any_type = false) {
     anchor = std::make_unique<TestAnchor>(address);
     return compose(*anchor, address, any_type);
   }
-  int compose(br::Anchor& a, const std::string& address, bool any_type = false) {
+  br::LoadStatus compose(br::Anchor& a, const std::string& address, bool any_type = false) {
     request.clear();
     return hp::compose_request(a, request, address, "", any_type);
   }
@@ -93,7 +93,7 @@ TEST_F(ComposeRequest, ExactBytesOfEachKindOfRequest) {
     bp::app().email.clear();
     hp::request_hooks() = {};
     c.setup();
-    EXPECT_EQ(compose(c.address, c.any_type), 0) << c.name;
+    EXPECT_EQ(compose(c.address, c.any_type), br::LoadStatus::ok) << c.name;
     EXPECT_EQ(request, c.expected) << c.name;
   }
 }
@@ -102,7 +102,7 @@ TEST_F(ComposeRequest, ThroughAProxyTheFullAddressWithoutUserPart) {
   TestAnchor a("http://user:pw@real.example:8080/a b.html");
   a.using_proxy = true;
   a.proxied_address = "http://proxy.example:3128/" + a.physical_address;
-  ASSERT_EQ(compose(a, a.proxied_address, true), 0);
+  ASSERT_EQ(compose(a, a.proxied_address, true), br::LoadStatus::ok);
   EXPECT_EQ(request, "GET http://real.example:8080/a%20b.html HTTP/1.0\r\nHost: real.example:8080\r\n"
                      "Accept: */*\r\n" + IDENTITY + "\r\n");
 }
@@ -128,7 +128,7 @@ TEST_F(ComposeRequest, HeaderValuesWithControlBytesAreRefused) {
     bp::app().email.clear();
     prompt.questions.clear();
     c.setup();
-    EXPECT_EQ(compose(c.address, true), br::LOAD_ALREADY_REPORTED) << c.name;
+    EXPECT_EQ(compose(c.address, true), br::LoadStatus::already_reported) << c.name;
     ASSERT_EQ(prompt.questions.size(), 1u) << c.name;
     EXPECT_NE(prompt.questions[0].text.find(c.header), std::string::npos) << c.name;
     EXPECT_EQ(prompt.questions[0].caption, "Request not sent") << c.name;
@@ -177,7 +177,7 @@ TEST_F(ComposeRequest, AcceptLinesFollowTheConversionTable) {
   EXPECT_EQ(hp::accept_lines(true, false), "Accept: */*\r\n");
   // An inline image load asks for images only.
   br::load_context().wanted_type_override = br::www_inline_img();
-  ASSERT_EQ(compose("http://h.example/logo.gif"), 0);
+  ASSERT_EQ(compose("http://h.example/logo.gif"), br::LoadStatus::ok);
   EXPECT_NE(request.find("Accept: image/jpeg\r\nUser-Agent"), std::string::npos);
   EXPECT_EQ(request.find("text/html"), std::string::npos);
   br::load_context().wanted_type_override = nullptr;
@@ -194,13 +194,13 @@ TEST_F(ComposeRequest, AuthorizationForTheProtectedAreaOnly) {
   hp::note_challenge(hp::place_of("http://h.example/docs/a.html"), {{"Basic", "realm=\"Docs\""}},
                      "");
   prompt.credentials.push_back(bp::Credentials{"user", "pass"});
-  ASSERT_EQ(compose("http://h.example/docs/b.html", true), 0);
+  ASSERT_EQ(compose("http://h.example/docs/b.html", true), br::LoadStatus::ok);
   EXPECT_NE(request.find("Security-Scheme: S-HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n"),
             std::string::npos);
   // Another host, another port, another scheme, another area: nothing.
   for (const char* other : {"http://other.example/docs/b.html", "http://h.example:81/docs/b.html",
                             "http://h.example/public/b.html"}) {
-    ASSERT_EQ(compose(other, true), 0) << other;
+    ASSERT_EQ(compose(other, true), br::LoadStatus::ok) << other;
     EXPECT_EQ(request.find("Authorization"), std::string::npos) << other;
   }
   EXPECT_EQ(prompt.credentials_questions.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(ComposeRequest, AuthorizationForTheProtectedAreaOnly) {
 TEST_F(ComposeRequest, CancelledCredentialsCancelTheRequestQuietly) {
   hp::note_challenge(hp::place_of("http://h.example/docs/a.html"), {{"Basic", "realm=\"Docs\""}},
                      "");
-  EXPECT_EQ(compose("http://h.example/docs/a.html", true), br::LOAD_CANCELLED);
+  EXPECT_EQ(compose("http://h.example/docs/a.html", true), br::LoadStatus::cancelled);
   EXPECT_TRUE(br::load_context().quiet);
   EXPECT_TRUE(prompt.questions.empty());
 }
@@ -221,20 +221,20 @@ TEST_F(ComposeRequest, PaymentLinesComeFromTheHookAndThePendingMethodIsUsedOnce)
   hp::request_hooks().payment_lines = [](const std::string& method, const std::string& cost) {
     return "Payment-Method: " + method + "\r\nChargeTo: " + cost + "\r\n";
   };
-  ASSERT_EQ(compose("http://h.example/pay", true), 0);
+  ASSERT_EQ(compose("http://h.example/pay", true), br::LoadStatus::ok);
   EXPECT_NE(request.find(IDENTITY + "Payment-Method: X-Velk-Charge-2\r\nChargeTo: 0.10\r\n\r\n"),
             std::string::npos);
   EXPECT_TRUE(t.pending_payment_method.empty());
   EXPECT_TRUE(t.pending_payment_cost.empty());
   // Another method is not answered, and is cleared all the same.
   t.pending_payment_method = "x-other";
-  ASSERT_EQ(compose("http://h.example/pay", true), 0);
+  ASSERT_EQ(compose("http://h.example/pay", true), br::LoadStatus::ok);
   EXPECT_EQ(request.find("Payment-Method"), std::string::npos);
   EXPECT_TRUE(t.pending_payment_method.empty());
   // The billing dialog declined: the request is not made.
   t.pending_payment_method = "x-velk-charge";
   hp::request_hooks().ask_payment_details = [] { return false; };
-  EXPECT_EQ(compose("http://h.example/pay", true), br::LOAD_CANCELLED);
+  EXPECT_EQ(compose("http://h.example/pay", true), br::LoadStatus::cancelled);
 }
 
 TEST(HttpDate, AsctimeLayoutInUniversalTime) {

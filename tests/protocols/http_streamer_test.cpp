@@ -15,16 +15,16 @@ namespace {
 TEST(StatusMapping, CodesToLoadStatuses) {
   struct Case {
     int code;
-    int status;
+    br::LoadStatus status;
   } cases[] = {
-      {100, br::LOAD_DONE},          {200, br::LOAD_DONE},          {204, br::LOAD_DONE},
-      {299, br::LOAD_DONE},          {300, br::LOAD_REDIRECT},      {301, br::LOAD_REDIRECT},
-      {302, br::LOAD_REDIRECT},      {303, br::LOAD_REDIRECT},      {304, br::LOAD_NOT_MODIFIED},
-      {307, br::LOAD_REDIRECT},      {399, br::LOAD_REDIRECT},      {400, hp::LOAD_HTTP_ERROR},
-      {401, br::LOAD_RETRY_AUTH},    {402, br::LOAD_RETRY_PAYMENT}, {403, hp::LOAD_HTTP_NOT_FOUND},
-      {404, hp::LOAD_HTTP_NOT_FOUND}, {410, hp::LOAD_HTTP_ERROR},   {499, br::LOAD_RETRY_PAYMENT},
-      {500, hp::LOAD_HTTP_ERROR},    {503, hp::LOAD_HTTP_ERROR},    {599, hp::LOAD_HTTP_ERROR},
-      {0, br::LOAD_DONE},            {600, br::LOAD_DONE},
+      {100, br::LoadStatus::done},          {200, br::LoadStatus::done},          {204, br::LoadStatus::done},
+      {299, br::LoadStatus::done},          {300, br::LoadStatus::redirect},      {301, br::LoadStatus::redirect},
+      {302, br::LoadStatus::redirect},      {303, br::LoadStatus::redirect},      {304, br::LoadStatus::not_modified},
+      {307, br::LoadStatus::redirect},      {399, br::LoadStatus::redirect},      {400, br::LoadStatus::http_error},
+      {401, br::LoadStatus::retry_auth},    {402, br::LoadStatus::retry_payment}, {403, br::LoadStatus::http_not_found},
+      {404, br::LoadStatus::http_not_found}, {410, br::LoadStatus::http_error},   {499, br::LoadStatus::retry_payment},
+      {500, br::LoadStatus::http_error},    {503, br::LoadStatus::http_error},    {599, br::LoadStatus::http_error},
+      {0, br::LoadStatus::done},            {600, br::LoadStatus::done},
   };
   for (const auto& c : cases) EXPECT_EQ(hp::status_for_code(c.code), c.status) << c.code;
 }
@@ -32,7 +32,7 @@ TEST(StatusMapping, CodesToLoadStatuses) {
 class Streamer : public brivna::test::HttpTest {
  protected:
   // Feeds a whole response and ends it; the status abort() gave.
-  int run(const std::string& response, bool bytewise, br::StreamPtr sink = nullptr,
+  br::LoadStatus run(const std::string& response, bool bytewise, br::StreamPtr sink = nullptr,
           br::Atom wanted = br::www_present()) {
     auto streamer = std::make_unique<hp::HttpStreamer>(&anchor, std::move(sink), wanted);
     if (bytewise) {
@@ -40,7 +40,7 @@ class Streamer : public brivna::test::HttpTest {
     } else {
       streamer->write(response.data(), response.size());
     }
-    int status = streamer->abort();
+    br::LoadStatus status = streamer->abort();
     simple = streamer->simple_response();
     return status;
   }
@@ -61,84 +61,84 @@ TEST_F(Streamer, WhereEachResponseGoes) {
   struct Case {
     const char* name;
     std::string response;
-    int status;
+    br::LoadStatus status;
     bool simple;
     std::vector<std::pair<std::string, std::string>> documents;  // type, text
   } cases[] = {
-      {"ok", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<P>hi", br::LOAD_DONE, false,
+      {"ok", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<P>hi", br::LoadStatus::done, false,
        {{"text/html", "<P>hi"}}},
-      {"no content type", "HTTP/1.1 200 OK\r\n\r\nplain", br::LOAD_DONE, false,
+      {"no content type", "HTTP/1.1 200 OK\r\n\r\nplain", br::LoadStatus::done, false,
        {{"text/plain", "plain"}}},
-      {"leading blanks", "  HTTP/1.0 200 OK\n\nx", br::LOAD_DONE, false, {{"text/plain", "x"}}},
+      {"leading blanks", "  HTTP/1.0 200 OK\n\nx", br::LoadStatus::done, false, {{"text/plain", "x"}}},
       {"not found shows the rest as html", "HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone",
-       hp::LOAD_HTTP_NOT_FOUND, false, {{"text/html", "Server: s\r\n\r\n<P>gone"}}},
-      {"forbidden", "HTTP/1.0 403 Forbidden\r\n\r\nno", hp::LOAD_HTTP_NOT_FOUND, false,
+       br::LoadStatus::http_not_found, false, {{"text/html", "Server: s\r\n\r\n<P>gone"}}},
+      {"forbidden", "HTTP/1.0 403 Forbidden\r\n\r\nno", br::LoadStatus::http_not_found, false,
        {{"text/html", "\r\nno"}}},
       {"server error by its type", "HTTP/1.0 500 Oops\r\nContent-Type: text/plain\r\n\r\nbroken",
-       hp::LOAD_HTTP_ERROR, false, {{"text/plain", "broken"}}},
+       br::LoadStatus::http_error, false, {{"text/plain", "broken"}}},
       {"redirect body dropped", "HTTP/1.0 302 Found\r\nLocation: /x\r\nContent-Type: text/html\r\n\r\n<P>",
-       br::LOAD_REDIRECT, false, {}},
-      {"not modified", "HTTP/1.0 304 Not Modified\r\n\r\n", br::LOAD_NOT_MODIFIED, false, {}},
+       br::LoadStatus::redirect, false, {}},
+      {"not modified", "HTTP/1.0 304 Not Modified\r\n\r\n", br::LoadStatus::not_modified, false, {}},
       // A 401 is asked again only with a challenge Brivna can answer;
       // otherwise the server's page is shown.
       {"unauthorized with Basic",
        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
        "Content-Type: text/html\r\n\r\n<P>no",
-       br::LOAD_RETRY_AUTH, false, {}},
+       br::LoadStatus::retry_auth, false, {}},
       {"unauthorized without challenge",
        "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<P>no",
-       br::LOAD_AUTH_UNUSABLE, false, {{"text/html", "<P>no"}}},
+       br::LoadStatus::auth_unusable, false, {{"text/html", "<P>no"}}},
       {"unauthorized with Digest only",
        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n\r\nno",
-       br::LOAD_AUTH_UNUSABLE, false, {{"text/plain", "no"}}},
+       br::LoadStatus::auth_unusable, false, {{"text/plain", "no"}}},
       {"unauthorized with Kerberos only",
        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: KerberosV4 realm=k\r\n\r\nno",
-       br::LOAD_AUTH_UNUSABLE, false, {{"text/plain", "no"}}},
+       br::LoadStatus::auth_unusable, false, {{"text/plain", "no"}}},
       {"unauthorized cut inside its header", "HTTP/1.0 401 Unauthorized\r\nWWW-Auth",
-       hp::LOAD_NO_RESPONSE, false, {}},
-      {"no empty line before the body", "HTTP/1.0 200 OK\r\n<HTML>hi</HTML>\n", br::LOAD_DONE,
+       br::LoadStatus::no_response, false, {}},
+      {"no empty line before the body", "HTTP/1.0 200 OK\r\n<HTML>hi</HTML>\n", br::LoadStatus::done,
        false, {{"text/plain", "<HTML>hi</HTML>\n"}}},
       {"no empty line after the fields", "HTTP/1.0 200 OK\nContent-Type: text/html\n<P>x",
-       br::LOAD_DONE, false, {{"text/html", "<P>x"}}},
+       br::LoadStatus::done, false, {{"text/html", "<P>x"}}},
       {"body shorter than its length", "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort",
-       br::LOAD_INCOMPLETE, false, {{"text/plain", "short"}}},
+       br::LoadStatus::incomplete, false, {{"text/plain", "short"}}},
       {"endless status line", "HTTP/1.0 200 " + endless + "\r\n\r\nbody",
-       br::LOAD_HEADER_TOO_LONG, false, {}},
+       br::LoadStatus::header_too_long, false, {}},
       {"endless header", "HTTP/1.0 200 OK\r\nX-Long: " + endless + "\r\n\r\nbody",
-       br::LOAD_HEADER_TOO_LONG, false, {}},
+       br::LoadStatus::header_too_long, false, {}},
       {"a response inside a response",
        "HTTP/1.0 200 OK\r\nContent-Type: application/http\r\n\r\n"
        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<P>inner",
-       br::LOAD_DONE, false, {{"text/html", "<P>inner"}}},
+       br::LoadStatus::done, false, {{"text/html", "<P>inner"}}},
       {"responses nested without end", nested_http + "HTTP/1.0 200 OK\r\n\r\ndeep",
-       br::LOAD_NESTED_TOO_DEEP, false, {}},
+       br::LoadStatus::nested_too_deep, false, {}},
       {"responses and headers nested without end", nested_alternately + "HTTP/1.0 200 OK\r\n\r\ndeep",
-       br::LOAD_NESTED_TOO_DEEP, false, {}},
-      {"payment", "HTTP/1.0 402 Payment\r\n\r\n", br::LOAD_RETRY_PAYMENT, false, {}},
-      {"old server", "<HTML>hello\nworld</HTML>\n", br::LOAD_DONE, true,
+       br::LoadStatus::nested_too_deep, false, {}},
+      {"payment", "HTTP/1.0 402 Payment\r\n\r\n", br::LoadStatus::retry_payment, false, {}},
+      {"old server", "<HTML>hello\nworld</HTML>\n", br::LoadStatus::done, true,
        {{"text/html", "<HTML>hello\nworld</HTML>\n"}}},
-      {"first word HTTP but no status line", "HTTP is fine\nreally\n", br::LOAD_DONE, true,
+      {"first word HTTP but no status line", "HTTP is fine\nreally\n", br::LoadStatus::done, true,
        {{"text/html", "HTTP is fine\nreally\n"}}},
-      {"version without blank", "HTTP/1.0\n<P>x", br::LOAD_DONE, true,
+      {"version without blank", "HTTP/1.0\n<P>x", br::LoadStatus::done, true,
        {{"text/html", "HTTP/1.0\n<P>x"}}},
-      {"nul before the first line end", std::string("HT\0TP\n", 6), br::LOAD_DONE, true,
+      {"nul before the first line end", std::string("HT\0TP\n", 6), br::LoadStatus::done, true,
        {{"text/html", std::string("HT\0TP\n", 6)}}},
-      {"first line longer than the cap", long_line + "\nrest", br::LOAD_DONE, true,
+      {"first line longer than the cap", long_line + "\nrest", br::LoadStatus::done, true,
        {{"text/html", long_line + "\nrest"}}},
-      {"first line of blanks longer than the cap", blank_line, br::LOAD_DONE, true,
+      {"first line of blanks longer than the cap", blank_line, br::LoadStatus::done, true,
        {{"text/html", blank_line}}},
       {"oversized status line", "HTTP/1.0 200 " + std::string(100000, 'o') + "\r\n\r\nbody",
-       br::LOAD_DONE, false, {{"text/plain", "body"}}},
+       br::LoadStatus::done, false, {{"text/plain", "body"}}},
       // Past the cap the line is known to be a status line: a NUL there is
       // no sign of an old server (whose replay would lack what was dropped).
       {"nul after the status line's cap",
        "HTTP/1.0 200 " + std::string(70000, 'o') + std::string("\0o\r\n\r\nbody", 10),
-       br::LOAD_DONE, false, {{"text/plain", "body"}}},
-      {"ended inside the status line", "HTTP/1.0 20", hp::LOAD_NO_RESPONSE, false, {}},
-      {"ended inside the header", "HTTP/1.0 200 OK\r\nContent-Type: te", hp::LOAD_NO_RESPONSE,
+       br::LoadStatus::done, false, {{"text/plain", "body"}}},
+      {"ended inside the status line", "HTTP/1.0 20", br::LoadStatus::no_response, false, {}},
+      {"ended inside the header", "HTTP/1.0 200 OK\r\nContent-Type: te", br::LoadStatus::no_response,
        false, {}},
-      {"nothing at all", "", hp::LOAD_NO_RESPONSE, false, {}},
-      {"short old document without line end", "hi", br::LOAD_DONE, true, {{"text/html", "hi"}}},
+      {"nothing at all", "", br::LoadStatus::no_response, false, {}},
+      {"short old document without line end", "hi", br::LoadStatus::done, true, {{"text/html", "hi"}}},
   };
   for (const auto& c : cases) {
     for (bool bytewise : {false, true}) {
@@ -163,14 +163,14 @@ TEST_F(Streamer, ARedirectLeavesItsLocation) {
 TEST_F(Streamer, WithASinkOnlyTheDocumentIsSaved) {
   struct Case {
     std::string response;
-    int status;
+    br::LoadStatus status;
     std::string saved;
   } cases[] = {
-      {"HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK\3\4", br::LOAD_DONE, "PK\3\4"},
-      {"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>gone", hp::LOAD_HTTP_NOT_FOUND, ""},
-      {"HTTP/1.0 500 Oops\r\n\r\nbroken", hp::LOAD_HTTP_ERROR, ""},
-      {"HTTP/1.0 401 No\r\n\r\n<P>no", br::LOAD_AUTH_UNUSABLE, ""},
-      {"raw old data\nline two", br::LOAD_DONE, "raw old data\nline two"},
+      {"HTTP/1.0 200 OK\r\nContent-Type: application/zip\r\n\r\nPK\3\4", br::LoadStatus::done, "PK\3\4"},
+      {"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>gone", br::LoadStatus::http_not_found, ""},
+      {"HTTP/1.0 500 Oops\r\n\r\nbroken", br::LoadStatus::http_error, ""},
+      {"HTTP/1.0 401 No\r\n\r\n<P>no", br::LoadStatus::auth_unusable, ""},
+      {"raw old data\nline two", br::LoadStatus::done, "raw old data\nline two"},
   };
   for (const auto& c : cases) {
     std::string saved;
@@ -186,17 +186,17 @@ TEST_F(Streamer, ErrorPagesReachASinkThatShowsThem) {
   // what it shows. Redirections and answerable 401s show nothing.
   struct Case {
     std::string response;
-    int status;
+    br::LoadStatus status;
     std::string shown;
   } cases[] = {
-      {"HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone", hp::LOAD_HTTP_NOT_FOUND,
+      {"HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone", br::LoadStatus::http_not_found,
        "Server: s\r\n\r\n<P>gone"},
-      {"HTTP/1.0 500 Oops\r\nContent-Type: text/plain\r\n\r\nbroken", hp::LOAD_HTTP_ERROR,
+      {"HTTP/1.0 500 Oops\r\nContent-Type: text/plain\r\n\r\nbroken", br::LoadStatus::http_error,
        "broken"},
-      {"HTTP/1.0 401 No\r\n\r\nlocked", br::LOAD_AUTH_UNUSABLE, "locked"},
-      {"HTTP/1.0 401 No\r\nWWW-Authenticate: Basic realm=r\r\n\r\nlocked", br::LOAD_RETRY_AUTH, ""},
-      {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n<P>moved", br::LOAD_REDIRECT, ""},
-      {"HTTP/1.0 200 OK\r\n\r\nfine", br::LOAD_DONE, "fine"},
+      {"HTTP/1.0 401 No\r\n\r\nlocked", br::LoadStatus::auth_unusable, "locked"},
+      {"HTTP/1.0 401 No\r\nWWW-Authenticate: Basic realm=r\r\n\r\nlocked", br::LoadStatus::retry_auth, ""},
+      {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n<P>moved", br::LoadStatus::redirect, ""},
+      {"HTTP/1.0 200 OK\r\n\r\nfine", br::LoadStatus::done, "fine"},
   };
   for (const auto& c : cases) {
     hp::free_protection_table();
@@ -234,8 +234,8 @@ TEST_F(Streamer, ErrorPageClaimedByTheDocumentListCountsAsDone) {
     ++claims;
     return true;
   };
-  EXPECT_EQ(run("HTTP/1.0 404 Not Found\r\n\r\n<P>gone", false), br::LOAD_DONE);
-  EXPECT_EQ(run("HTTP/1.0 302 Found\r\nLocation: /\r\n\r\n", false), br::LOAD_REDIRECT);
+  EXPECT_EQ(run("HTTP/1.0 404 Not Found\r\n\r\n<P>gone", false), br::LoadStatus::done);
+  EXPECT_EQ(run("HTTP/1.0 302 Found\r\nLocation: /\r\n\r\n", false), br::LoadStatus::redirect);
   EXPECT_EQ(claims, 1);
 }
 

@@ -125,19 +125,19 @@ TEST_P(AsyncSocketTest, TransferDeliversEveryByteBeforeDone) {
   int fd = new_socket();
   std::string got;
   RecordingStream sink(&got);
-  std::vector<std::pair<long, int>> progress;
+  std::vector<std::pair<long, br::LoadStatus>> progress;
   {
     br::AsyncSocket socket(fd);
     EXPECT_EQ(br::live_socket_count(), 1u);
     EXPECT_EQ(socket.blocking(), GetParam() == 0);
-    EXPECT_GE(socket.connect(server.address()), 0);
-    EXPECT_GE(socket.send_text("GET / HTTP/1.0\n\n"), 0);
-    socket.start_receive(&sink, [&](long bytes, int status) { progress.push_back({bytes, status}); },
+    EXPECT_EQ(socket.connect(server.address()), br::LoadStatus::done);
+    EXPECT_EQ(socket.send_text("GET / HTTP/1.0\n\n"), br::LoadStatus::done);
+    socket.start_receive(&sink, [&](long bytes, br::LoadStatus status) { progress.push_back({bytes, status}); },
                          false);
     EXPECT_EQ(socket.event_mask(), br::FD_READ | br::FD_CLOSE);
     int polls = 0;
     while (!socket.poll()) ++polls;
-    EXPECT_EQ(socket.status(), br::LOAD_DONE);
+    EXPECT_EQ(socket.status(), br::LoadStatus::done);
     EXPECT_EQ(socket.bytes_so_far(), static_cast<long>(reply.size()));
     // At most one receive per poll, of at most 64 KiB.
     EXPECT_GE(polls + 1, static_cast<int>(reply.size() / br::SOCKET_BUFFER_SIZE));
@@ -147,7 +147,7 @@ TEST_P(AsyncSocketTest, TransferDeliversEveryByteBeforeDone) {
   EXPECT_EQ(request_seen, "GET / HTTP/1.0\n\n");
   EXPECT_TRUE(got == reply) << got.size();
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), (std::pair<long, int>{static_cast<long>(reply.size()), br::LOAD_DONE}));
+  EXPECT_EQ(progress.back(), (std::pair<long, br::LoadStatus>{static_cast<long>(reply.size()), br::LoadStatus::done}));
   for (std::size_t i = 1; i < progress.size(); ++i)
     EXPECT_LE(progress[i].first - progress[i - 1].first, static_cast<long>(br::SOCKET_BUFFER_SIZE));
 }
@@ -162,7 +162,7 @@ TEST_P(AsyncSocketTest, RefusedConnectionGivesTheClassicError) {
   address.length = sizeof(sockaddr_in);
   int fd = new_socket();
   br::AsyncSocket socket(fd);
-  EXPECT_EQ(socket.connect(address), -10061);
+  EXPECT_EQ(socket.connect(address), br::LoadStatus::connection_refused);
   ::close(fd);
 }
 
@@ -181,12 +181,12 @@ TEST_P(AsyncSocketTest, StopDuringAStalledReceiveCancelsQuietly) {
   auto start = std::chrono::steady_clock::now();
   {
     br::AsyncSocket socket(fd);
-    ASSERT_GE(socket.connect(server.address()), 0);
-    ASSERT_GE(socket.send_text("x\n"), 0);
+    ASSERT_EQ(socket.connect(server.address()), br::LoadStatus::done);
+    ASSERT_EQ(socket.send_text("x\n"), br::LoadStatus::done);
     socket.start_receive(&sink, nullptr, false);
     while (!socket.poll()) {
     }
-    EXPECT_TRUE(socket.status() == br::LOAD_CANCELLED || socket.status() == -10004)
+    EXPECT_TRUE(socket.status() == br::LoadStatus::cancelled || socket.status() == br::LoadStatus::already_reported)
         << socket.status();
   }
   ::close(fd);
@@ -222,7 +222,7 @@ class ReenteringStream : public br::Stream {
   br::AsyncSocket* socket = nullptr;
   std::string got;
   int depth = 0, max_depth = 0, writes = 0;
-  int abort() override { return br::LOAD_DONE; }
+  br::LoadStatus abort() override { return br::LoadStatus::done; }
   void write(const char* data, std::size_t length) override {
     max_depth = std::max(max_depth, ++depth);
     ++writes;
@@ -247,12 +247,12 @@ TEST_F(SocketGuards, NotificationDuringADeliveryIsDeferred) {
   {
     br::AsyncSocket socket(fd);
     sink.socket = &socket;
-    ASSERT_GE(socket.connect(server.address()), 0);
-    ASSERT_GE(socket.send_text("x\n"), 0);
+    ASSERT_EQ(socket.connect(server.address()), br::LoadStatus::done);
+    ASSERT_EQ(socket.send_text("x\n"), br::LoadStatus::done);
     socket.start_receive(&sink, nullptr, false);
     while (!socket.poll()) {
     }
-    EXPECT_EQ(socket.status(), br::LOAD_DONE);
+    EXPECT_EQ(socket.status(), br::LoadStatus::done);
   }
   ::close(fd);
   EXPECT_EQ(sink.max_depth, 1);
@@ -272,17 +272,17 @@ TEST_F(SocketGuards, CancellingOneSocketLeavesTheNextTransferAlone) {
   RecordingStream sink(&got);
   {
     br::AsyncSocket a(fd1);
-    ASSERT_GE(a.connect(first.address()), 0);
+    ASSERT_EQ(a.connect(first.address()), br::LoadStatus::done);
     a.cancel();
-    EXPECT_EQ(a.send_text("x\n"), br::LOAD_CANCELLED);
+    EXPECT_EQ(a.send_text("x\n"), br::LoadStatus::cancelled);
 
     br::AsyncSocket b(fd2);
-    ASSERT_GE(b.connect(second.address()), 0);
-    ASSERT_GE(b.send_text("x\n"), 0);
+    ASSERT_EQ(b.connect(second.address()), br::LoadStatus::done);
+    ASSERT_EQ(b.send_text("x\n"), br::LoadStatus::done);
     b.start_receive(&sink, nullptr, false);
     while (!b.poll()) {
     }
-    EXPECT_EQ(b.status(), br::LOAD_DONE);
+    EXPECT_EQ(b.status(), br::LoadStatus::done);
   }
   ::close(fd1);
   ::close(fd2);
@@ -300,8 +300,8 @@ TEST_F(SocketGuards, CancelAllReachesEveryLiveSocket) {
     a.start_receive(&sink, nullptr, false);
     b.start_receive(&sink, nullptr, false);
     br::cancel_all_transfers();
-    EXPECT_EQ(a.status(), br::LOAD_CANCELLED);
-    EXPECT_EQ(b.status(), br::LOAD_CANCELLED);
+    EXPECT_EQ(a.status(), br::LoadStatus::cancelled);
+    EXPECT_EQ(b.status(), br::LoadStatus::cancelled);
     EXPECT_TRUE(a.poll());
     // A socket made afterwards is not cancelled.
     br::AsyncSocket c(fds[1]);
@@ -309,7 +309,7 @@ TEST_F(SocketGuards, CancelAllReachesEveryLiveSocket) {
     ::shutdown(fds[0], SHUT_WR);
     while (!c.poll()) {
     }
-    EXPECT_EQ(c.status(), br::LOAD_DONE);
+    EXPECT_EQ(c.status(), br::LoadStatus::done);
   }
   for (int fd : {fds[0], fds[1], others[0], others[1]}) ::close(fd);
 }
@@ -324,10 +324,10 @@ TEST_F(SocketGuards, FileModeReadsFourKilobyteBlocks) {
   std::vector<long> progress;
   {
     br::AsyncSocket socket(fd);
-    socket.start_receive(&sink, [&](long bytes, int) { progress.push_back(bytes); }, true);
+    socket.start_receive(&sink, [&](long bytes, br::LoadStatus) { progress.push_back(bytes); }, true);
     while (!socket.poll()) {
     }
-    EXPECT_EQ(socket.status(), br::LOAD_DONE);
+    EXPECT_EQ(socket.status(), br::LoadStatus::done);
   }
   ::close(fd);
   EXPECT_EQ(got, content);
@@ -340,10 +340,10 @@ TEST_F(SocketGuards, CopyLoopReadsSocketsWithProgressText) {
   br::begin_transfer("http://host/files/data.bin");
   int fd = new_socket();
   br::AsyncSocket connector(fd);
-  ASSERT_GE(connector.connect(server.address()), 0);
+  ASSERT_EQ(connector.connect(server.address()), br::LoadStatus::done);
   std::string got;
   RecordingStream sink(&got);
-  EXPECT_EQ(br::copy_to_stream(fd, sink, false), br::LOAD_DONE);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, false), br::LoadStatus::done);
   ::close(fd);
   EXPECT_TRUE(got == reply);
   ASSERT_FALSE(status.texts.empty());
@@ -381,7 +381,7 @@ TEST_F(SocketGuards, ASilentPeerTimesOutWhenALimitIsSet) {
   ASSERT_EQ(::send(fds[1], "some", 4, 0), 4);
   std::string got;
   brivna::test::RecordingStream sink(&got);
-  EXPECT_EQ(br::copy_socket_to_stream(fds[0], sink), br::LOAD_TIMED_OUT);
+  EXPECT_EQ(br::copy_socket_to_stream(fds[0], sink), br::LoadStatus::timed_out);
   EXPECT_EQ(got, "some");
   ::close(fds[0]);
   ::close(fds[1]);
@@ -401,7 +401,7 @@ TEST_F(SocketGuards, ASilentPeerTimesOutWhenALimitIsSet) {
       ::shutdown(fds[1], SHUT_WR);
   };
   got.clear();
-  EXPECT_EQ(br::copy_socket_to_stream(fds[0], sink), br::LOAD_DONE);
+  EXPECT_EQ(br::copy_socket_to_stream(fds[0], sink), br::LoadStatus::done);
   EXPECT_EQ(got, "xxxxxxxx");
   ::close(fds[0]);
   ::close(fds[1]);
@@ -415,7 +415,7 @@ TEST(SocketError, ErrnoBecomesMinusTheClassicNumber) {
                {ETIMEDOUT, -10060},    {EHOSTUNREACH, -10065}};
   for (const auto& c : cases) {
     errno = c.posix;
-    EXPECT_EQ(br::socket_error("connect"), c.status) << c.posix;
+    EXPECT_EQ(br::value_of(br::socket_error("connect")), c.status) << c.posix;
   }
 }
 

@@ -42,7 +42,7 @@ TEST_F(CopyLoop, EveryByteArrivesWithProgressAfterEachBlock) {
   int fd = open_fixture(10000);
   std::string got;
   RecordingStream sink(&got);
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::done);
   ::close(fd);
   EXPECT_EQ(got, expected_content);
   // After each block, and once more at the end of the file.
@@ -61,7 +61,7 @@ TEST_F(CopyLoop, KnownLengthShowsPercentCappedAtTheExpectedLength) {
   br::transfer_state().inline_image = true;
   int fd = open_fixture(9000);  // the server sent more than it announced
   RecordingStream sink;
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::done);
   ::close(fd);
   EXPECT_EQ(texts(),
             (std::vector<std::string>{"Read 4096/5000 bytes (81%) of inline image http://h/img/",
@@ -81,7 +81,7 @@ TEST_F(CopyLoop, NoFrameShowsNothing) {
   status.frame = false;
   int fd = open_fixture(100);
   RecordingStream sink;
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_DONE);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::done);
   ::close(fd);
   EXPECT_TRUE(status.texts.empty());
   EXPECT_EQ(status.starts, 0);
@@ -90,14 +90,14 @@ TEST_F(CopyLoop, NoFrameShowsNothing) {
 TEST_F(CopyLoop, ReadFailureAndStopEndTheCopy) {
   int dir_fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   RecordingStream sink;
-  int status_code = br::copy_to_stream(dir_fd, sink, true);  // EISDIR
+  br::LoadStatus status_code = br::copy_to_stream(dir_fd, sink, true);  // EISDIR
   ::close(dir_fd);
-  EXPECT_LT(status_code, 0);
+  EXPECT_TRUE(br::is_failure(status_code)) << status_code;
   EXPECT_EQ(status.stops, 1);  // a failure stops the animation
 
   br::transfer_state().stop = true;
   int fd = open_fixture(100);
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::cancelled);
   ::close(fd);
 }
 
@@ -112,7 +112,7 @@ TEST_F(CopyLoop, StopPressedWhileTheCopyRunsEndsIt) {
   int fd = open_fixture(100 * 1024);
   std::string got;
   RecordingStream sink(&got);
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::cancelled);
   ::close(fd);
   EXPECT_EQ(got.size(), 2u * br::FILE_BLOCK_SIZE) << "two blocks were read before Stop";
   EXPECT_GE(status.stops, 1);
@@ -133,13 +133,13 @@ TEST_F(CopyLoop, ADocumentOverItsLimitEndsTheCopyAndKeepsWhatArrived) {
   br::transfer_state().document_limit = 10000;
   br::provide_converter(br::BuiltinRow::PlainPresent,
                         [this](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
-                          return std::make_unique<CountingDocument>(&chain_got, br::LOAD_DONE,
+                          return std::make_unique<CountingDocument>(&chain_got, br::LoadStatus::done,
                                                                     &chain_log, "doc");
                         });
   int fd = open_fixture(1024 * 1024);
   EXPECT_EQ(br::parse_socket(br::atom_for("text/plain"), br::www_present(), nullptr, fd, nullptr,
                              true),
-            br::LOAD_TOO_LARGE);
+            br::LoadStatus::too_large);
   ::close(fd);
   // The copy stopped at the first block past the limit; that part is ended
   // so that it can be shown.
@@ -158,21 +158,21 @@ TEST_F(CopyLoop, ASinkThatCannotWriteEndsTheCopy) {
   ASSERT_GE(full, 0);
   br::FileWriter sink(full, "/dev/full");
   int fd = open_fixture(100 * 1024);
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_WRITE_FAILED);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::write_failed);
   ::close(fd);
   EXPECT_TRUE(sink.failed());
-  EXPECT_EQ(sink.abort(), br::LOAD_WRITE_FAILED);
+  EXPECT_EQ(sink.abort(), br::LoadStatus::write_failed);
 }
 
 TEST_F(CopyLoop, ParseSocketEndsTheChainOnlyAfterSuccess) {
   br::provide_converter(br::BuiltinRow::PlainPresent,
                         [this](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
-                          return std::make_unique<RecordingStream>(&chain_got, br::LOAD_DONE, &chain_log, "doc");
+                          return std::make_unique<RecordingStream>(&chain_got, br::LoadStatus::done, &chain_log, "doc");
                         });
   int fd = open_fixture(50);
   EXPECT_EQ(br::parse_socket(br::atom_for("text/plain"), br::www_present(), nullptr, fd, nullptr,
                              true),
-            br::LOAD_DONE);
+            br::LoadStatus::done);
   ::close(fd);
   EXPECT_EQ(chain_got, expected_content);
   EXPECT_EQ(chain_log, "abort doc;free doc;");
@@ -180,7 +180,7 @@ TEST_F(CopyLoop, ParseSocketEndsTheChainOnlyAfterSuccess) {
   fd = open_fixture(10);
   EXPECT_EQ(br::parse_socket(br::atom_for("image/tiff"), br::www_inline_img(), nullptr, fd, nullptr,
                              true),
-            br::LOAD_NO_STREAM);
+            br::LoadStatus::no_stream);
   ::close(fd);
   br::provide_converter(br::BuiltinRow::PlainPresent, nullptr);
   br::free_conversion_table();

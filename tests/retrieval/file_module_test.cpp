@@ -29,9 +29,9 @@ class RecordingListing : public br::ElementSink {
   }
   void end_element(br::ListingElement e) override { calls_.push_back("</" + name(e) + ">"); }
   void text(std::string_view characters) override { calls_.push_back(std::string(characters)); }
-  int finish() override {
+  br::LoadStatus finish() override {
     calls_.push_back("end");
-    return br::LOAD_DONE;
+    return br::LoadStatus::done;
   }
 
  private:
@@ -69,7 +69,7 @@ class FileModule : public brivna::test::RetrievalTest {
     return br::file_url_for_local_name(dir / relative);
   }
   // Loads address into a recording sink as the raw document ("www/source").
-  int load_source(const std::string& address, std::string& out) {
+  br::LoadStatus load_source(const std::string& address, std::string& out) {
     br::Anchor& anchor = br::find_document_anchor(address);
     return br::file_load(address, anchor, br::www_source(),
                          std::make_unique<RecordingStream>(&out), 0, {});
@@ -95,7 +95,7 @@ TEST_F(FileModule, DirectoryListingGoesThroughTheElementInterface) {
     return std::make_unique<RecordingListing>(calls);
   };
   br::Anchor& anchor = br::find_document_anchor(url("site"));
-  EXPECT_EQ(br::file_load(url("site"), anchor, br::www_present(), nullptr, 0, {}), br::LOAD_DONE);
+  EXPECT_EQ(br::file_load(url("site"), anchor, br::www_present(), nullptr, 0, {}), br::LoadStatus::done);
   std::string heading = "Local Directory " + (dir / "site");
   std::vector<std::string> expected = {"<TITLE>", heading, "</TITLE>", "<H1>", heading, "</H1>",
                                        "<UL>"};
@@ -115,7 +115,7 @@ TEST_F(FileModule, DirectoryListingGoesThroughTheElementInterface) {
 
 TEST_F(FileModule, ListingAsHtmlTextEscapesNamesAndLinks) {
   std::string html;
-  EXPECT_EQ(load_source(url("site/"), html), br::LOAD_DONE);
+  EXPECT_EQ(load_source(url("site/"), html), br::LoadStatus::done);
   EXPECT_NE(html.find("<TITLE>Local Directory " + (dir / "site") + "</TITLE>"), std::string::npos);
   EXPECT_NE(html.find(">x&amp;y &lt;z&gt;.c</A>"), std::string::npos) << html;
   EXPECT_NE(html.find("HREF=\"" + url("site") + "/x%26y%20%3Cz%3E.c\""), std::string::npos) << html;
@@ -137,33 +137,33 @@ TEST_F(FileModule, MissingFileFailsWithItsMessageOnce) {
   EXPECT_EQ(prompt.questions[0].text, url("site/none.html") + ": The local file was not found.");
   EXPECT_EQ(prompt.questions[0].style, bp::MB_OK | bp::MB_ICONWARNING);
   std::string out;
-  EXPECT_EQ(load_source("file:///c|/autoexec.bat", out), br::LOAD_FILE_NOT_FOUND);
+  EXPECT_EQ(load_source("file:///c|/autoexec.bat", out), br::LoadStatus::file_not_found);
 }
 
 TEST_F(FileModule, UnknownExtensionAsksAndCancelLoadsNothing) {
   std::string out;
   prompt.answers = {bp::IDCANCEL};
-  EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LOAD_DONE);
+  EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LoadStatus::done);
   ASSERT_EQ(prompt.questions.size(), 1u);
   EXPECT_EQ(prompt.questions[0].text, bp::split_caption(*bp::app().resources.string(50), "").text);
   EXPECT_EQ(out, "");
   prompt.answers = {bp::IDOK};
-  EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LOAD_DONE);
+  EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LoadStatus::done);
   EXPECT_EQ(out, "???");
 }
 
 TEST_F(FileModule, RemoteHostsAndEveryFtpAddressGoToTheFtpClient) {
   std::vector<std::string> handed;
   std::string out;
-  EXPECT_EQ(load_source("ftp://localhost" + (dir / "site/index.html"), out), br::LOAD_NO_ACCESS);
+  EXPECT_EQ(load_source("ftp://localhost" + (dir / "site/index.html"), out), br::LoadStatus::no_access);
   br::ftp_client = [&](const std::string& address, br::Anchor&, br::Atom, br::StreamPtr) {
     handed.push_back(address);
-    return br::LOAD_DONE;
+    return br::LoadStatus::done;
   };
   for (std::string address : {"ftp://localhost" + (dir / "site/index.html"),
                               std::string("ftp://files.example/pub/"),
                               std::string("file://files.example/pub/x.txt")})
-    EXPECT_EQ(load_source(address, out), br::LOAD_DONE);
+    EXPECT_EQ(load_source(address, out), br::LoadStatus::done);
   EXPECT_EQ(handed.size(), 3u);
   EXPECT_EQ(out, "") << "the local disk is never read for them";
 }
@@ -177,7 +177,7 @@ TEST_F(FileModule, TypeNameOverridesTheSuffixWhenAsked) {
                         });
   EXPECT_EQ(br::file_load(url("site/a b.txt"), anchor, br::atom_for("text/plain"), nullptr, 1,
                           "text/html"),
-            br::LOAD_DONE);
+            br::LoadStatus::done);
   EXPECT_EQ(out, "spaced");
   br::provide_converter(br::BuiltinRow::HtmlToPlain, nullptr);
   br::free_conversion_table();
@@ -193,7 +193,7 @@ TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
     writer->put_string("<title>New</title>");
     // Until the writer is released the old content stays.
     EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
-    EXPECT_EQ(writer->abort(), 0);  // the whole document arrived
+    EXPECT_EQ(writer->abort(), br::LoadStatus::ok);  // the whole document arrived
   }
   EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>New</title>");
   struct stat after;
@@ -264,7 +264,7 @@ TEST_F(FileModule, WhatIsNotARegularFileIsRefusedWithoutBlocking) {
   for (std::string address : {url("site/pipe"), std::string("file:///dev/zero"),
                               std::string("file:///dev/null")}) {
     std::string out;
-    EXPECT_EQ(load_source(address, out), br::LOAD_NOT_A_FILE) << address;
+    EXPECT_EQ(load_source(address, out), br::LoadStatus::not_a_file) << address;
     EXPECT_EQ(out, "");
   }
   EXPECT_EQ(br::load_absolute("file:///dev/zero"), 0);
@@ -284,25 +284,26 @@ TEST_F(FileModule, UnreadableFilesAndDirectoriesSayPermissionDenied) {
   };
   struct Case {
     std::string address;
-    int status;
+    br::LoadStatus status;
   } cases[] = {
-      {url("site/index.html"), br::LOAD_PERMISSION_DENIED},
-      {url("locked"), br::LOAD_PERMISSION_DENIED},  // no empty listing
-      {url("locked/inside.html"), br::LOAD_DONE},
-      {url("locked/none.html"), br::LOAD_FILE_NOT_FOUND},
+      {url("site/index.html"), br::LoadStatus::permission_denied},
+      {url("locked"), br::LoadStatus::permission_denied},  // no empty listing
+      {url("locked/inside.html"), br::LoadStatus::done},
+      {url("locked/none.html"), br::LoadStatus::file_not_found},
   };
   for (const auto& c : cases) {
     auto status = brivna::test::run_without_file_rights([&] {
       std::string out;
-      int result = load_source(c.address, out);
+      br::LoadStatus result = load_source(c.address, out);
       // A failure delivers nothing, not even the start of a listing.
-      return result != br::LOAD_DONE && (!out.empty() || !calls.empty()) ? 1 : result;
+      bool leaked = result != br::LoadStatus::done && (!out.empty() || !calls.empty());
+      return leaked ? 1 : br::value_of(result);
     });
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, c.status) << c.address;
+    EXPECT_EQ(br::status_from(*status), c.status) << c.address;
   }
   auto message = brivna::test::run_without_file_rights([&] {
-    return br::load_absolute(url("locked")) == 0 && prompt.questions.size() == 1 &&
+    return !br::load_absolute(url("locked")) && prompt.questions.size() == 1 &&
            prompt.questions[0].text ==
                url("locked") + ": You do not have permission to read this file or directory.";
   });
@@ -316,7 +317,7 @@ TEST_F(FileModule, StopEndsAFileCopyAndTheNextLoadStartsAfresh) {
   br::Anchor& anchor = br::find_document_anchor(url("site/index.html"));
   int fd = ::open((dir / "site/index.html").c_str(), O_RDONLY);
   RecordingStream sink(&out);
-  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LOAD_CANCELLED);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::cancelled);
   ::close(fd);
   EXPECT_EQ(out, "");
   EXPECT_EQ(br::load_into_stream(anchor.address, std::make_unique<RecordingStream>(&out)), 1);

@@ -88,27 +88,27 @@ class HostLookup : public brivna::test::RetrievalTest {
 TEST_F(HostLookup, HostTextGivesAddressAndPort) {
   struct Case {
     const char* text;
-    int status;
+    br::LoadStatus status;
     const char* address;  // "" when the lookup fails
     int port;
     const char* resolved;  // the name the resolver was asked, "" for none
   } cases[] = {
-      {"127.0.0.1", 0, "127.0.0.1", 80, ""},
-      {"127.0.0.1:8080", 0, "127.0.0.1", 8080, ""},
-      {"user:secret@127.0.0.1:8081", 0, "127.0.0.1", 8081, ""},   // never the user for the host
-      {"user@www.example:81", 0, "10.0.0.1", 81, "www.example"},
-      {"a:b@c@127.0.0.2", 0, "127.0.0.2", 80, ""},                 // the last '@' counts
-      {"3com.example", 0, "10.0.0.1", 80, "3com.example"},        // digits first, still a name
-      {"10.1.2", 0, "10.0.0.1", 80, "10.1.2"},                    // not a dotted quad
-      {"[::1]:8082", 0, "::1", 8082, ""},
-      {"www.example:", 0, "10.0.0.1", 80, "www.example"},         // empty port: the default
-      {"www.example:http", 0, "10.0.0.1", 80, "www.example"},     // not digits: ignored
-      {"www.example:99999", br::LOAD_BAD_PORT, "", 80, ""},       // its own message, no lookup
-      {"127.0.0.1:65536", br::LOAD_BAD_PORT, "", 80, ""},
-      {"www.example:0", br::LOAD_BAD_PORT, "", 80, ""},
-      {"", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
-      {"user:pw@", br::LOAD_HOST_NOT_FOUND, "", 80, ""},
-      {"missing.example", br::LOAD_HOST_NOT_FOUND, "", 80, "missing.example"},
+      {"127.0.0.1", br::LoadStatus::ok, "127.0.0.1", 80, ""},
+      {"127.0.0.1:8080", br::LoadStatus::ok, "127.0.0.1", 8080, ""},
+      {"user:secret@127.0.0.1:8081", br::LoadStatus::ok, "127.0.0.1", 8081, ""},   // never the user for the host
+      {"user@www.example:81", br::LoadStatus::ok, "10.0.0.1", 81, "www.example"},
+      {"a:b@c@127.0.0.2", br::LoadStatus::ok, "127.0.0.2", 80, ""},                 // the last '@' counts
+      {"3com.example", br::LoadStatus::ok, "10.0.0.1", 80, "3com.example"},        // digits first, still a name
+      {"10.1.2", br::LoadStatus::ok, "10.0.0.1", 80, "10.1.2"},                    // not a dotted quad
+      {"[::1]:8082", br::LoadStatus::ok, "::1", 8082, ""},
+      {"www.example:", br::LoadStatus::ok, "10.0.0.1", 80, "www.example"},         // empty port: the default
+      {"www.example:http", br::LoadStatus::ok, "10.0.0.1", 80, "www.example"},     // not digits: ignored
+      {"www.example:99999", br::LoadStatus::bad_port, "", 80, ""},       // its own message, no lookup
+      {"127.0.0.1:65536", br::LoadStatus::bad_port, "", 80, ""},
+      {"www.example:0", br::LoadStatus::bad_port, "", 80, ""},
+      {"", br::LoadStatus::host_not_found, "", 80, ""},
+      {"user:pw@", br::LoadStatus::host_not_found, "", 80, ""},
+      {"missing.example", br::LoadStatus::host_not_found, "", 80, "missing.example"},
   };
   for (const auto& c : cases) {
     br::clear_host_cache();
@@ -116,7 +116,7 @@ TEST_F(HostLookup, HostTextGivesAddressAndPort) {
     br::SocketAddress address;
     address.port = 80;
     EXPECT_EQ(br::lookup_host(address, c.text), c.status) << c.text;
-    if (c.status == 0) {
+    if (c.status == br::LoadStatus::ok) {
       EXPECT_EQ(address_text(address), c.address) << c.text;
       EXPECT_EQ(network_port(address), c.port) << c.text;
       EXPECT_EQ(address.port, c.port) << c.text;
@@ -129,35 +129,35 @@ TEST_F(HostLookup, HostTextGivesAddressAndPort) {
 
 TEST_F(HostLookup, NamesShowAMessageLiteralsDoNot) {
   br::SocketAddress address;
-  ASSERT_EQ(br::lookup_host(address, "192.168.1.20"), 0);
+  ASSERT_EQ(br::lookup_host(address, "192.168.1.20"), br::LoadStatus::ok);
   EXPECT_TRUE(status.texts.empty());
-  ASSERT_EQ(br::lookup_host(address, "user:pw@www.example:8080"), 0);
+  ASSERT_EQ(br::lookup_host(address, "user:pw@www.example:8080"), br::LoadStatus::ok);
   EXPECT_EQ(lookup_messages(),
             (std::vector<std::string>{"Doing nameserver lookup on \"www.example\"..."}));
 }
 
 TEST_F(HostLookup, OneEntryCacheKeepsTheLastName) {
   br::SocketAddress a, b, c, d;
-  ASSERT_EQ(br::lookup_host(a, "www.example"), 0);
-  ASSERT_EQ(br::lookup_host(b, "WWW.Example:8000"), 0);  // names ignore case
+  ASSERT_EQ(br::lookup_host(a, "www.example"), br::LoadStatus::ok);
+  ASSERT_EQ(br::lookup_host(b, "WWW.Example:8000"), br::LoadStatus::ok);  // names ignore case
   EXPECT_EQ(resolver.calls(), (std::vector<std::string>{"www.example"}));
   EXPECT_EQ(address_text(a), address_text(b));
   EXPECT_EQ(network_port(b), 8000);
 
-  ASSERT_EQ(br::lookup_host(c, "other.example"), 0);    // replaces the entry
-  ASSERT_EQ(br::lookup_host(d, "www.example"), 0);      // so this is asked again
+  ASSERT_EQ(br::lookup_host(c, "other.example"), br::LoadStatus::ok);    // replaces the entry
+  ASSERT_EQ(br::lookup_host(d, "www.example"), br::LoadStatus::ok);      // so this is asked again
   EXPECT_EQ(resolver.calls().size(), 3u);
 
   // A failure empties the cache.
-  EXPECT_EQ(br::lookup_host(d, "missing.example"), br::LOAD_HOST_NOT_FOUND);
-  ASSERT_EQ(br::lookup_host(d, "www.example"), 0);
+  EXPECT_EQ(br::lookup_host(d, "missing.example"), br::LoadStatus::host_not_found);
+  ASSERT_EQ(br::lookup_host(d, "www.example"), br::LoadStatus::ok);
   EXPECT_EQ(resolver.calls().size(), 5u);
 }
 
 TEST_F(HostLookup, LabelsAreCutTo63Characters) {
   br::SocketAddress address;
   std::string long_label(70, 'a');
-  ASSERT_EQ(br::lookup_host(address, long_label + ".example"), 0);
+  ASSERT_EQ(br::lookup_host(address, long_label + ".example"), br::LoadStatus::ok);
   EXPECT_EQ(resolver.calls(), (std::vector<std::string>{std::string(63, 'a') + ".example"}));
 }
 
@@ -166,7 +166,7 @@ TEST_F(HostLookup, SystemResolverFindsLocalhost) {
   brivna::test::Watchdog watchdog(30, "localhost lookup");
   br::SocketAddress address;
   address.port = 8080;
-  ASSERT_EQ(br::lookup_host(address, "localhost"), 0);
+  ASSERT_EQ(br::lookup_host(address, "localhost"), br::LoadStatus::ok);
   EXPECT_EQ(address_text(address), "127.0.0.1");
   EXPECT_EQ(network_port(address), 8080);
 }
@@ -186,7 +186,7 @@ TEST_F(HostLookup, StopEndsASlowLookup) {
   bp::app().pump = &pump;
   auto start = std::chrono::steady_clock::now();
   br::SocketAddress address;
-  EXPECT_EQ(br::lookup_host(address, "slow.example"), br::LOAD_CANCELLED);
+  EXPECT_EQ(br::lookup_host(address, "slow.example"), br::LoadStatus::cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_TRUE(br::load_context().quiet);
   EXPECT_TRUE(prompt.questions.empty());

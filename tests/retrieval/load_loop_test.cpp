@@ -15,7 +15,7 @@ namespace {
 
 // One scripted answer: the status, and the redirection target it leaves.
 struct Step {
-  int status;
+  br::LoadStatus status;
   std::string location = {};
 };
 
@@ -26,7 +26,7 @@ class LoadLoop : public brivna::test::RetrievalTest {
     bp::app().resources.load(std::string(BRIVNA_ENGLISH_DIR) + "/brivnaRE.NLS");
     br::provide_protocol("http", br::ProtocolModule{"http",
         [this](const std::string& address, br::Anchor&, br::Atom wanted, br::StreamPtr sink, int,
-               const std::string&) {
+               const std::string&) -> br::LoadStatus {
           calls.push_back(address);
           names.push_back(br::transfer_state().document_name);
           wanted_types.push_back(wanted);
@@ -55,7 +55,7 @@ class LoadLoop : public brivna::test::RetrievalTest {
   std::string about(const std::string& address, int string) { return address + ": " + text(string); }
 
   std::deque<Step> script;
-  int forever = br::LOAD_REDIRECT;
+  br::LoadStatus forever = br::LoadStatus::redirect;
   std::vector<std::string> calls, names;
   std::vector<br::Atom> wanted_types;
   std::function<void()> on_load;
@@ -64,25 +64,26 @@ class LoadLoop : public brivna::test::RetrievalTest {
 TEST_F(LoadLoop, StatusesDecideResultRepeatsAndMessages) {
   struct Case {
     std::vector<Step> script;
-    int result;
+    bool result;
     size_t calls;
     std::vector<int> messages;  // string numbers shown, in order
   } cases[] = {
-      {{{br::LOAD_DONE}}, 1, 1, {}},
-      {{{br::LOAD_RETRY_AUTH}, {br::LOAD_DONE}}, 1, 2, {}},
-      {{{br::LOAD_RETRY_PAYMENT}, {br::LOAD_RETRY_AUTH}, {br::LOAD_DONE}}, 1, 3, {}},
-      {{{br::LOAD_REDIRECT, "/moved.html"}, {br::LOAD_DONE}}, 1, 2, {}},
-      {{{br::LOAD_DONE_NO_DOCUMENT}}, 0, 1, {}},
-      {{{br::LOAD_NOT_MODIFIED}}, 0, 1, {}},
-      {{{br::LOAD_ALREADY_REPORTED}}, 0, 1, {}},   // the module told the user itself
-      {{{-1}}, 0, 1, {}},                          // a failure without message
-      {{{-10016}}, 0, 1, {61210}},
-      {{{-10061}}, 0, 1, {61224}},
-      {{{br::LOAD_RETRY_AUTH}, {-10054}}, 0, 2, {61222}},   // one message, after the retries
-      {{{br::LOAD_REDIRECT, ""}}, 0, 1, {61321}},            // no location: no reuse of an old one
-      {{{br::LOAD_REDIRECT, "file:///etc/passwd"}}, 0, 1, {61322}},
-      {{{br::LOAD_REDIRECT, "mailto:someone@example.org"}}, 0, 1, {61322}},
-      {{{br::LOAD_REDIRECT, "telnet://h/"}}, 0, 1, {61322}},
+      {{{br::LoadStatus::done}}, true, 1, {}},
+      {{{br::LoadStatus::retry_auth}, {br::LoadStatus::done}}, true, 2, {}},
+      {{{br::LoadStatus::retry_payment}, {br::LoadStatus::retry_auth}, {br::LoadStatus::done}}, true, 3, {}},
+      {{{br::LoadStatus::redirect, "/moved.html"}, {br::LoadStatus::done}}, true, 2, {}},
+      {{{br::LoadStatus::done_no_document}}, false, 1, {}},
+      {{{br::LoadStatus::not_modified}}, false, 1, {}},
+      {{{br::LoadStatus::already_reported}}, false, 1, {}},   // the module told the user itself
+      {{{br::LoadStatus::failed_quietly}}, false, 1, {}},  // a failure without message
+      {{{br::LoadStatus::host_not_found}}, false, 1, {61210}},
+      {{{br::LoadStatus::connection_refused}}, false, 1, {61224}},
+      // One message, after the retries.
+      {{{br::LoadStatus::retry_auth}, {br::LoadStatus::connection_reset}}, false, 2, {61222}},
+      {{{br::LoadStatus::redirect, ""}}, false, 1, {61321}},            // no location: no reuse of an old one
+      {{{br::LoadStatus::redirect, "file:///etc/passwd"}}, false, 1, {61322}},
+      {{{br::LoadStatus::redirect, "mailto:someone@example.org"}}, false, 1, {61322}},
+      {{{br::LoadStatus::redirect, "telnet://h/"}}, false, 1, {61322}},
   };
   for (const auto& c : cases) {
     script.assign(c.script.begin(), c.script.end());
@@ -97,27 +98,28 @@ TEST_F(LoadLoop, StatusesDecideResultRepeatsAndMessages) {
 }
 
 TEST_F(LoadLoop, RepeatsAreBoundedAndEndWithAMessage) {
-  for (int status : {br::LOAD_REDIRECT, br::LOAD_RETRY_AUTH, br::LOAD_RETRY_PAYMENT}) {
+  for (br::LoadStatus status :
+       {br::LoadStatus::redirect, br::LoadStatus::retry_auth, br::LoadStatus::retry_payment}) {
     forever = status;
     calls.clear();
     prompt.questions.clear();
     script.clear();
-    if (status == br::LOAD_REDIRECT)
+    if (status == br::LoadStatus::redirect)
       for (int i = 0; i < 30; ++i) script.push_back({status, i % 2 ? "/a.html" : "/b.html"});
     EXPECT_EQ(br::load_absolute("http://h/loop.html"), 0);
     EXPECT_EQ(calls.size(), static_cast<size_t>(br::MAX_REPEATS + 1));
     // About the address the last attempt asked for.
-    const char* last = status == br::LOAD_REDIRECT ? "http://h/b.html" : "http://h/loop.html";
+    const char* last = status == br::LoadStatus::redirect ? "http://h/b.html" : "http://h/loop.html";
     EXPECT_EQ(messages(), std::vector<std::string>{about(last, 61320)});
   }
 }
 
 TEST_F(LoadLoop, RedirectionsResolveAgainstTheRequestedAddress) {
-  script = {{br::LOAD_REDIRECT, "other.html"},
-            {br::LOAD_REDIRECT, "../up/x.html#frag"},
-            {br::LOAD_REDIRECT, "http://elsewhere.example/y.html"},
-            {br::LOAD_REDIRECT, "//third.example/z.html"},
-            {br::LOAD_DONE}};
+  script = {{br::LoadStatus::redirect, "other.html"},
+            {br::LoadStatus::redirect, "../up/x.html#frag"},
+            {br::LoadStatus::redirect, "http://elsewhere.example/y.html"},
+            {br::LoadStatus::redirect, "//third.example/z.html"},
+            {br::LoadStatus::done}};
   EXPECT_EQ(br::load_absolute("http://h/dir/page.html"), 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"http://h/dir/page.html", "http://h/dir/other.html",
                                              "http://h/up/x.html", "http://elsewhere.example/y.html",
@@ -130,7 +132,7 @@ TEST_F(LoadLoop, RedirectionsResolveAgainstTheRequestedAddress) {
 }
 
 TEST_F(LoadLoop, QuietFlagAndAReentrantLoad) {
-  script = {{br::LOAD_ALREADY_REPORTED}};
+  script = {{br::LoadStatus::already_reported}};
   EXPECT_EQ(br::load_absolute("http://h/a.html"), 0);
   EXPECT_TRUE(br::load_context().quiet);
   // The next attempt clears it; a load asked for while a module runs fails
@@ -140,7 +142,7 @@ TEST_F(LoadLoop, QuietFlagAndAReentrantLoad) {
     on_load = nullptr;
     inner = br::load_absolute("http://h/b.html");
   };
-  script = {{br::LOAD_DONE}};
+  script = {{br::LoadStatus::done}};
   EXPECT_EQ(br::load_absolute("http://h/a.html"), 1);
   EXPECT_EQ(inner, 0);
   EXPECT_EQ(calls.size(), 2u) << "the inner load never reached the module";
@@ -160,20 +162,22 @@ TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
   // A code of no table shows as the message of its number, here one that
   // the module does not have either.
   ASSERT_FALSE(bp::app().resources.string(4242).has_value());
-  script = {{-4242}};
+  script = {{br::status_from(-4242)}};
   EXPECT_EQ(br::load_absolute("http://h/secure.html"), 0);
   ASSERT_EQ(prompt.questions.size(), 1u);
   EXPECT_EQ(prompt.questions[0].text,
             "http://h/secure.html: " + bp::format_one(*bp::app().resources.string(37), "4242"));
-  br::secure_error_string = [](int code) { return code == -4242 ? 61216 : 0; };
+  br::secure_error_string = [](br::LoadStatus code) {
+    return code == br::status_from(-4242) ? 61216 : 0;
+  };
   prompt.questions.clear();
-  script = {{-4242}};
+  script = {{br::status_from(-4242)}};
   br::load_absolute("http://h/secure.html");
   EXPECT_EQ(messages(), std::vector<std::string>{about("http://h/secure.html", 61216)});
 }
 
 TEST_F(LoadLoop, RelativeLinksFragmentsAndSecureAttributes) {
-  script = {{br::LOAD_DONE}, {br::LOAD_DONE}, {br::LOAD_DONE}};
+  script = {{br::LoadStatus::done}, {br::LoadStatus::done}, {br::LoadStatus::done}};
   br::Anchor& page = br::find_document_anchor("http://h/dir/page.html");
   EXPECT_EQ(br::load_relative("  #section ", page), 1);
   EXPECT_EQ(calls.back(), "http://h/dir/page.html");
@@ -186,7 +190,7 @@ TEST_F(LoadLoop, RelativeLinksFragmentsAndSecureAttributes) {
   br::load_absolute("http://h/s.html", 0, {}, std::string("CN=Me"), std::string("n1"),
                     std::string("SHTTP-opts"));
   br::Anchor& secure = br::find_document_anchor("http://h/s.html");
-  script = {{br::LOAD_DONE}};
+  script = {{br::LoadStatus::done}};
   br::load_absolute("http://h/s.html", 0, {}, std::nullopt, std::string("n2"));
   EXPECT_EQ(secure.dn, "CN=Me");
   EXPECT_EQ(secure.nonce, "n2");
@@ -194,16 +198,16 @@ TEST_F(LoadLoop, RelativeLinksFragmentsAndSecureAttributes) {
 }
 
 TEST_F(LoadLoop, WantedTypeAndASinkThatOutlivesRedirections) {
-  script = {{br::LOAD_DONE}};
+  script = {{br::LoadStatus::done}};
   br::load_context().wanted_type_override = br::www_inline_img();
   br::load_absolute("http://h/pic.gif");
   EXPECT_EQ(wanted_types.back(), br::www_inline_img());
   br::load_context().wanted_type_override = nullptr;
 
   std::string saved, log;
-  script = {{br::LOAD_REDIRECT, "/real.bin"}, {br::LOAD_DONE}};
+  script = {{br::LoadStatus::redirect, "/real.bin"}, {br::LoadStatus::done}};
   EXPECT_EQ(br::load_into_stream("http://h/file.bin",
-                                 std::make_unique<RecordingStream>(&saved, br::LOAD_DONE, &log, "s")),
+                                 std::make_unique<RecordingStream>(&saved, br::LoadStatus::done, &log, "s")),
             1);
   EXPECT_EQ(wanted_types.back(), br::www_present());
   EXPECT_EQ(saved, "attempt 2;attempt 3;");
@@ -212,14 +216,15 @@ TEST_F(LoadLoop, WantedTypeAndASinkThatOutlivesRedirections) {
 
 TEST_F(LoadLoop, TheMessageNamesTheAddressWithoutItsPassword) {
   // The address of the attempt that failed, after the redirection.
-  script = {{br::LOAD_REDIRECT, "http://user:secret@elsewhere.example/x.html"}, {-10061}};
+  script = {{br::LoadStatus::redirect, "http://user:secret@elsewhere.example/x.html"},
+            {br::LoadStatus::connection_refused}};
   EXPECT_EQ(br::load_absolute("http://h/a.html"), 0);
   EXPECT_EQ(messages(), std::vector<std::string>{about("http://elsewhere.example/x.html", 61224)});
 }
 
 TEST_F(LoadLoop, AddressesThatDifferOnlyInCaseLoadWhatWasGiven) {
   // The anchor is shared; the request is for the address given each time.
-  script = {{br::LOAD_DONE}, {br::LOAD_DONE}, {br::LOAD_DONE}};
+  script = {{br::LoadStatus::done}, {br::LoadStatus::done}, {br::LoadStatus::done}};
   br::load_absolute("http://h/d/A.html?q=Foo");
   br::load_absolute("http://h/d/a.html?q=foo#part");
   std::string saved;
@@ -238,7 +243,7 @@ TEST_F(LoadLoop, EachAttemptStartsWithoutTheLastOnesLength) {
     lengths.push_back(br::transfer_state().expected_length);
     br::transfer_state().expected_length = 154;
   };
-  script = {{br::LOAD_REDIRECT, "/big.html"}, {br::LOAD_DONE}};
+  script = {{br::LoadStatus::redirect, "/big.html"}, {br::LoadStatus::done}};
   EXPECT_EQ(br::load_absolute("http://h/small.html"), 1);
   EXPECT_EQ(lengths, (std::vector<long>{-1, -1}));
 }

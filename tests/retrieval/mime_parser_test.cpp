@@ -25,7 +25,7 @@ class MimeParserTest : public brivna::test::RetrievalTest {
       const char* name = br::builtin_row_info(row).from;
       br::provide_converter(row, [this, name](const br::Conversion&, br::Anchor*, br::StreamPtr) {
         built.push_back(name);
-        return std::make_unique<RecordingStream>(&body, br::LOAD_DONE, &log, name);
+        return std::make_unique<RecordingStream>(&body, br::LoadStatus::done, &log, name);
       });
     }
   }
@@ -167,9 +167,9 @@ TEST_F(MimeParserTest, EndlessHeaderKeepsBoundedMemoryAndEndsTheLoad) {
     EXPECT_LE(kept, br::MAX_HEADER_SIZE);
     // A header block this long never ends: the transfer is told at once,
     // and nothing after it is taken for a body.
-    EXPECT_EQ(br::transfer_state().sink_failure, br::LOAD_HEADER_TOO_LONG);
+    EXPECT_EQ(br::transfer_state().sink_failure, br::LoadStatus::header_too_long);
     EXPECT_EQ(body, "");
-    EXPECT_EQ(p->abort(), br::LOAD_HEADER_TOO_LONG);
+    EXPECT_EQ(p->abort(), br::LoadStatus::header_too_long);
   }
 }
 
@@ -318,7 +318,7 @@ TEST_F(MimeParserTest, AfterAStatusLineAnEmptyFirstLineEndsTheHeader) {
 TEST_F(MimeParserTest, AbortEndsTheBodyChain) {
   auto p = parser();
   p->put_string("Content-Type: text/plain\r\n\r\nx");
-  EXPECT_EQ(p->abort(), 0);
+  EXPECT_EQ(p->abort(), br::LoadStatus::ok);
   p.reset();
   EXPECT_EQ(log, "abort text/plain;free text/plain;");
 }
@@ -327,17 +327,17 @@ TEST_F(MimeParserTest, ABodyShorterThanItsLengthIsIncomplete) {
   struct Case {
     const char* name;
     std::string input;
-    int status;
+    br::LoadStatus status;
     std::string body;
   } cases[] = {
-      {"cut short", "Content-Length: 100000\r\n\r\n" + std::string(80, 'b'), br::LOAD_INCOMPLETE,
+      {"cut short", "Content-Length: 100000\r\n\r\n" + std::string(80, 'b'), br::LoadStatus::incomplete,
        std::string(80, 'b')},
-      {"a length of 2 GB", "Content-Length: 2147483648\r\n\r\nfourteen bytes", br::LOAD_INCOMPLETE,
+      {"a length of 2 GB", "Content-Length: 2147483648\r\n\r\nfourteen bytes", br::LoadStatus::incomplete,
        "fourteen bytes"},
-      {"all of it", "Content-Length: 5\r\n\r\nhello", 0, "hello"},
-      {"more than announced", "Content-Length: 2\r\n\r\nhello", 0, "hello"},
-      {"no length", "Server: x\r\n\r\nhello", 0, "hello"},
-      {"a length that is no number", "Content-Length: lots\r\n\r\nhi", 0, "hi"},
+      {"all of it", "Content-Length: 5\r\n\r\nhello", br::LoadStatus::ok, "hello"},
+      {"more than announced", "Content-Length: 2\r\n\r\nhello", br::LoadStatus::ok, "hello"},
+      {"no length", "Server: x\r\n\r\nhello", br::LoadStatus::ok, "hello"},
+      {"a length that is no number", "Content-Length: lots\r\n\r\nhi", br::LoadStatus::ok, "hi"},
   };
   for (const auto& c : cases) {
     for (bool bytewise : {false, true}) {
@@ -360,8 +360,8 @@ TEST_F(MimeParserTest, ABodyShorterThanItsLengthIsIncomplete) {
   br::reset_transfer_state();
   auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), true);
   p->put_string("Location: /x\r\nContent-Length: 500\r\n\r\n<P>");
-  EXPECT_EQ(p->abort(), 0);
-  EXPECT_EQ(br::transfer_state().sink_failure, 0);
+  EXPECT_EQ(p->abort(), br::LoadStatus::ok);
+  EXPECT_EQ(br::transfer_state().sink_failure, br::LoadStatus::ok);
 }
 
 TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
@@ -369,13 +369,13 @@ TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
   struct Case {
     const char* name;
     int levels;
-    int status;
+    br::LoadStatus status;
     const char* body;
   } cases[] = {
-      {"one wrapping", 1, 0, "deep"},
-      {"as deep as allowed", br::MAX_NESTING, 0, "deep"},
-      {"one too many", br::MAX_NESTING + 1, br::LOAD_NESTED_TOO_DEEP, ""},
-      {"a hundred thousand", 100000, br::LOAD_NESTED_TOO_DEEP, ""},
+      {"one wrapping", 1, br::LoadStatus::ok, "deep"},
+      {"as deep as allowed", br::MAX_NESTING, br::LoadStatus::ok, "deep"},
+      {"one too many", br::MAX_NESTING + 1, br::LoadStatus::nested_too_deep, ""},
+      {"a hundred thousand", 100000, br::LoadStatus::nested_too_deep, ""},
   };
   std::string wrapping = "Content-Type: www/mime\r\n\r\n";
   for (const auto& c : cases) {
@@ -407,13 +407,13 @@ TEST_F(MimeParserTest, ALocalMimeFileFailsWithTheParsersStatus) {
   struct Case {
     const char* name;
     std::string content;
-    int status;
+    br::LoadStatus status;
     const char* body;
   } cases[] = {
-      {"nested.mime", deep, br::LOAD_NESTED_TOO_DEEP, ""},
+      {"nested.mime", deep, br::LoadStatus::nested_too_deep, ""},
       {"short.mime", "Content-Type: text/plain\r\nContent-Length: 100\r\n\r\nshort",
-       br::LOAD_INCOMPLETE, "short"},
-      {"whole.mime", "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nwhole", br::LOAD_DONE,
+       br::LoadStatus::incomplete, "short"},
+      {"whole.mime", "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nwhole", br::LoadStatus::done,
        "whole"},
   };
   for (const auto& c : cases) {

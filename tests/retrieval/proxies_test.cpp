@@ -124,10 +124,10 @@ TEST_F(ProxyTable, SelectProtocolUsesTheProxysScheme) {
       [&](const std::string& address, br::Anchor&, br::Atom, br::StreamPtr, int,
           const std::string&) {
         seen = address;
-        return br::LOAD_DONE;
+        return br::LoadStatus::done;
       }, nullptr});
   br::Anchor& anchor = br::find_document_anchor("ftp://files.example/pub/x.txt");
-  EXPECT_EQ(br::select_protocol(anchor.address, anchor), 0);
+  EXPECT_TRUE(br::select_protocol(anchor.address, anchor));
   EXPECT_TRUE(anchor.using_proxy);
   EXPECT_EQ(anchor.proxied_address, "http://cache.example:3128/ftp://files.example/pub/x.txt");
   EXPECT_EQ(anchor.protocol->name, "http");
@@ -135,7 +135,7 @@ TEST_F(ProxyTable, SelectProtocolUsesTheProxysScheme) {
   EXPECT_EQ(seen, "http://cache.example:3128/ftp://files.example/pub/x.txt");
   settings("");
   br::provide_protocol("ftp", br::ProtocolModule{});
-  EXPECT_EQ(br::select_protocol(anchor.address, anchor), br::LOAD_NO_ACCESS);  // no ftp module
+  EXPECT_FALSE(br::select_protocol(anchor.address, anchor));  // no ftp module
   EXPECT_FALSE(anchor.using_proxy);
   br::provide_protocol("http", br::ProtocolModule{});
   br::free_anchor_table();

@@ -21,13 +21,13 @@ namespace brivna::test {
 
 class RecordingStream : public retrieval::Stream {
  public:
-  explicit RecordingStream(std::string* out = nullptr, int status = retrieval::LOAD_DONE,
+  explicit RecordingStream(std::string* out = nullptr, retrieval::LoadStatus status = retrieval::LoadStatus::done,
                            std::string* log = nullptr, std::string name = {})
       : out_(out), status_(status), log_(log), name_(std::move(name)) {}
   ~RecordingStream() override {
     if (log_) *log_ += "free " + name_ + ";";
   }
-  int abort() override {
+  retrieval::LoadStatus abort() override {
     if (log_) *log_ += "abort " + name_ + ";";
     return status_;
   }
@@ -38,7 +38,7 @@ class RecordingStream : public retrieval::Stream {
 
  private:
   std::string* out_;
-  int status_;
+  retrieval::LoadStatus status_;
   std::string* log_;
   std::string name_;
 };

@@ -18,17 +18,18 @@ using brivna::test::TempDir;
 namespace {
 
 TEST(ForkStream, StatusIsTheFirstsUnlessItIsDone) {
-  constexpr int DONE = br::LOAD_DONE, FAIL = -10054, OTHER = -10017;
-  constexpr int NONE = 0;  // no target
+  constexpr br::LoadStatus DONE = br::LoadStatus::done, FAIL = br::LoadStatus::connection_reset,
+                           OTHER = br::LoadStatus::no_stream;
+  constexpr br::LoadStatus NONE = br::LoadStatus::ok;  // no target
   struct Case {
-    int first, second, expected;
+    br::LoadStatus first, second, expected;
   } cases[] = {
       {DONE, DONE, DONE}, {DONE, FAIL, FAIL}, {FAIL, DONE, FAIL}, {FAIL, OTHER, FAIL},
       {NONE, FAIL, FAIL}, {NONE, NONE, DONE}, {FAIL, NONE, FAIL}, {DONE, NONE, DONE},
   };
   for (const auto& c : cases) {
     std::string log;
-    auto make = [&](int status, const char* name) -> br::StreamPtr {
+    auto make = [&](br::LoadStatus status, const char* name) -> br::StreamPtr {
       if (status == NONE) return nullptr;
       return std::make_unique<RecordingStream>(nullptr, status, &log, name);
     };
@@ -40,8 +41,8 @@ TEST(ForkStream, StatusIsTheFirstsUnlessItIsDone) {
 TEST(ForkStream, BothTargetsGetEveryByteAndAreFreedInOrder) {
   std::string a, b, log;
   {
-    br::ForkStream fork(std::make_unique<RecordingStream>(&a, br::LOAD_DONE, &log, "1"),
-                        std::make_unique<RecordingStream>(&b, br::LOAD_DONE, &log, "2"));
+    br::ForkStream fork(std::make_unique<RecordingStream>(&a, br::LoadStatus::done, &log, "1"),
+                        std::make_unique<RecordingStream>(&b, br::LoadStatus::done, &log, "2"));
     fork.put_character('x');
     fork.put_string("yz");
     fork.write("\0w", 2);
@@ -231,7 +232,7 @@ TEST_F(Notices, ViewerIsToldWhereTheSavedDocumentIsOnlyWithAView) {
     int fd = ::open((dir / "doc.mpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     br::WriteAndPostDDE sink(fd, dir / "doc.mpg", "http://h/doc.mpg", "video/mpeg", service);
     sink.write("MPEG", 4);
-    EXPECT_EQ(sink.abort(), 0);
+    EXPECT_EQ(sink.abort(), br::LoadStatus::ok);
   };
   write("Player");  // no active view: nothing posted
   window = 4242;
