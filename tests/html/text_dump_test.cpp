@@ -167,17 +167,28 @@ TEST_F(DumpProgram, AFailedLoadExitsWithAMessage) {
   EXPECT_NE(err.find("--dump"), std::string::npos) << err;
 }
 
-TEST_F(DumpProgram, AFailureSaysWhichAddressFailed) {
-  // A port nobody listens on: the connection is refused.
-  int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A TCP socket bound to an ephemeral port of 127.0.0.1, listening when
+// asked; port is 0 when that failed.
+int loopback_socket(bool listening, int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(probe);
-  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x.html";
+  port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      (!listening || ::listen(fd, 4) == 0) &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  return fd;
+}
+
+TEST_F(DumpProgram, AFailureSaysWhichAddressFailed) {
+  // A port nobody listens on: the connection is refused.
+  int port = 0;
+  ::close(loopback_socket(false, port));
+  ASSERT_NE(port, 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x.html";
   std::string out, err;
   EXPECT_EQ(run("--dump " + url, "/", out, err), 1);
   EXPECT_EQ(err, "brivna: " + url + ": The server refused the connection.\n");
@@ -193,15 +204,10 @@ TEST_F(DumpProgram, NoControlSequenceReachesTheTerminal) {
 
 TEST_F(DumpProgram, ASilentServerEndsTheDumpAfterTheTimeOut) {
   // A server that takes the connection and never says a word.
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  int port = 0;
+  int listener = loopback_socket(true, port);
+  ASSERT_NE(port, 0);
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
   std::string out, err;
   EXPECT_EQ(run("--dump --timeout 1 " + url, "/", out, err), 1);
   EXPECT_NE(err.find("did not answer in time"), std::string::npos) << err;
