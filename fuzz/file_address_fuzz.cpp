@@ -9,6 +9,7 @@
 #include "retrieval/file_types.h"
 #include "retrieval/local_files.h"
 #include "retrieval/proxies.h"
+#include "retrieval/url_names.h"
 
 using namespace brivna;
 
@@ -30,12 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string path;
   for (char c : "/" + first)
     if (c != '/' || path.empty() || path.back() != '/') path.push_back(c);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[1])) &&
-               (path[2] == ':' || path[2] == '|') && (path.size() == 3 || path[3] == '/');
+  // An address names its document without "." and ".." segments: the path
+  // comes back with them removed.
+  std::string expected = path;
+  retrieval::simplify_path(expected);
+  while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+  bool drive = expected.size() >= 3 && std::isalpha(static_cast<unsigned char>(expected[1])) &&
+               (expected[2] == ':' || expected[2] == '|') &&
+               (expected.size() == 3 || expected[3] == '/');
   if (path.find('\0') == std::string::npos && !drive) {
     std::string back = retrieval::local_name(retrieval::file_url_for_local_name(path));
-    if (back != path) std::abort();
+    if (back != expected) std::abort();
   }
   return 0;
 }

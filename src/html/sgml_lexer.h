@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/html_tables.h"
+#include "html/tags_and_entities.h"
 #include "html/sgml_name_cache.h"
 #include "html/structured_stream.h"
 #include "retrieval/stream.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "html/html_tables.h"
+#include "html/tags_and_entities.h"
 #include "html/sgml_characters.h"
 
 namespace brivna::html::sgml {

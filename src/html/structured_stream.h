@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "html/html_tables.h"
+#include "html/tags_and_entities.h"
 #include "retrieval/stream.h"
 
 namespace brivna::html {

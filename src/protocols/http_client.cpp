@@ -18,7 +18,7 @@
 #include "retrieval/host_lookup.h"
 #include "retrieval/load_status.h"
 #include "retrieval/mime_parser.h"
-#include "retrieval/status_line.h"
+#include "retrieval/status_bar.h"
 #include "retrieval/transfer_state.h"
 #include "retrieval/url_names.h"
 

@@ -18,7 +18,7 @@
 #include "platform/event_pump.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/load_status.h"
-#include "retrieval/status_line.h"
+#include "retrieval/status_bar.h"
 
 namespace brivna::retrieval {
 

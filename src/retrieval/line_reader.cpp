@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "retrieval/async_socket.h"
-#include "retrieval/status_line.h"
+#include "retrieval/status_bar.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {

@@ -1,4 +1,4 @@
-#include "retrieval/status_line.h"
+#include "retrieval/status_bar.h"
 
 #include "platform/app_context.h"
 #include "platform/messages.h"

@@ -1,4 +1,4 @@
-#include "html/html_tables.h"
+#include "html/tags_and_entities.h"
 
 #include <algorithm>
 
