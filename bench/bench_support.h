@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "html/html_tables.h"
+#include "html/tags_and_entities.h"
 #include "html/structured_stream.h"
 #include "retrieval/load_status.h"
 
