@@ -1,5 +1,7 @@
 #include "html/html_builder.h"
 
+#include "html/hooks.h"
+
 #include "html/document_list.h"
 #include "retrieval/anchor.h"
 #include "retrieval/load_status.h"
@@ -7,7 +9,6 @@
 namespace brivna::html {
 
 SecureBlockHandler secure_block_handler;
-std::function<void()> style_sheet_loader;
 
 namespace {
 
@@ -16,7 +17,7 @@ const TextStyle* normal_style() { return find_style("Normal"); }
 // The fonts and margins belong to the layout; they are read once a run,
 // when the first builder is made.
 void load_style_sheet() {
-  if (style_sheet_loader) style_sheet_loader();
+  if (html_hooks().style_sheet_loader) html_hooks().style_sheet_loader();
 }
 
 bool title_blank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

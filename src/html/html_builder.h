@@ -34,12 +34,6 @@ extern SecureBlockHandler secure_block_handler;
 // Shown when the handler refuses a block.
 constexpr const char* CERT_ERROR_TEXT = "Error reading cert info!";
 
-// Installed by the layout: loads the style sheet's fonts and margins unless
-// that was done already in this run. Every new builder calls it, so the
-// sheet is ready before the first document is shown. Without one (text
-// conversions in a program without a layout), nothing is loaded.
-extern std::function<void()> style_sheet_loader;
-
 class HtmlBuilder final : public StructuredStream {
  public:
   // For display: the document goes to the document list at the end.

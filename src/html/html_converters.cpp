@@ -6,6 +6,7 @@
 #include "html/html_writer.h"
 #include "html/listing_builder.h"
 #include "html/sgml_lexer.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 
 namespace brivna::html {
@@ -72,7 +73,7 @@ void install_html_converters() {
   retrieval::provide_converter(BuiltinRow::HtmlToPlain, html_to_plain_converter);
   retrieval::provide_converter(BuiltinRow::HtmlPresent, html_present_converter);
   retrieval::provide_converter(BuiltinRow::PlainPresent, plain_present_converter);
-  retrieval::listing_builder = make_listing;
+  retrieval::retrieval_hooks().listing_builder = make_listing;
 }
 
 }  // namespace brivna::html

@@ -6,6 +6,7 @@
 #include "retrieval/access_manager.h"
 #include "retrieval/anchor.h"
 #include "retrieval/conversion.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "retrieval/url_names.h"
 
@@ -18,10 +19,10 @@ namespace {
 // and listings rendered with the dump's options.
 class DumpConversions {
  public:
-  explicit DumpConversions(const TextOptions& options) : saved_listing_(retrieval::listing_builder) {
+  explicit DumpConversions(const TextOptions& options) : saved_listing_(retrieval::retrieval_hooks().listing_builder) {
     retrieval::conversion_table();  // built first, so that the row below is kept
     retrieval::register_conversion("text/html", "*", text_into_sink_converter(options), 1.0, 0.0, 0.0);
-    retrieval::listing_builder = [options](retrieval::Anchor& anchor, retrieval::Atom wanted,
+    retrieval::retrieval_hooks().listing_builder = [options](retrieval::Anchor& anchor, retrieval::Atom wanted,
                                            retrieval::StreamPtr sink) {
       if (wanted != retrieval::atom_for("text/plain"))
         return make_listing(anchor, wanted, std::move(sink));
@@ -29,7 +30,7 @@ class DumpConversions {
     };
   }
   ~DumpConversions() {
-    retrieval::listing_builder = saved_listing_;
+    retrieval::retrieval_hooks().listing_builder = saved_listing_;
     retrieval::rebuild_conversion_table();
   }
   DumpConversions(const DumpConversions&) = delete;

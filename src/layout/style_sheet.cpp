@@ -1,5 +1,7 @@
 #include "layout/style_sheet.h"
 
+#include "html/hooks.h"
+
 #include "html/html_builder.h"
 #include "platform/settings_store.h"
 
@@ -11,7 +13,7 @@ StyleSheet& style_sheet() {
 }
 
 void install_style_sheet_loader() {
-  html::style_sheet_loader = [] {
+  html::html_hooks().style_sheet_loader = [] {
     StyleSheet& sheet = style_sheet();
     if (!sheet.loaded()) sheet.load();
   };

@@ -39,6 +39,8 @@ struct AppContext {
   // Hooks that higher layers install.
   // The active view is told that the load has ended (a question was declined).
   std::function<void()> view_load_ended;
+  // The viewer table was saved: the conversion and suffix tables follow it.
+  std::function<void()> on_viewer_table_saved;
   // Offered every command before it is started; returns true when it took it.
   std::function<bool(std::string_view command)> offer_to_image_viewer;
 

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstdlib>
 
-namespace brivna::platform {
+#include "platform/app_context.h"
 
-std::function<void()> on_viewer_table_saved;
+namespace brivna::platform {
 
 SettingsDefaults& settings_defaults() {
   static SettingsDefaults defaults;
@@ -45,7 +45,7 @@ void save_viewer_table(const ViewerTable& table) {
     if (row.kind & ViewerEntry::KIND_CONFIGURED) edits.push_back({"Viewers", row.type, row.command});
   }
   write_strings(edits);
-  if (on_viewer_table_saved) on_viewer_table_saved();
+  if (app().on_viewer_table_saved) app().on_viewer_table_saved();
 }
 
 namespace {

@@ -32,7 +32,6 @@ void load_viewer_table(ViewerTable& table);
 // Replaces the stored rows with the configured rows of the table, then runs
 // the hook that rebuilds the conversion and suffix tables (if installed).
 void save_viewer_table(const ViewerTable& table);
-extern std::function<void()> on_viewer_table_saved;
 
 struct ProxyValues {
   std::string http, http_port, ftp, ftp_port, gopher, gopher_port, wais, wais_port, news,

@@ -8,6 +8,7 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "retrieval/anchor.h"
+#include "retrieval/hooks.h"
 #include "retrieval/url_names.h"
 
 namespace brivna::protocols {
@@ -323,7 +324,7 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 void install_access_auth() {
-  retrieval::note_challenges = [](retrieval::Anchor& anchor,
+  retrieval::retrieval_hooks().note_challenges = [](retrieval::Anchor& anchor,
                                   const std::vector<retrieval::Challenge>& challenges,
                                   const std::string& protection_template) {
     note_challenge(place_of(anchor.physical_address), challenges, protection_template);

@@ -10,6 +10,7 @@
 #include "platform/settings_record.h"
 #include "platform/unique_fd.h"
 #include "protocols/access_auth.h"
+#include "protocols/hooks.h"
 #include "protocols/http_request.h"
 #include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
@@ -72,10 +73,6 @@ LoadStatus connect_and_send(int fd, const SocketAddress& address, const std::str
 
 }  // namespace
 
-HttpHooks& http_hooks() {
-  static HttpHooks hooks;
-  return hooks;
-}
 
 LoadStatus status_for_code(int code) {
   if (code == 304) return LoadStatus::not_modified;
@@ -99,8 +96,8 @@ HttpStreamer::~HttpStreamer() {
   end_target();
   target_.reset();
   if (status_ != LoadStatus::done && status_ != LoadStatus::not_modified && anchor_ &&
-      http_hooks().remove_from_cache)
-    http_hooks().remove_from_cache(anchor_->request_address());
+      protocol_hooks().remove_from_cache)
+    protocol_hooks().remove_from_cache(anchor_->request_address());
 }
 
 void HttpStreamer::fail(LoadStatus status) {
@@ -145,7 +142,7 @@ LoadStatus HttpStreamer::abort() {
   }
   end_target();
   if ((status_ == LoadStatus::http_not_found || status_ == LoadStatus::http_error) && anchor_ &&
-      http_hooks().claim_error_page && http_hooks().claim_error_page(*anchor_))
+      protocol_hooks().claim_error_page && protocol_hooks().claim_error_page(*anchor_))
     status_ = LoadStatus::done;
   return status_;
 }
@@ -306,7 +303,7 @@ StreamPtr http_streamer_converter(const Conversion& row, Anchor* anchor, StreamP
 LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink, int,
                      const std::string&) {
   if (address.empty()) return LoadStatus::bad_address;
-  HttpHooks& hooks = http_hooks();
+  ProtocolHooks& hooks = protocol_hooks();
   const bool cache = disk_cache_enabled() && hooks.deliver_from_cache;
   if (cache && transfer_state().request_method == METHOD_GET && hooks.cache_is_fresh &&
       hooks.cache_is_fresh(anchor.request_address())) {

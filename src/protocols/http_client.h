@@ -104,24 +104,5 @@ retrieval::LoadStatus http_load(const std::string& address, retrieval::Anchor& a
                                 const std::string& type_name);
 retrieval::ProtocolModule http_module();
 
-// What the disk cache and the document list add once they exist; until
-// then every document is fetched and an error page counts as a failure.
-struct HttpHooks {
-  // The disk cache holds a fresh copy of the request address.
-  std::function<bool(const std::string& request_address)> cache_is_fresh;
-  // Copies the cached document into a chain for the wanted type; a load
-  // status, 0 when nothing was cached.
-  std::function<retrieval::LoadStatus(retrieval::Anchor& anchor, retrieval::StreamPtr sink,
-                                      retrieval::Atom wanted)>
-      deliver_from_cache;
-  // A failed transfer: the address (and its redirection location) leave the
-  // cache.
-  std::function<void(const std::string& request_address)> remove_from_cache;
-  // The document list holds a document built from this error response:
-  // its error mark is cleared and true returned (the load then counts as
-  // done, the server's page being shown).
-  std::function<bool(retrieval::Anchor& anchor)> claim_error_page;
-};
-HttpHooks& http_hooks();
 
 }  // namespace brivna::protocols

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
 #include "protocols/access_auth.h"
+#include "protocols/hooks.h"
 #include "retrieval/anchor.h"
 #include "retrieval/conversion.h"
 #include "retrieval/host_lookup.h"
@@ -68,8 +69,8 @@ LoadStatus add_header(std::string& request, std::string_view name, std::string_v
 
 std::string payment_lines(TransferState& transfer) {
   std::string lines;
-  if (is_charge_method(transfer.pending_payment_method) && request_hooks().payment_lines)
-    lines = request_hooks().payment_lines(transfer.pending_payment_method,
+  if (is_charge_method(transfer.pending_payment_method) && protocol_hooks().payment_lines)
+    lines = protocol_hooks().payment_lines(transfer.pending_payment_method,
                                           transfer.pending_payment_cost);
   transfer.pending_payment_method.clear();
   transfer.pending_payment_cost.clear();
@@ -78,10 +79,6 @@ std::string payment_lines(TransferState& transfer) {
 
 }  // namespace
 
-RequestHooks& request_hooks() {
-  static RequestHooks hooks;
-  return hooks;
-}
 
 std::string program_version_text() {
   char text[32];
@@ -160,7 +157,7 @@ LoadStatus compose_request(Anchor& anchor, std::string& request, const std::stri
                     const std::string& extra_headers) {
   TransferState& transfer = transfer_state();
   if (!transfer.pending_payment_method.empty() && charge_text.empty() &&
-      request_hooks().ask_payment_details && !request_hooks().ask_payment_details()) {
+      protocol_hooks().ask_payment_details && !protocol_hooks().ask_payment_details()) {
     load_context().quiet = true;
     return LoadStatus::cancelled;
   }
@@ -187,8 +184,8 @@ LoadStatus compose_request(Anchor& anchor, std::string& request, const std::stri
       return refused;
   if (auto referer = referer_for(transfer.referring_address))
     request += "Referer: " + *referer + "\r\n";
-  if (request_hooks().cached_copy_time)
-    if (auto fetched = request_hooks().cached_copy_time(anchor.request_address()))
+  if (protocol_hooks().cached_copy_time)
+    if (auto fetched = protocol_hooks().cached_copy_time(anchor.request_address()))
       request += "If-Modified-Since: " + asctime_date(*fetched) + "\r\n";
   const ProtectedPlace place = place_of(anchor.physical_address);
   // An area whose server asks for a scheme we cannot answer is asked as if

@@ -45,19 +45,6 @@ std::string accept_lines(bool any_type, bool inline_images);
 // otherwise the address without user part and fragment, percent-encoded.
 std::optional<std::string> referer_for(std::string_view referring_address);
 
-// What other subsystems add to a request once they exist. Until then the
-// request goes without them.
-struct RequestHooks {
-  // The billing dialog for a pending payment; false when the user cancels.
-  std::function<bool()> ask_payment_details;
-  // The payment lines for a pending "x-velk-charge" method (each ending in
-  // "\r\n"), given the method and cost.
-  std::function<std::string(const std::string& method, const std::string& cost)> payment_lines;
-  // When the disk cache holds a file for the request address: the time the
-  // copy was fetched.
-  std::function<std::optional<std::time_t>(const std::string& request_address)> cached_copy_time;
-};
-RequestHooks& request_hooks();
 
 // A header value with a control byte refuses the request with this message.
 constexpr int MSG_UNSAFE_HEADER = 61330;

@@ -3,6 +3,7 @@
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
 #include "retrieval/anchor.h"
+#include "retrieval/hooks.h"
 #include "retrieval/host_lookup.h"
 #include "retrieval/load_status.h"
 #include "retrieval/protocol.h"
@@ -12,7 +13,6 @@
 
 namespace brivna::retrieval {
 
-std::function<int(LoadStatus)> secure_error_string;
 
 namespace {
 
@@ -83,7 +83,8 @@ constexpr struct {
 void show_failure(LoadStatus status, std::string_view address) {
   using namespace platform;
   int string = failure_string(status);
-  if (!string && secure_error_string) string = secure_error_string(status);
+  if (!string && retrieval_hooks().secure_error_string)
+    string = retrieval_hooks().secure_error_string(status);
   if (!string) string = -value_of(status);
   show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address));
 }

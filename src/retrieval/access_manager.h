@@ -36,11 +36,9 @@ bool load_into_stream(std::string_view address, StreamPtr sink);
 // False when no module serves the scheme.
 bool select_protocol(std::string_view address, Anchor& anchor);
 
-// The string resource for a failure code, 0 when the table has none.
+// The string resource for a failure code, 0 when the table has none (the
+// secure toolkit's table joins through the secure_error_string hook).
 int failure_string(LoadStatus status);
-// The secure toolkit's own error table joins here: the string for one of
-// its codes, or 0.
-extern std::function<int(LoadStatus status)> secure_error_string;
 
 // How often one load may repeat after a redirection, authentication or
 // payment before it fails.

@@ -11,12 +11,11 @@
 #include "platform/app_context.h"
 #include "platform/socket_errors.h"
 #include "retrieval/copy_loop.h"
+#include "retrieval/hooks.h"
 #include "retrieval/protocol.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
-
-std::function<void()> on_stop_loading;
 
 namespace {
 
@@ -417,7 +416,7 @@ void stop_loading() {
   transfer_state().stop = true;
   cancel_all_transfers();
   cancel_blocking_call();
-  if (on_stop_loading) on_stop_loading();
+  if (retrieval_hooks().on_stop_loading) retrieval_hooks().on_stop_loading();
 }
 
 LoadStatus copy_socket_to_stream(int handle, Stream& stream) {

@@ -120,9 +120,8 @@ class AsyncSocket {
 void cancel_all_transfers();
 // The Stop command's work: stops the activity animation, makes the
 // cancelled load quiet, cancels every transfer and any blocking call, and
-// tells the view (on_stop_loading) to stop its timer.
+// tells the view (the on_stop_loading hook) to stop its timer.
 void stop_loading();
-extern std::function<void()> on_stop_loading;
 // How many sockets are alive (tests).
 std::size_t live_socket_count();
 

@@ -5,6 +5,7 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/settings_record.h"
+#include "retrieval/hooks.h"
 #include "retrieval/run_command.h"
 #include "retrieval/save_and_run.h"
 
@@ -94,7 +95,6 @@ StreamPtr ask_about_unknown_type(Atom from, Atom to, Anchor* anchor, bool ask_te
 
 }  // namespace
 
-std::function<void()> on_conversion_table_rebuilt;
 
 const BuiltinRowInfo& builtin_row_info(BuiltinRow row) { return ROWS[static_cast<size_t>(row)]; }
 
@@ -137,7 +137,7 @@ void build_conversion_table() {
 void rebuild_conversion_table() {
   table().rows.clear();
   build_conversion_table();
-  if (on_conversion_table_rebuilt) on_conversion_table_rebuilt();
+  if (retrieval_hooks().on_conversion_table_rebuilt) retrieval_hooks().on_conversion_table_rebuilt();
 }
 
 void free_conversion_table() {

@@ -77,7 +77,6 @@ void build_conversion_table();
 // file-suffix table).
 void rebuild_conversion_table();
 void free_conversion_table();
-extern std::function<void()> on_conversion_table_rebuilt;
 
 const std::vector<Conversion>& conversion_table();
 const std::optional<Conversion>& default_presentation();

@@ -11,16 +11,12 @@
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "retrieval/anchor.h"
+#include "retrieval/hooks.h"
 #include "retrieval/load_status.h"
 #include "retrieval/run_command.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
-
-SinkHooks& sink_hooks() {
-  static SinkHooks hooks;
-  return hooks;
-}
 
 void FileSink::write(const char* data, std::size_t length) {
   while (fd_ >= 0 && length > 0 && !failed_) {
@@ -127,7 +123,7 @@ FileWriter::~FileWriter() {
 HotlistWriter::~HotlistWriter() {
   close();
   if (failed()) return;
-  if (!path_.empty() && sink_hooks().open_hotlist) sink_hooks().open_hotlist(path_);
+  if (!path_.empty() && retrieval_hooks().open_hotlist) retrieval_hooks().open_hotlist(path_);
 }
 
 std::string WriteAndPostDDE::notice_item(const std::string& path, const std::string& url,
@@ -139,7 +135,7 @@ std::string WriteAndPostDDE::notice_item(const std::string& path, const std::str
 WriteAndPostDDE::~WriteAndPostDDE() {
   close();
   if (failed()) return;
-  const SinkHooks& hooks = sink_hooks();
+  const RetrievalHooks& hooks = retrieval_hooks();
   if (service_.empty() || !hooks.active_view_window || !hooks.post_view_document) return;
   auto window = hooks.active_view_window();
   if (!window) return;

@@ -121,21 +121,6 @@ class WriteAndPostDDE : public FileSink {
   std::string path_, url_, mime_type_, service_;
 };
 
-// What the sinks hand over to subsystems built above the retrieval core.
-struct SinkHooks {
-  // Shows the hotlist manager and opens the file in it.
-  std::function<void(const std::string& path)> open_hotlist;
-  // The hotlist save dialog: the confirmed path, or nothing.
-  std::function<std::optional<std::string>(const std::string& proposed)> confirm_hotlist_path;
-  // The main window's identifier, or nothing when there is no active view.
-  std::function<std::optional<long>()> active_view_window;
-  // Opens a conversation with the viewer's service on the given topic and
-  // posts the item to the view for delivery.
-  std::function<void(const std::string& service, const std::string& topic,
-                     const std::string& item)>
-      post_view_document;
-};
-SinkHooks& sink_hooks();
 
 constexpr int MSG_RUN_DOWNLOADED = 57;
 constexpr int MSG_RUN_SIGNED = 58;

@@ -16,13 +16,12 @@
 #include "retrieval/copy_loop.h"
 #include "retrieval/file_sinks.h"
 #include "retrieval/file_types.h"
+#include "retrieval/hooks.h"
 #include "retrieval/load_status.h"
 #include "retrieval/url_names.h"
 
 namespace brivna::retrieval {
 
-ElementSinkFactory listing_builder;
-std::function<LoadStatus(const std::string&, Anchor&, Atom, StreamPtr)> ftp_client;
 
 namespace {
 
@@ -143,6 +142,7 @@ std::string join_path(const std::string& dir, std::string_view name) {
 }
 
 LoadStatus hand_to_ftp(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink) {
+  const auto& ftp_client = retrieval_hooks().ftp_client;
   if (!ftp_client) return LoadStatus::no_access;
   return ftp_client(address, anchor, wanted, std::move(sink));
 }
@@ -216,7 +216,7 @@ LoadStatus load_directory(const std::string& name, Anchor& anchor, Atom wanted, 
   std::vector<std::string> names;
   if (LoadStatus status = sorted_entries(name, names); status != LoadStatus::ok) return status;
   std::unique_ptr<ElementSink> listing;
-  if (listing_builder) {
+  if (const auto& listing_builder = retrieval_hooks().listing_builder) {
     listing = listing_builder(anchor, wanted, std::move(sink));
   } else if (StreamPtr chain = build_stream_stack(atom_for("text/html"), wanted, std::move(sink),
                                                   &anchor, false)) {

@@ -44,8 +44,6 @@ class ElementSink {
 };
 using ElementSinkFactory =
     std::function<std::unique_ptr<ElementSink>(Anchor& anchor, Atom wanted, StreamPtr sink)>;
-// Installed by the HTML builder.
-extern ElementSinkFactory listing_builder;
 
 // Writes the elements as HTML text into a stream, escaping names in text and
 // percent-encoding them in links.
@@ -64,10 +62,6 @@ LoadStatus file_load(const std::string& address, Anchor& anchor, Atom wanted, St
 // Opens the document's local file for writing; the file is replaced when
 // the stream is released.
 StreamPtr file_save_stream(Anchor& anchor);
-// Installed by the FTP client: loads an ftp (or remote file) address.
-extern std::function<LoadStatus(const std::string& address, Anchor& anchor, Atom wanted,
-                               StreamPtr sink)>
-    ftp_client;
 
 // Registers the file module for "file" and "ftp".
 void install_file_module();

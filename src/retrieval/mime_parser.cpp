@@ -9,6 +9,7 @@
 #include "platform/user_prompt.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_types.h"
+#include "retrieval/hooks.h"
 #include "retrieval/host_lookup.h"
 #include "retrieval/load_status.h"
 #include "retrieval/protocol.h"
@@ -18,8 +19,6 @@
 
 namespace brivna::retrieval {
 
-std::function<void(Anchor&, const std::vector<Challenge>&, const std::string&)> note_challenges;
-std::function<StreamPtr(StreamPtr, Atom, Anchor&)> disk_cache_fork;
 
 namespace {
 
@@ -297,6 +296,7 @@ void MimeParser::end_of_header() {
   std::vector<Challenge> challenges;
   std::string protection_template;
   for (const MimeField& field : fields_) take_field(field, challenges, protection_template);
+  const auto& note_challenges = retrieval_hooks().note_challenges;
   if (!challenges.empty() && note_challenges && anchor_)
     note_challenges(*anchor_, challenges, protection_template);
   choose_body();
@@ -305,6 +305,7 @@ void MimeParser::end_of_header() {
 StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr sink) {
   StreamPtr chain = build_stream_stack(type, wanted, std::move(sink), anchor_, false);
   // The answer to a POST belongs to that one request: it is never cached.
+  const auto& disk_cache_fork = retrieval_hooks().disk_cache_fork;
   if (chain && disk_cache_fork && anchor_ && transfer_state().request_method != METHOD_POST)
     chain = disk_cache_fork(std::move(chain), type, *anchor_);
   return chain;

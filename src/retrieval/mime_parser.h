@@ -59,15 +59,6 @@ class NestedBuild {
   static inline int current_ = 0;
 };
 
-// Installed by the access-authorization module: told what a response's
-// challenges ask for (with the "www-protection-template" text, or "").
-extern std::function<void(Anchor& anchor, const std::vector<Challenge>& challenges,
-                          const std::string& protection_template)>
-    note_challenges;
-
-// Installed by the disk cache: returns the chain forked into a cache writer
-// for the document (or the chain unchanged). Until then no body is cached.
-extern std::function<StreamPtr(StreamPtr chain, Atom type, Anchor& anchor)> disk_cache_fork;
 
 class MimeParser : public Stream {
  public:

@@ -12,6 +12,7 @@
 #include "platform/temp_files.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_sinks.h"
+#include "retrieval/hooks.h"
 #include "retrieval/run_command.h"
 
 namespace brivna::retrieval {
@@ -113,8 +114,8 @@ StreamPtr hotlist_converter(const Conversion&, Anchor* anchor, StreamPtr) {
   std::string proposed =
       platform::config_directory() + "/" + file_name_for_address(address_of(anchor));
   std::optional<std::string> chosen;
-  if (sink_hooks().confirm_hotlist_path)
-    chosen = sink_hooks().confirm_hotlist_path(proposed);
+  if (retrieval_hooks().confirm_hotlist_path)
+    chosen = retrieval_hooks().confirm_hotlist_path(proposed);
   else
     chosen = platform::app().prompt->ask_save_path(proposed, "");
   if (!chosen) return nullptr;

@@ -30,6 +30,7 @@
 #include "platform/profile_file.h"
 #include "platform/settings_store.h"
 #include "retrieval/conversion.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "shell/core_modules.h"
 #include "shell/subsystem_lifecycle.h"
@@ -237,8 +238,8 @@ void Application::exit_instance() {
   customisation_ = platform::ResourceModule();
   // The hooks start-up installed would call into tables that are gone. What
   // follows is the toolkit's own exit.
-  platform::on_viewer_table_saved = nullptr;
-  retrieval::on_conversion_table_rebuilt = nullptr;
+  platform::app().on_viewer_table_saved = nullptr;
+  retrieval::retrieval_hooks().on_conversion_table_rebuilt = nullptr;
 }
 
 }  // namespace brivna::shell

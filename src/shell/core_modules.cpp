@@ -2,18 +2,20 @@
 
 #include "html/html_converters.h"
 #include "layout/style_sheet.h"
+#include "platform/app_context.h"
 #include "platform/settings_record.h"
 #include "protocols/protocols.h"
 #include "retrieval/conversion.h"
 #include "retrieval/file_types.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "retrieval/save_and_run.h"
 
 namespace brivna::shell {
 
 void install_core_modules() {
-  platform::on_viewer_table_saved = [] { retrieval::rebuild_conversion_table(); };
-  retrieval::on_conversion_table_rebuilt = [] { retrieval::rebuild_suffix_table(); };
+  platform::app().on_viewer_table_saved = [] { retrieval::rebuild_conversion_table(); };
+  retrieval::retrieval_hooks().on_conversion_table_rebuilt = [] { retrieval::rebuild_suffix_table(); };
   retrieval::install_file_converters();
   retrieval::install_file_module();
   // Each subsystem adds its own installation below, one line each.

@@ -11,6 +11,7 @@
 #include "html/document_list.h"
 #include "html/listing_builder.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
@@ -39,7 +40,7 @@ class HtmlConverters : public bt::RetrievalTest {
   void TearDown() override {
     bh::set_document_sink(nullptr);
     bh::clear_kept_documents();
-    br::listing_builder = nullptr;
+    br::retrieval_hooks().listing_builder = nullptr;
     br::free_conversion_table();
     br::free_protocol_list();
     br::free_anchor_table();

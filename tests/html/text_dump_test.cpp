@@ -15,6 +15,7 @@
 #include <string>
 
 #include "html/html_converters.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
@@ -36,7 +37,7 @@ class TextDump : public bt::RetrievalTest {
     bh::install_html_converters();
   }
   void TearDown() override {
-    br::listing_builder = nullptr;
+    br::retrieval_hooks().listing_builder = nullptr;
     br::free_conversion_table();
     br::free_protocol_list();
     br::free_anchor_table();

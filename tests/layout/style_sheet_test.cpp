@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html/hooks.h"
 #include "html/html_builder.h"
 #include "layout/line_layout.h"
 #include "platform/settings_store.h"
@@ -126,7 +127,7 @@ TEST_F(StyleSheetTest, TheFirstBuilderLoadsTheApplicationsSheetOnce) {
   EXPECT_EQ(shared.find_style("Normal")->left_margin, 30);
 
   shared.free();
-  bh::style_sheet_loader = nullptr;
+  bh::html_hooks().style_sheet_loader = nullptr;
 }
 
 }  // namespace

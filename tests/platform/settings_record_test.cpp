@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/app_context.h"
 #include "platform/profile_file.h"
 #include "test_support.h"
 
@@ -76,7 +77,7 @@ TEST_F(SettingsRecordTest, ShutDownWritesOnlyTheTwoFlags) {
 
 TEST_F(SettingsRecordTest, ViewerTableRoundTripsAndShrinks) {
   bool rebuilt = false;
-  bp::on_viewer_table_saved = [&] { rebuilt = true; };
+  bp::app().on_viewer_table_saved = [&] { rebuilt = true; };
   bp::ViewerTable table = {
       {"image/tiff", "viewer %s", ".tif,.tiff", 0, bp::ViewerEntry::KIND_CONFIGURED},
       {"audio/x-wav", "player", ".wav", 0, bp::ViewerEntry::KIND_CONFIGURED},
@@ -103,7 +104,7 @@ TEST_F(SettingsRecordTest, ViewerTableRoundTripsAndShrinks) {
   EXPECT_EQ(bp::get_string("Viewers", "image/tiff", "gone"), "gone");
   // The terminal programs share the section and survive.
   EXPECT_EQ(bp::get_string("Viewers", "telnet", ""), "xterm -e telnet");
-  bp::on_viewer_table_saved = nullptr;
+  bp::app().on_viewer_table_saved = nullptr;
 }
 
 TEST_F(SettingsRecordTest, ALongViewerTableLoadsWhole) {

@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "platform/settings_store.h"
 #include "protocols/access_auth.h"
+#include "protocols/hooks.h"
 #include "protocols/http_client.h"
 #include "protocols/http_request.h"
 #include "protocols/protocols.h"
@@ -16,6 +17,7 @@
 #include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/file_types.h"
+#include "retrieval/hooks.h"
 #include "retrieval/host_lookup.h"
 #include "retrieval/mime_parser.h"
 #include "retrieval/protocol.h"
@@ -56,10 +58,9 @@ class HttpTest : public RetrievalTest {
                      retrieval::BuiltinRow::PlainToHtml})
       retrieval::provide_converter(row, nullptr);
     retrieval::provide_protocol("http", retrieval::ProtocolModule{});
-    retrieval::note_challenges = nullptr;
-    retrieval::disk_cache_fork = nullptr;
-    protocols::request_hooks() = {};
-    protocols::http_hooks() = {};
+    retrieval::retrieval_hooks().note_challenges = nullptr;
+    retrieval::retrieval_hooks().disk_cache_fork = nullptr;
+    protocols::protocol_hooks() = {};
     protocols::free_protection_table();
     retrieval::free_conversion_table();
     retrieval::free_suffix_table();

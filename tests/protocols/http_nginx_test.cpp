@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "http_fixture.h"
+#include "protocols/hooks.h"
 
 namespace br = brivna::retrieval;
 namespace bp = brivna::platform;
@@ -79,7 +80,7 @@ TEST_F(Nginx, MissingAndForbiddenPagesShowTheServersPage) {
     EXPECT_NE(documents[0].text.find("<html>"), std::string::npos) << path;
   }
   // Once the document list claims the page, the load counts as done.
-  hp::http_hooks().claim_error_page = [](br::Anchor&) { return true; };
+  hp::protocol_hooks().claim_error_page = [](br::Anchor&) { return true; };
   prompt.questions.clear();
   EXPECT_EQ(load(url("/missing.html")), 1);
   EXPECT_TRUE(prompt.questions.empty());
@@ -104,10 +105,10 @@ TEST_F(Nginx, NotModifiedDeliversTheCachedCopy) {
   ASSERT_EQ(::stat((server->root() + "/page.html").c_str(), &st), 0);
   std::time_t copy_time = st.st_mtime;
   std::vector<std::string> delivered;
-  hp::request_hooks().cached_copy_time = [&](const std::string&) {
+  hp::protocol_hooks().cached_copy_time = [&](const std::string&) {
     return std::optional<std::time_t>(copy_time);
   };
-  hp::http_hooks().deliver_from_cache = [&](br::Anchor& anchor, br::StreamPtr sink, br::Atom wanted) {
+  hp::protocol_hooks().deliver_from_cache = [&](br::Anchor& anchor, br::StreamPtr sink, br::Atom wanted) {
     delivered.push_back(anchor.request_address());
     br::StreamPtr chain = br::build_stream_stack(br::atom_for("text/html"), wanted, std::move(sink),
                                                  &anchor, false);
@@ -128,8 +129,8 @@ TEST_F(Nginx, NotModifiedDeliversTheCachedCopy) {
 
 TEST_F(Nginx, FreshCachedCopyOfAGetOpensNoConnectionButAPostDoes) {
   int deliveries = 0;
-  hp::http_hooks().cache_is_fresh = [](const std::string&) { return true; };
-  hp::http_hooks().deliver_from_cache = [&](br::Anchor&, br::StreamPtr, br::Atom) {
+  hp::protocol_hooks().cache_is_fresh = [](const std::string&) { return true; };
+  hp::protocol_hooks().deliver_from_cache = [&](br::Anchor&, br::StreamPtr, br::Atom) {
     ++deliveries;
     return br::LoadStatus::done;
   };

@@ -1,5 +1,6 @@
 // compose_request: the exact bytes of every kind of request, and the safe
 // forms of what comes from addresses, settings and forms.
+#include "protocols/hooks.h"
 #include "protocols/http_request.h"
 
 #include "http_fixture.h"
@@ -79,7 +80,7 @@ TEST_F(ComposeRequest, ExactBytesOfEachKindOfRequest) {
            IDENTITY + "\r\n"},
       {"if-modified-since",
        [] {
-         hp::request_hooks().cached_copy_time = [](const std::string& address) {
+         hp::protocol_hooks().cached_copy_time = [](const std::string& address) {
            return address == "http://h.example/c.html" ? std::optional<std::time_t>(784111777)
                                                        : std::nullopt;
          };
@@ -91,7 +92,7 @@ TEST_F(ComposeRequest, ExactBytesOfEachKindOfRequest) {
   for (const auto& c : cases) {
     br::reset_transfer_state();
     bp::app().email.clear();
-    hp::request_hooks() = {};
+    hp::protocol_hooks() = {};
     c.setup();
     EXPECT_EQ(compose(c.address, c.any_type), br::LoadStatus::ok) << c.name;
     EXPECT_EQ(request, c.expected) << c.name;
@@ -218,7 +219,7 @@ TEST_F(ComposeRequest, PaymentLinesComeFromTheHookAndThePendingMethodIsUsedOnce)
   auto& t = br::transfer_state();
   t.pending_payment_method = "X-Velk-Charge-2";
   t.pending_payment_cost = "0.10";
-  hp::request_hooks().payment_lines = [](const std::string& method, const std::string& cost) {
+  hp::protocol_hooks().payment_lines = [](const std::string& method, const std::string& cost) {
     return "Payment-Method: " + method + "\r\nChargeTo: " + cost + "\r\n";
   };
   ASSERT_EQ(compose("http://h.example/pay", true), br::LoadStatus::ok);
@@ -233,7 +234,7 @@ TEST_F(ComposeRequest, PaymentLinesComeFromTheHookAndThePendingMethodIsUsedOnce)
   EXPECT_TRUE(t.pending_payment_method.empty());
   // The billing dialog declined: the request is not made.
   t.pending_payment_method = "x-velk-charge";
-  hp::request_hooks().ask_payment_details = [] { return false; };
+  hp::protocol_hooks().ask_payment_details = [] { return false; };
   EXPECT_EQ(compose("http://h.example/pay", true), br::LoadStatus::cancelled);
 }
 

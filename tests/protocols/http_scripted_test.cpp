@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http_fixture.h"
+#include "protocols/hooks.h"
 
 namespace br = brivna::retrieval;
 namespace bp = brivna::platform;
@@ -43,7 +44,7 @@ ScriptedHttpServer* ScriptedServer::server = nullptr;
 TEST_F(ScriptedServer, PageRequestBytesOnTheWire) {
   bp::app().email = "reader@example.org";
   br::transfer_state().referring_address = "http://u:pw@ref.example/from.html#frag";
-  hp::request_hooks().cached_copy_time = [](const std::string&) {
+  hp::protocol_hooks().cached_copy_time = [](const std::string&) {
     return std::optional<std::time_t>(784111777);
   };
   ASSERT_EQ(load(url("/echo?x=1")), 1);

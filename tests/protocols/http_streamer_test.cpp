@@ -1,5 +1,6 @@
 // The HTTP response parser on its own: the status mapping, where the rest
 // of the response goes, and responses without a status line.
+#include "protocols/hooks.h"
 #include "protocols/http_client.h"
 
 #include "http_fixture.h"
@@ -229,7 +230,7 @@ TEST_F(Streamer, PaymentRequestReplacesThePendingMethod) {
 
 TEST_F(Streamer, ErrorPageClaimedByTheDocumentListCountsAsDone) {
   int claims = 0;
-  hp::http_hooks().claim_error_page = [&](br::Anchor& a) {
+  hp::protocol_hooks().claim_error_page = [&](br::Anchor& a) {
     EXPECT_EQ(&a, &anchor);
     ++claims;
     return true;
@@ -241,7 +242,7 @@ TEST_F(Streamer, ErrorPageClaimedByTheDocumentListCountsAsDone) {
 
 TEST_F(Streamer, FailedTransfersLeaveTheDiskCache) {
   std::vector<std::string> removed;
-  hp::http_hooks().remove_from_cache = [&](const std::string& address) {
+  hp::protocol_hooks().remove_from_cache = [&](const std::string& address) {
     removed.push_back(address);
   };
   run("HTTP/1.0 200 OK\r\n\r\nfine", false);

@@ -9,6 +9,7 @@
 #include "retrieval/file_sinks.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_types.h"
+#include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
@@ -56,8 +57,8 @@ class FileModule : public brivna::test::RetrievalTest {
     std::filesystem::create_directories(dir / "site/sub");
   }
   void TearDown() override {
-    br::listing_builder = nullptr;
-    br::ftp_client = nullptr;
+    br::retrieval_hooks().listing_builder = nullptr;
+    br::retrieval_hooks().ftp_client = nullptr;
     br::provide_protocol("file", br::ProtocolModule{});
     br::provide_protocol("ftp", br::ProtocolModule{});
     br::free_anchor_table();
@@ -91,7 +92,7 @@ TEST_F(FileModule, AFileArrivesWholeInTheChain) {
 
 TEST_F(FileModule, DirectoryListingGoesThroughTheElementInterface) {
   std::vector<std::string> calls;
-  br::listing_builder = [&](br::Anchor&, br::Atom, br::StreamPtr) {
+  br::retrieval_hooks().listing_builder = [&](br::Anchor&, br::Atom, br::StreamPtr) {
     return std::make_unique<RecordingListing>(calls);
   };
   br::Anchor& anchor = br::find_document_anchor(url("site"));
@@ -156,7 +157,7 @@ TEST_F(FileModule, RemoteHostsAndEveryFtpAddressGoToTheFtpClient) {
   std::vector<std::string> handed;
   std::string out;
   EXPECT_EQ(load_source("ftp://localhost" + (dir / "site/index.html"), out), br::LoadStatus::no_access);
-  br::ftp_client = [&](const std::string& address, br::Anchor&, br::Atom, br::StreamPtr) {
+  br::retrieval_hooks().ftp_client = [&](const std::string& address, br::Anchor&, br::Atom, br::StreamPtr) {
     handed.push_back(address);
     return br::LoadStatus::done;
   };
@@ -279,7 +280,7 @@ TEST_F(FileModule, UnreadableFilesAndDirectoriesSayPermissionDenied) {
   ASSERT_EQ(::chmod((dir / "site/index.html").c_str(), 0), 0);
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0311), 0);  // may be entered, not listed
   std::vector<std::string> calls;
-  br::listing_builder = [&](br::Anchor&, br::Atom, br::StreamPtr) {
+  br::retrieval_hooks().listing_builder = [&](br::Anchor&, br::Atom, br::StreamPtr) {
     return std::make_unique<RecordingListing>(calls);
   };
   struct Case {

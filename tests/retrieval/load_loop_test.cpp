@@ -4,6 +4,7 @@
 #include "platform/messages.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/anchor.h"
+#include "retrieval/hooks.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 
@@ -40,7 +41,7 @@ class LoadLoop : public brivna::test::RetrievalTest {
   }
   void TearDown() override {
     br::provide_protocol("http", br::ProtocolModule{});
-    br::secure_error_string = nullptr;
+    br::retrieval_hooks().secure_error_string = nullptr;
     br::free_anchor_table();
     br::reset_load_context();
     RetrievalTest::TearDown();
@@ -167,7 +168,7 @@ TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
   ASSERT_EQ(prompt.questions.size(), 1u);
   EXPECT_EQ(prompt.questions[0].text,
             "http://h/secure.html: " + bp::format_one(*bp::app().resources.string(37), "4242"));
-  br::secure_error_string = [](br::LoadStatus code) {
+  br::retrieval_hooks().secure_error_string = [](br::LoadStatus code) {
     return code == br::status_from(-4242) ? 61216 : 0;
   };
   prompt.questions.clear();

@@ -1,5 +1,6 @@
 // The MIME header parser: header blocks in many shapes, the fields it acts
 // on, the body chain it builds, and what it hands to other modules.
+#include "retrieval/hooks.h"
 #include "retrieval/mime_parser.h"
 
 #include "retrieval/file_types.h"
@@ -36,8 +37,8 @@ class MimeParserTest : public brivna::test::RetrievalTest {
       br::provide_converter(row, nullptr);
     br::free_conversion_table();
     br::free_suffix_table();
-    br::note_challenges = nullptr;
-    br::disk_cache_fork = nullptr;
+    br::retrieval_hooks().note_challenges = nullptr;
+    br::retrieval_hooks().disk_cache_fork = nullptr;
     br::reset_load_context();
     RetrievalTest::TearDown();
   }
@@ -120,7 +121,7 @@ TEST_F(MimeParserTest, ChallengesGoToAccessAuthorization) {
   std::vector<br::Challenge> seen;
   std::string seen_template;
   int calls = 0;
-  br::note_challenges = [&](br::Anchor& a, const std::vector<br::Challenge>& challenges,
+  br::retrieval_hooks().note_challenges = [&](br::Anchor& a, const std::vector<br::Challenge>& challenges,
                             const std::string& tmpl) {
     EXPECT_EQ(&a, &anchor);
     seen = challenges;
@@ -279,7 +280,7 @@ TEST_F(MimeParserTest, BodyChainByTypeSinkAndInlineImage) {
 TEST_F(MimeParserTest, DiskCacheForkForGetButNeverForPost) {
   std::vector<std::string> forked;
   std::string cached;
-  br::disk_cache_fork = [&](br::StreamPtr chain, br::Atom type, br::Anchor&) {
+  br::retrieval_hooks().disk_cache_fork = [&](br::StreamPtr chain, br::Atom type, br::Anchor&) {
     forked.push_back(type->text);
     return br::fork_stream(std::move(chain), std::make_unique<RecordingStream>(&cached));
   };

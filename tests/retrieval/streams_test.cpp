@@ -6,6 +6,7 @@
 #include "retrieval/anchor.h"
 #include "retrieval/file_sinks.h"
 #include "retrieval/fork_stream.h"
+#include "retrieval/hooks.h"
 #include "retrieval/run_command.h"
 #include "retrieval/save_and_run.h"
 #include "retrieval_fixture.h"
@@ -214,7 +215,7 @@ namespace {
 class Notices : public brivna::test::RetrievalTest {
  protected:
   void TearDown() override {
-    br::sink_hooks() = {};
+    br::retrieval_hooks() = {};
     RetrievalTest::TearDown();
   }
 };
@@ -222,12 +223,12 @@ class Notices : public brivna::test::RetrievalTest {
 TEST_F(Notices, ViewerIsToldWhereTheSavedDocumentIsOnlyWithAView) {
   TempDir dir;
   std::vector<std::string> posted;
-  br::sink_hooks().post_view_document = [&](const std::string& service, const std::string& topic,
+  br::retrieval_hooks().post_view_document = [&](const std::string& service, const std::string& topic,
                                             const std::string& item) {
     posted.push_back(service + "|" + topic + "|" + item);
   };
   std::optional<long> window;
-  br::sink_hooks().active_view_window = [&] { return window; };
+  br::retrieval_hooks().active_view_window = [&] { return window; };
   auto write = [&](const std::string& service) {
     int fd = ::open((dir / "doc.mpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     br::WriteAndPostDDE sink(fd, dir / "doc.mpg", "http://h/doc.mpg", "video/mpeg", service);
