@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "html/document_list.h"
-#include "html/html_builder.h"
-#include "html/sgml_lexer.h"
+#include "html/model/document_list.h"
+#include "html/builder/html_builder.h"
+#include "html/lexer/sgml_lexer.h"
 
 using namespace brivna;
 

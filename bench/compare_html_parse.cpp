@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "html/sgml_lexer.h"
+#include "html/lexer/sgml_lexer.h"
 #include "retrieval/load_status.h"
 
 #include "bench_support.h"

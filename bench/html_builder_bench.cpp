@@ -8,10 +8,10 @@
 #include <chrono>
 #include <string>
 
-#include "html/document_list.h"
-#include "html/html_builder.h"
-#include "html/sgml_lexer.h"
-#include "html/text_render.h"
+#include "html/model/document_list.h"
+#include "html/builder/html_builder.h"
+#include "html/lexer/sgml_lexer.h"
+#include "html/text/text_render.h"
 
 #include "bench_support.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "html/document_list.h"
-#include "html/html_builder.h"
-#include "html/sgml_lexer.h"
+#include "html/model/document_list.h"
+#include "html/builder/html_builder.h"
+#include "html/lexer/sgml_lexer.h"
 #include "layout/line_layout.h"
 #include "retrieval/anchor.h"
 #include "bench_support.h"

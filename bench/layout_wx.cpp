@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "html/document_list.h"
-#include "html/html_builder.h"
-#include "html/sgml_lexer.h"
+#include "html/model/document_list.h"
+#include "html/builder/html_builder.h"
+#include "html/lexer/sgml_lexer.h"
 #include "layout/line_layout.h"
 #include "retrieval/anchor.h"
 #include "shell/wx_measurer.h"

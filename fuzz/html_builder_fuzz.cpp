@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "html/document_list.h"
-#include "html/html_builder.h"
+#include "html/model/document_list.h"
+#include "html/builder/html_builder.h"
 #include "html/html_converters.h"
-#include "html/sgml_lexer.h"
-#include "html/text_render.h"
+#include "html/lexer/sgml_lexer.h"
+#include "html/text/text_render.h"
 #include "retrieval/anchor.h"
 #include "retrieval/load_status.h"
 

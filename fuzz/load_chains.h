@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "html/document_list.h"
+#include "html/model/document_list.h"
 #include "html/html_converters.h"
 #include "protocols/access_auth.h"
 #include "protocols/http_client.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/text_dump.h"
+#include "html/text/text_dump.h"
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 #include "platform/settings_store.h"

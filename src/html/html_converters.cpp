@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "html/html_builder.h"
-#include "html/html_writer.h"
-#include "html/listing_builder.h"
-#include "html/sgml_lexer.h"
+#include "html/builder/html_builder.h"
+#include "html/text/html_writer.h"
+#include "html/builder/listing_builder.h"
+#include "html/lexer/sgml_lexer.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "html/structured_stream.h"
-#include "html/text_render.h"
+#include "html/lexer/structured_stream.h"
+#include "html/text/text_render.h"
 #include "retrieval/conversion.h"
 
 namespace brivna::html {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "html/image_record.h"
+#include "html/model/image_record.h"
 
 namespace brivna::layout {
 

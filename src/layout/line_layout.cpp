@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "html/image_record.h"
-#include "html/winbrivna_doc.h"
+#include "html/model/image_record.h"
+#include "html/model/winbrivna_doc.h"
 #include "layout/line_builder.h"
 
 namespace brivna::layout {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/doc_element.h"
+#include "html/model/doc_element.h"
 #include "layout/style_sheet.h"
 #include "layout/text_measurer.h"
 

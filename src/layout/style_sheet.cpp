@@ -2,7 +2,7 @@
 
 #include "html/hooks.h"
 
-#include "html/html_builder.h"
+#include "html/builder/html_builder.h"
 #include "platform/settings_store.h"
 
 namespace brivna::layout {

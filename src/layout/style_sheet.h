@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "html/doc_element.h"
-#include "html/text_style.h"
+#include "html/model/doc_element.h"
+#include "html/model/text_style.h"
 #include "layout/text_measurer.h"
 
 namespace brivna::layout {

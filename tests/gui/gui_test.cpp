@@ -14,7 +14,7 @@
 #include <wx/statusbr.h>
 #include <wx/wx.h>
 
-#include "html/winbrivna_doc.h"
+#include "html/model/winbrivna_doc.h"
 #include "layout/line_layout.h"
 #include "platform/app_context.h"
 #include "platform/profile_file.h"

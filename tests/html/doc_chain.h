@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "html/document_list.h"
-#include "html/html_builder.h"
-#include "html/sgml_lexer.h"
-#include "html/winbrivna_doc.h"
+#include "html/model/document_list.h"
+#include "html/builder/html_builder.h"
+#include "html/lexer/sgml_lexer.h"
+#include "html/model/winbrivna_doc.h"
 
 namespace brivna::test {
 

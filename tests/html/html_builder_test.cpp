@@ -1,4 +1,4 @@
-#include "html/html_builder.h"
+#include "html/builder/html_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "doc_chain.h"
-#include "html/document_list.h"
+#include "html/model/document_list.h"
 #include "html/html_converters.h"
 #include "platform/app_context.h"
 #include "retrieval/retrieval_fixture.h"

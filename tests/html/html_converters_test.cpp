@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "doc_chain.h"
-#include "html/document_list.h"
-#include "html/listing_builder.h"
+#include "html/model/document_list.h"
+#include "html/builder/listing_builder.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local_files.h"

@@ -1,12 +1,12 @@
 // The HTML writer: elements back to HTML text, and a lexer in front of it
 // writes a document that reads back as the same events.
-#include "html/html_writer.h"
+#include "html/text/html_writer.h"
 
 #include <gtest/gtest.h>
 
-#include "html/document_source.h"
+#include "html/model/document_source.h"
 #include "html/sgml_events.h"
-#include "html/sgml_lexer.h"
+#include "html/lexer/sgml_lexer.h"
 #include "retrieval/retrieval_fixture.h"
 
 namespace bh = brivna::html;

@@ -1,7 +1,7 @@
 // The lexer as a table of input -> event sequence, the same events whatever
 // the chunks the input arrives in, the end of data, the document source text,
 // per-document state and the limits on names and values.
-#include "html/sgml_lexer.h"
+#include "html/lexer/sgml_lexer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "html/document_source.h"
-#include "html/sgml_name_cache.h"
+#include "html/model/document_source.h"
+#include "html/lexer/sgml_name_cache.h"
 #include "html/sgml_events.h"
 #include "retrieval/load_status.h"
 

@@ -1,4 +1,4 @@
-#include "html/tags_and_entities.h"
+#include "html/lexer/tags_and_entities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Documents loaded and written out as text: the in-process dump against its
 // golden file, listings and plain files, the text conversions, and the real
 // `brivna --dump` when the program was built.
-#include "html/text_dump.h"
+#include "html/text/text_dump.h"
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "html/text_render.h"
+#include "html/text/text_render.h"
 
 #include <gtest/gtest.h>
 

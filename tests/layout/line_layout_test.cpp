@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "html/image_record.h"
-#include "html/winbrivna_doc.h"
+#include "html/model/image_record.h"
+#include "html/model/winbrivna_doc.h"
 #include "platform/settings_store.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "html/list_markers.h"
+#include "html/model/list_markers.h"
 
-#include "html/doc_element.h"
+#include "html/model/doc_element.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "html/hooks.h"
-#include "html/html_builder.h"
+#include "html/builder/html_builder.h"
 #include "layout/line_layout.h"
 #include "platform/settings_store.h"
 #include "test_support.h"

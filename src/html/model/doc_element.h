@@ -1,0 +1,139 @@
+// One element of a document's chain: a run of text sharing one set of
+// attributes, or one inline object (an image, a form control, a rule).
+// Paragraphs are not a tree: each element says whether a line or paragraph
+// break comes before it, and the layout flows the chain into lines.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "html/model/text_style.h"
+
+namespace brivna::html {
+
+struct ImageRecord;
+struct ControlRecord;
+
+// Element kinds; rules are text elements that carry a RuleInfo.
+constexpr int ElementText = 1;
+constexpr int ElementImage = 2;
+constexpr int ElementControl = 4;
+
+// Font flags.
+constexpr std::uint16_t FONT_BOLD = 1;
+constexpr std::uint16_t FONT_ITALIC = 2;
+constexpr std::uint16_t FONT_UNDERLINE = 4;
+
+// How a line is aligned between the margins; the first piece's element
+// decides. The numbers are the codes pages and settings have always used.
+enum class Alignment { Left = 0, Right = 1, Center = 2, Default = 3 };
+
+// The numbering of a list. An ordered list ends as Ordered whatever its
+// numbering, and Ordered then closes any of the numbered kinds.
+enum class ListKind {
+  None = 0,
+  Ordered = 1,
+  UpperRoman = 2,
+  LowerRoman = 3,
+  UpperAlpha = 4,
+  LowerAlpha = 5,
+  Decimal = 6,
+  Definition = 7,
+  Bullet = 8,
+};
+
+// What starts a list item: an item (LI, DD) or a term (DT).
+enum class ItemKind { Item = 0, Term = 1 };
+
+// Names for dumps, test expectations and debugging ("center",
+// "upper-roman", "term"); "?" for a number outside the kind.
+constexpr std::string_view alignment_name(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::Left: return "left";
+    case Alignment::Right: return "right";
+    case Alignment::Center: return "center";
+    case Alignment::Default: return "default";
+  }
+  return "?";
+}
+
+constexpr std::string_view list_kind_name(ListKind kind) {
+  switch (kind) {
+    case ListKind::None: return "none";
+    case ListKind::Ordered: return "ordered";
+    case ListKind::UpperRoman: return "upper-roman";
+    case ListKind::LowerRoman: return "lower-roman";
+    case ListKind::UpperAlpha: return "upper-alpha";
+    case ListKind::LowerAlpha: return "lower-alpha";
+    case ListKind::Decimal: return "decimal";
+    case ListKind::Definition: return "definition";
+    case ListKind::Bullet: return "bullet";
+  }
+  return "?";
+}
+
+constexpr std::string_view item_kind_name(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::Item: return "item";
+    case ItemKind::Term: return "term";
+  }
+  return "?";
+}
+
+// The kinds an OL makes: numbered in some way.
+constexpr bool is_ordered(ListKind kind) {
+  return kind >= ListKind::Ordered && kind <= ListKind::Decimal;
+}
+
+// A link target. The elements of one link share a single copy.
+using LinkTarget = std::shared_ptr<const std::string>;
+// An attribute few elements carry: none, or the element's own string.
+using RareText = std::unique_ptr<std::string>;
+inline RareText rare_text(std::optional<std::string> text) {
+  return text ? std::make_unique<std::string>(std::move(*text)) : nullptr;
+}
+
+struct RuleInfo {
+  int width = 96;  // pixels, or percent of the available width
+  int size = 1;    // thickness, at least 1
+  bool width_is_percent = true;
+};
+
+struct ElementBounds {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct CDocElement {
+  int kind = ElementText;
+  // The object of an image or control element; none for text.
+  ImageRecord* image = nullptr;
+  ControlRecord* control = nullptr;
+  ElementBounds bounds;  // written by the layout
+  RareText name;  // anchor NAME
+  std::uint16_t font_flags = 0;
+  RareText cryptopts, dn, nonce;
+  Alignment alignment = Alignment::Default;
+  ListKind list_kind = ListKind::None;
+  int list_depth = 0;
+  int item_number = 0;  // from 1 on the element that starts a list item
+  ItemKind item_kind = ItemKind::Item;
+  const TextStyle* style = nullptr;
+  std::unique_ptr<RuleInfo> rule;
+  LinkTarget href;  // none outside links
+  std::string text;
+  CDocElement* next = nullptr;
+  bool line_break_before = false;
+  bool paragraph_break_before = false;
+  // A table cell of the same row comes before this one (the text renderings
+  // separate cells; the layout may leave a gap).
+  bool cell_break_before = false;
+
+  bool has_object() const { return image != nullptr || control != nullptr; }
+  // Text, an object or a rule: output can no longer go into this element.
+  bool has_content() const { return !text.empty() || has_object() || rule != nullptr; }
+};
+
+}  // namespace brivna::html

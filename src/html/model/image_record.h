@@ -1,0 +1,51 @@
+// What the builder knows of an inline image: where it comes from and how the
+// page asked for it to be shown. The picture itself arrives with the image
+// decoders; until then a record carries only the page's description.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "html/model/doc_element.h"
+
+namespace brivna::html {
+
+struct FormRecord;
+
+// Where an image (or an image input, or a control) sits on its text line:
+// its top at the text's top, its middle on the text's middle, or its bottom
+// on the text's bottom.
+enum class ImageAlignment { Top = 0, Middle = 1, Bottom = 2 };
+
+// "top", "middle", "bottom"; "?" for a number outside the kind.
+constexpr std::string_view image_alignment_name(ImageAlignment alignment) {
+  switch (alignment) {
+    case ImageAlignment::Top: return "top";
+    case ImageAlignment::Middle: return "middle";
+    case ImageAlignment::Bottom: return "bottom";
+  }
+  return "?";
+}
+
+struct ImageRecord {
+  // Absolute and without its fragment; "brivna-internal-..." addresses are
+  // kept as written.
+  std::string source;
+  int width = 0, height = 0;  // from WIDTH and HEIGHT, 0 when not given
+  int border = 4;
+  ImageAlignment alignment = ImageAlignment::Bottom;
+  int reveal_direction = 0;  // FADE: 1 for "FROMBOTTOM"
+  bool ismap = false;
+  std::optional<std::string> cryptopts, dn, nonce;
+  // Set while the picture is being fetched.
+  bool loading = false;
+  // The ALT text as an element of its own ("{" ALT "}"), not in the chain.
+  std::unique_ptr<CDocElement> alt;
+  // An image input: its form and the input's NAME.
+  FormRecord* form = nullptr;
+  std::string input_name;
+};
+
+}  // namespace brivna::html
