@@ -38,7 +38,7 @@ inline std::string repeat_until(std::size_t size, const std::string& head, const
 
 class NullStructuredStream : public html::StructuredStream {
  public:
-  LoadStatus abort() override { return retrieval::LoadStatus::done; }
+  retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
   void put_character(char) override {}
   void put_string(std::string_view) override {}
   void write(const char*, std::size_t) override {}
