@@ -20,9 +20,12 @@ namespace {
 
 bool is_load_status(retrieval::LoadStatus status) {
   return status == retrieval::LoadStatus::done || status == retrieval::LoadStatus::redirect ||
-         status == retrieval::LoadStatus::retry_auth || status == retrieval::LoadStatus::retry_payment ||
-         status == retrieval::LoadStatus::not_modified || status == retrieval::LoadStatus::http_not_found ||
-         status == retrieval::LoadStatus::http_error || status == retrieval::LoadStatus::no_response ||
+         status == retrieval::LoadStatus::retry_auth ||
+         status == retrieval::LoadStatus::retry_payment ||
+         status == retrieval::LoadStatus::not_modified ||
+         status == retrieval::LoadStatus::http_not_found ||
+         status == retrieval::LoadStatus::http_error ||
+         status == retrieval::LoadStatus::no_response ||
          status == retrieval::LoadStatus::auth_unusable || fuzz::is_chain_failure(status);
 }
 
@@ -62,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_nesting();
     fuzz::check(is_load_status(status));
     // Only the chain's own failures are raised, and the first one stays.
-    fuzz::check(raised_at_end == retrieval::LoadStatus::ok || fuzz::is_chain_failure(raised_at_end));
+    fuzz::check(raised_at_end == retrieval::LoadStatus::ok ||
+                fuzz::is_chain_failure(raised_at_end));
     fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
     // A failure raised for the transfer is never reported as an outcome.
     if (raised_at_end != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));

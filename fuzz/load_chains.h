@@ -140,7 +140,8 @@ inline void feed(retrieval::Stream& chain, const std::string& input, std::size_t
 
 // The failures a chain raises for the transfer (and reports from abort()).
 inline bool is_chain_failure(retrieval::LoadStatus status) {
-  return status == retrieval::LoadStatus::nested_too_deep || status == retrieval::LoadStatus::header_too_long ||
+  return status == retrieval::LoadStatus::nested_too_deep ||
+         status == retrieval::LoadStatus::header_too_long ||
          status == retrieval::LoadStatus::incomplete;
 }
 

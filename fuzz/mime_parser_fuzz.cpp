@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const retrieval::LoadStatus raised_at_end = retrieval::transfer_state().sink_failure;
     fuzz::check_nesting();
     // Only the chain's own failures are raised, and the first one stays.
-    fuzz::check(raised_at_end == retrieval::LoadStatus::ok || fuzz::is_chain_failure(raised_at_end));
+    fuzz::check(raised_at_end == retrieval::LoadStatus::ok ||
+                fuzz::is_chain_failure(raised_at_end));
     fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
     // A failure raised for the transfer is reported by abort() too; the
     // parser's own failure is what it reports.

@@ -109,8 +109,8 @@ LoadStatus single_attempt(const std::string& address, Anchor& anchor, Atom wante
   begin_document_count();
   if (!select_protocol(address, anchor)) return LoadStatus::no_access;
   context.module_busy = true;
-  LoadStatus status = anchor.protocol->load(anchor.request_address(), anchor, wanted, std::move(sink),
-                                            load_flags, type_name);
+  LoadStatus status = anchor.protocol->load(anchor.request_address(), anchor, wanted,
+                                            std::move(sink), load_flags, type_name);
   context.module_busy = false;
   // Whatever the module made of it, a chain that failed (a sink that could
   // not write) fails the load.

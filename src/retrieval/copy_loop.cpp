@@ -73,7 +73,8 @@ LoadStatus copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_r
   // event pump before each block: the window stays alive and Stop can act.
   AsyncSocket file(handle);
   file.start_receive(
-      &stream, [](long bytes, LoadStatus status) { show_progress(bytes, status, true); }, true, alt_read);
+      &stream, [](long bytes, LoadStatus status) { show_progress(bytes, status, true); }, true,
+      alt_read);
   return finish_copy(file);
 }
 

@@ -110,7 +110,8 @@ class HtmlTextListing : public ElementSink {
 
 // The failure status for an errno of opening or reading a local name.
 LoadStatus status_for_errno(int error) {
-  return error == EACCES || error == EPERM ? LoadStatus::permission_denied : LoadStatus::file_not_found;
+  return error == EACCES || error == EPERM ? LoadStatus::permission_denied
+                                           : LoadStatus::file_not_found;
 }
 
 // The directory's visible names, sorted; 0, or the failure status when the

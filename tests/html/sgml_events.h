@@ -58,7 +58,8 @@ struct SgmlEvents {
 
 class SgmlRecorder : public html::StructuredStream {
  public:
-  explicit SgmlRecorder(SgmlEvents& events, retrieval::LoadStatus status = retrieval::LoadStatus::done)
+  explicit SgmlRecorder(SgmlEvents& events,
+                        retrieval::LoadStatus status = retrieval::LoadStatus::done)
       : events_(events), status_(status) {}
   ~SgmlRecorder() override { events_.log += "free;"; }
 

@@ -195,7 +195,8 @@ TEST_F(SgmlLexerTest, ChunksAndSingleCharactersGiveTheSameEvents) {
 TEST_F(SgmlLexerTest, AbortRecoversThenReportsTheTargetsStatusAndFreeEndsNothing) {
   SgmlEvents events;
   {
-    auto lexer = bh::create_sgml_lexer(std::make_unique<SgmlRecorder>(events, brivna::retrieval::LoadStatus::connection_reset));
+    auto lexer = bh::create_sgml_lexer(
+        std::make_unique<SgmlRecorder>(events, brivna::retrieval::LoadStatus::connection_reset));
     EXPECT_STREQ(lexer->class_name(), "SGMLParser");
     lexer->put_string("<ul><li>x<!-- y >z");
     EXPECT_EQ(lexer->abort(), brivna::retrieval::LoadStatus::connection_reset);

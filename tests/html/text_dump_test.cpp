@@ -104,7 +104,8 @@ TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
   std::string plain, log;
   {
     br::StreamPtr chain = bh::html_to_plain_converter(
-        to_plain, nullptr, std::make_unique<bt::RecordingStream>(&plain, br::LoadStatus::done, &log, "sink"));
+        to_plain, nullptr,
+        std::make_unique<bt::RecordingStream>(&plain, br::LoadStatus::done, &log, "sink"));
     ASSERT_TRUE(chain);
     chain->put_string("<h1>T&eacute;</h1><p>one <b>two</b><pre>x  y</pre>end");
     chain->abort();

@@ -18,14 +18,18 @@ TEST(StatusMapping, CodesToLoadStatuses) {
     int code;
     br::LoadStatus status;
   } cases[] = {
-      {100, br::LoadStatus::done},          {200, br::LoadStatus::done},          {204, br::LoadStatus::done},
-      {299, br::LoadStatus::done},          {300, br::LoadStatus::redirect},      {301, br::LoadStatus::redirect},
-      {302, br::LoadStatus::redirect},      {303, br::LoadStatus::redirect},      {304, br::LoadStatus::not_modified},
-      {307, br::LoadStatus::redirect},      {399, br::LoadStatus::redirect},      {400, br::LoadStatus::http_error},
-      {401, br::LoadStatus::retry_auth},    {402, br::LoadStatus::retry_payment}, {403, br::LoadStatus::http_not_found},
-      {404, br::LoadStatus::http_not_found}, {410, br::LoadStatus::http_error},   {499, br::LoadStatus::retry_payment},
-      {500, br::LoadStatus::http_error},    {503, br::LoadStatus::http_error},    {599, br::LoadStatus::http_error},
-      {0, br::LoadStatus::done},            {600, br::LoadStatus::done},
+      {100, br::LoadStatus::done},           {200, br::LoadStatus::done},
+      {204, br::LoadStatus::done},           {299, br::LoadStatus::done},
+      {300, br::LoadStatus::redirect},       {301, br::LoadStatus::redirect},
+      {302, br::LoadStatus::redirect},       {303, br::LoadStatus::redirect},
+      {304, br::LoadStatus::not_modified},   {307, br::LoadStatus::redirect},
+      {399, br::LoadStatus::redirect},       {400, br::LoadStatus::http_error},
+      {401, br::LoadStatus::retry_auth},     {402, br::LoadStatus::retry_payment},
+      {403, br::LoadStatus::http_not_found}, {404, br::LoadStatus::http_not_found},
+      {410, br::LoadStatus::http_error},     {499, br::LoadStatus::retry_payment},
+      {500, br::LoadStatus::http_error},     {503, br::LoadStatus::http_error},
+      {599, br::LoadStatus::http_error},     {0, br::LoadStatus::done},
+      {600, br::LoadStatus::done},
   };
   for (const auto& c : cases) EXPECT_EQ(hp::status_for_code(c.code), c.status) << c.code;
 }

@@ -132,8 +132,12 @@ TEST_P(AsyncSocketTest, TransferDeliversEveryByteBeforeDone) {
     EXPECT_EQ(socket.blocking(), GetParam() == 0);
     EXPECT_EQ(socket.connect(server.address()), br::LoadStatus::done);
     EXPECT_EQ(socket.send_text("GET / HTTP/1.0\n\n"), br::LoadStatus::done);
-    socket.start_receive(&sink, [&](long bytes, br::LoadStatus status) { progress.push_back({bytes, status}); },
-                         false);
+    socket.start_receive(
+        &sink,
+        [&](long bytes, br::LoadStatus status) {
+          progress.push_back({bytes, status});
+        },
+        false);
     EXPECT_EQ(socket.event_mask(), br::FD_READ | br::FD_CLOSE);
     int polls = 0;
     while (!socket.poll()) ++polls;
@@ -147,7 +151,8 @@ TEST_P(AsyncSocketTest, TransferDeliversEveryByteBeforeDone) {
   EXPECT_EQ(request_seen, "GET / HTTP/1.0\n\n");
   EXPECT_TRUE(got == reply) << got.size();
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), (std::pair<long, br::LoadStatus>{static_cast<long>(reply.size()), br::LoadStatus::done}));
+  EXPECT_EQ(progress.back(), (std::pair<long, br::LoadStatus>{static_cast<long>(reply.size()),
+                                                              br::LoadStatus::done}));
   for (std::size_t i = 1; i < progress.size(); ++i)
     EXPECT_LE(progress[i].first - progress[i - 1].first, static_cast<long>(br::SOCKET_BUFFER_SIZE));
 }
@@ -186,7 +191,8 @@ TEST_P(AsyncSocketTest, StopDuringAStalledReceiveCancelsQuietly) {
     socket.start_receive(&sink, nullptr, false);
     while (!socket.poll()) {
     }
-    EXPECT_TRUE(socket.status() == br::LoadStatus::cancelled || socket.status() == br::LoadStatus::already_reported)
+    EXPECT_TRUE(socket.status() == br::LoadStatus::cancelled ||
+                socket.status() == br::LoadStatus::already_reported)
         << socket.status();
   }
   ::close(fd);
@@ -324,7 +330,8 @@ TEST_F(SocketGuards, FileModeReadsFourKilobyteBlocks) {
   std::vector<long> progress;
   {
     br::AsyncSocket socket(fd);
-    socket.start_receive(&sink, [&](long bytes, br::LoadStatus) { progress.push_back(bytes); }, true);
+    socket.start_receive(
+        &sink, [&](long bytes, br::LoadStatus) { progress.push_back(bytes); }, true);
     while (!socket.poll()) {
     }
     EXPECT_EQ(socket.status(), br::LoadStatus::done);

@@ -133,8 +133,8 @@ TEST_F(CopyLoop, ADocumentOverItsLimitEndsTheCopyAndKeepsWhatArrived) {
   br::transfer_state().document_limit = 10000;
   br::provide_converter(br::BuiltinRow::PlainPresent,
                         [this](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
-                          return std::make_unique<CountingDocument>(&chain_got, br::LoadStatus::done,
-                                                                    &chain_log, "doc");
+                          return std::make_unique<CountingDocument>(
+                              &chain_got, br::LoadStatus::done, &chain_log, "doc");
                         });
   int fd = open_fixture(1024 * 1024);
   EXPECT_EQ(br::parse_socket(br::atom_for("text/plain"), br::www_present(), nullptr, fd, nullptr,
@@ -167,7 +167,8 @@ TEST_F(CopyLoop, ASinkThatCannotWriteEndsTheCopy) {
 TEST_F(CopyLoop, ParseSocketEndsTheChainOnlyAfterSuccess) {
   br::provide_converter(br::BuiltinRow::PlainPresent,
                         [this](const br::Conversion&, br::Anchor*, br::StreamPtr) -> br::StreamPtr {
-                          return std::make_unique<RecordingStream>(&chain_got, br::LoadStatus::done, &chain_log, "doc");
+                          return std::make_unique<RecordingStream>(&chain_got, br::LoadStatus::done,
+                                                                   &chain_log, "doc");
                         });
   int fd = open_fixture(50);
   EXPECT_EQ(br::parse_socket(br::atom_for("text/plain"), br::www_present(), nullptr, fd, nullptr,

@@ -96,7 +96,8 @@ TEST_F(FileModule, DirectoryListingGoesThroughTheElementInterface) {
     return std::make_unique<RecordingListing>(calls);
   };
   br::Anchor& anchor = br::find_document_anchor(url("site"));
-  EXPECT_EQ(br::file_load(url("site"), anchor, br::www_present(), nullptr, 0, {}), br::LoadStatus::done);
+  EXPECT_EQ(br::file_load(url("site"), anchor, br::www_present(), nullptr, 0, {}),
+            br::LoadStatus::done);
   std::string heading = "Local Directory " + (dir / "site");
   std::vector<std::string> expected = {"<TITLE>", heading, "</TITLE>", "<H1>", heading, "</H1>",
                                        "<UL>"};
@@ -156,7 +157,8 @@ TEST_F(FileModule, UnknownExtensionAsksAndCancelLoadsNothing) {
 TEST_F(FileModule, RemoteHostsAndEveryFtpAddressGoToTheFtpClient) {
   std::vector<std::string> handed;
   std::string out;
-  EXPECT_EQ(load_source("ftp://localhost" + (dir / "site/index.html"), out), br::LoadStatus::no_access);
+  EXPECT_EQ(load_source("ftp://localhost" + (dir / "site/index.html"), out),
+            br::LoadStatus::no_access);
   br::retrieval_hooks().ftp_client = [&](const std::string& address, br::Anchor&, br::Atom, br::StreamPtr) {
     handed.push_back(address);
     return br::LoadStatus::done;

@@ -71,17 +71,20 @@ TEST_F(LoadLoop, StatusesDecideResultRepeatsAndMessages) {
   } cases[] = {
       {{{br::LoadStatus::done}}, true, 1, {}},
       {{{br::LoadStatus::retry_auth}, {br::LoadStatus::done}}, true, 2, {}},
-      {{{br::LoadStatus::retry_payment}, {br::LoadStatus::retry_auth}, {br::LoadStatus::done}}, true, 3, {}},
+      {{{br::LoadStatus::retry_payment}, {br::LoadStatus::retry_auth}, {br::LoadStatus::done}},
+       true,
+       3,
+       {}},
       {{{br::LoadStatus::redirect, "/moved.html"}, {br::LoadStatus::done}}, true, 2, {}},
       {{{br::LoadStatus::done_no_document}}, false, 1, {}},
       {{{br::LoadStatus::not_modified}}, false, 1, {}},
-      {{{br::LoadStatus::already_reported}}, false, 1, {}},   // the module told the user itself
-      {{{br::LoadStatus::failed_quietly}}, false, 1, {}},  // a failure without message
+      {{{br::LoadStatus::already_reported}}, false, 1, {}},  // the module told the user itself
+      {{{br::LoadStatus::failed_quietly}}, false, 1, {}},    // a failure without message
       {{{br::LoadStatus::host_not_found}}, false, 1, {61210}},
       {{{br::LoadStatus::connection_refused}}, false, 1, {61224}},
       // One message, after the retries.
       {{{br::LoadStatus::retry_auth}, {br::LoadStatus::connection_reset}}, false, 2, {61222}},
-      {{{br::LoadStatus::redirect, ""}}, false, 1, {61321}},            // no location: no reuse of an old one
+      {{{br::LoadStatus::redirect, ""}}, false, 1, {61321}},  // no location: no reuse of an old one
       {{{br::LoadStatus::redirect, "file:///etc/passwd"}}, false, 1, {61322}},
       {{{br::LoadStatus::redirect, "mailto:someone@example.org"}}, false, 1, {61322}},
       {{{br::LoadStatus::redirect, "telnet://h/"}}, false, 1, {61322}},
@@ -110,7 +113,8 @@ TEST_F(LoadLoop, RepeatsAreBoundedAndEndWithAMessage) {
     EXPECT_EQ(br::load_absolute("http://h/loop.html"), 0);
     EXPECT_EQ(calls.size(), static_cast<size_t>(br::MAX_REPEATS + 1));
     // About the address the last attempt asked for.
-    const char* last = status == br::LoadStatus::redirect ? "http://h/b.html" : "http://h/loop.html";
+    const char* last =
+        status == br::LoadStatus::redirect ? "http://h/b.html" : "http://h/loop.html";
     EXPECT_EQ(messages(), std::vector<std::string>{about(last, 61320)});
   }
 }
@@ -207,8 +211,8 @@ TEST_F(LoadLoop, WantedTypeAndASinkThatOutlivesRedirections) {
 
   std::string saved, log;
   script = {{br::LoadStatus::redirect, "/real.bin"}, {br::LoadStatus::done}};
-  EXPECT_EQ(br::load_into_stream("http://h/file.bin",
-                                 std::make_unique<RecordingStream>(&saved, br::LoadStatus::done, &log, "s")),
+  EXPECT_EQ(br::load_into_stream("http://h/file.bin", std::make_unique<RecordingStream>(
+                                                          &saved, br::LoadStatus::done, &log, "s")),
             1);
   EXPECT_EQ(wanted_types.back(), br::www_present());
   EXPECT_EQ(saved, "attempt 2;attempt 3;");

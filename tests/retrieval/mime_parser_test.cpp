@@ -331,10 +331,10 @@ TEST_F(MimeParserTest, ABodyShorterThanItsLengthIsIncomplete) {
     br::LoadStatus status;
     std::string body;
   } cases[] = {
-      {"cut short", "Content-Length: 100000\r\n\r\n" + std::string(80, 'b'), br::LoadStatus::incomplete,
-       std::string(80, 'b')},
-      {"a length of 2 GB", "Content-Length: 2147483648\r\n\r\nfourteen bytes", br::LoadStatus::incomplete,
-       "fourteen bytes"},
+      {"cut short", "Content-Length: 100000\r\n\r\n" + std::string(80, 'b'),
+       br::LoadStatus::incomplete, std::string(80, 'b')},
+      {"a length of 2 GB", "Content-Length: 2147483648\r\n\r\nfourteen bytes",
+       br::LoadStatus::incomplete, "fourteen bytes"},
       {"all of it", "Content-Length: 5\r\n\r\nhello", br::LoadStatus::ok, "hello"},
       {"more than announced", "Content-Length: 2\r\n\r\nhello", br::LoadStatus::ok, "hello"},
       {"no length", "Server: x\r\n\r\nhello", br::LoadStatus::ok, "hello"},
@@ -414,8 +414,8 @@ TEST_F(MimeParserTest, ALocalMimeFileFailsWithTheParsersStatus) {
       {"nested.mime", deep, br::LoadStatus::nested_too_deep, ""},
       {"short.mime", "Content-Type: text/plain\r\nContent-Length: 100\r\n\r\nshort",
        br::LoadStatus::incomplete, "short"},
-      {"whole.mime", "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nwhole", br::LoadStatus::done,
-       "whole"},
+      {"whole.mime", "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nwhole",
+       br::LoadStatus::done, "whole"},
   };
   for (const auto& c : cases) {
     br::reset_transfer_state();

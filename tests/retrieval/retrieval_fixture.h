@@ -21,7 +21,8 @@ namespace brivna::test {
 
 class RecordingStream : public retrieval::Stream {
  public:
-  explicit RecordingStream(std::string* out = nullptr, retrieval::LoadStatus status = retrieval::LoadStatus::done,
+  explicit RecordingStream(std::string* out = nullptr,
+                           retrieval::LoadStatus status = retrieval::LoadStatus::done,
                            std::string* log = nullptr, std::string name = {})
       : out_(out), status_(status), log_(log), name_(std::move(name)) {}
   ~RecordingStream() override {
