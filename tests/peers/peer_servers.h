@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -68,13 +70,20 @@ inline std::string peers_dir() {
   return (std::filesystem::path(BRIVNA_TEST_DATA) / "../../peers").lexically_normal().string();
 }
 
-// A child process with its standard input and output on pipes. It is
-// killed when the object goes, and by the kernel when the test dies.
+// A child process with its standard input on a socket (so that writing to
+// a child that died fails instead of raising SIGPIPE) and its standard
+// output on a pipe. It is killed when the object goes, and by the kernel
+// when the test dies.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv) {
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return;
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -111,6 +120,31 @@ class ChildProcess {
       line.push_back(c);
     }
     return {};
+  }
+  // Exactly count bytes of its output, waiting up to timeout_ms in all;
+  // fewer when time ran out or the output ended.
+  std::string read_bytes(std::size_t count, int timeout_ms) {
+    std::string bytes;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buffer[65536];
+    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = ::read(stdout_, buffer, std::min(sizeof buffer, count - bytes.size()));
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+  // All of data to its standard input; false when it could not take it.
+  bool write(const std::string& data) {
+    for (std::size_t sent = 0; sent < data.size();) {
+      ssize_t n = ::send(stdin_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
   }
   void stop() {
     if (stdin_ >= 0) ::close(stdin_);
@@ -182,9 +216,19 @@ inline std::string fill_template(const std::string& template_path,
   return text;
 }
 
-// tests/peers/scripted_http.py: exact bytes and misbehaviour.
+// tests/peers/scripted_http.py: a server that answers each request with the
+// exact bytes the test handed it, and keeps the requests it got.
 class ScriptedHttpServer {
  public:
+  // What the server does around the bytes of a reply.
+  enum class Sending {
+    at_once,       // the bytes, then it closes the connection
+    byte_by_byte,  // one byte every 2 ms, then it closes
+    then_reset,    // the bytes, a pause, then a reset instead of a close
+    then_hold,     // the bytes, then it holds the connection until the client closes it
+    then_endless,  // the bytes, then filler until the client goes away
+  };
+
   ScriptedHttpServer()
       : process_({"/usr/bin/python3", peers_dir() + "/scripted_http.py", "--lifetime", "300"}) {
     port_ = std::atoi(process_.read_line(10000).c_str());
@@ -193,6 +237,36 @@ class ScriptedHttpServer {
   int port() const { return port_; }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  // The answer to the next request for path (the part of an address before
+  // its query; a proxy request counts by the path of the address it names).
+  // A reply answers one connection; several for one path answer in turn, and
+  // a request with none waiting gets a 404 saying so. False when the server
+  // did not take it.
+  bool reply(const std::string& path, const std::string& bytes,
+             Sending how = Sending::at_once) {
+    static const char* const HOW[] = {"once", "bytewise", "reset", "hold", "endless"};
+    return process_.write("reply " + path + " " + HOW[static_cast<int>(how)] + " " +
+                          std::to_string(bytes.size()) + "\n" + bytes) &&
+           process_.read_line(10000) == "ok";
+  }
+  // The requests for path since the last look, oldest first, byte for byte.
+  std::vector<std::string> requests(const std::string& path) {
+    std::vector<std::string> got;
+    if (!process_.write("requests " + path + "\n")) return got;
+    for (int count = std::atoi(process_.read_line(10000).c_str()); count > 0; --count) {
+      auto length = static_cast<std::size_t>(std::atol(process_.read_line(10000).c_str()));
+      got.push_back(process_.read_bytes(length, 10000));
+    }
+    return got;
+  }
+  // Drops every reply and request; how many replies no request asked for
+  // (-1 when the server did not answer).
+  int forget() {
+    if (!process_.write("forget\n")) return -1;
+    std::string unused = process_.read_line(10000);
+    return unused.empty() ? -1 : std::atoi(unused.c_str());
   }
 
  private:

@@ -2,14 +2,37 @@
 """A scripted HTTP server for the exact-byte and misbehaving-server tests.
 
 Listens on 127.0.0.1 on a port the system picks and prints that port on the
-first line of standard output. Connections are served one after the other;
-the path of each request picks the answer (see ROUTES). Requests in the
-one-line form ("GET /path" and CR LF) get answers without a status line.
+first line of standard output. The test hands it, on standard input, the
+exact bytes to answer each request with; the server keeps every request it
+got so the test can compare them with what it expected.
+
+Commands on standard input (answers on standard output):
+
+  reply PATH HOW LENGTH LF, then LENGTH bytes    -> "ok"
+      The answer to the next request for PATH (without its query; a proxy
+      request counts by the path of the address it names). Each reply
+      answers one connection; several for one path answer in turn. HOW is
+      what happens around the bytes:
+        once      the bytes, then the connection closes
+        bytewise  the bytes one at a time, 2 ms apart, then it closes
+        reset     the bytes, a pause, then a reset instead of a close
+        hold      the bytes, then the connection stays open until the
+                  client closes it
+        endless   the bytes, then filler until the client goes away
+  requests PATH LF   -> their count, then each as LENGTH LF and its bytes
+      The requests for PATH since the last look, oldest first.
+  forget LF          -> how many replies no request asked for
+      Drops every reply handed over and every request kept.
+
+A request for a path with no reply waiting gets a 404 that says so. The one
+exception is /stall-then-finish, for scripts/compare-http-fetch: a 200 whose
+body stops for $STALL_SECONDS (default 5) in the middle.
 
 The server ends by itself after --lifetime seconds (a watchdog: no test can
 leave it behind), or when its standard input closes.
 """
 import argparse
+import collections
 import os
 import select
 import socket
@@ -17,7 +40,9 @@ import sys
 import threading
 import time
 
-BASIC_USER_PASS = "Basic dXNlcjpwYXNz"  # user:pass
+lock = threading.Lock()
+replies = {}   # path -> deque of (how, bytes)
+requests = {}  # path -> list of request bytes
 
 
 def read_request(conn):
@@ -58,19 +83,6 @@ def read_request(conn):
     return head + b"\r\n\r\n" + rest
 
 
-def header(request, name):
-    for line in request.split(b"\r\n")[1:]:
-        key, _, value = line.partition(b":")
-        if key.strip().lower() == name.lower():
-            return value.strip().decode("latin-1")
-    return None
-
-
-def response(status, headers, body=b""):
-    lines = ["HTTP/1.0 %s" % status] + ["%s: %s" % h for h in headers]
-    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
-
-
 def send_slowly(conn, data, delay):
     for i in range(len(data)):
         conn.sendall(data[i:i + 1])
@@ -87,121 +99,6 @@ def wait_for_close(conn, seconds):
         pass
 
 
-def route_echo(conn, request, simple):
-    if simple:
-        conn.sendall(request)
-    else:
-        conn.sendall(response("200 OK", [("Content-Type", "text/plain"),
-                                         ("Content-Length", len(request))], request))
-
-
-def route_simple(conn, request, simple):
-    conn.sendall(b"<TITLE>Old server</TITLE>\nHTTP is what this line says\n<P>The end.\n")
-
-
-def route_simple_nul(conn, request, simple):
-    conn.sendall(b"\0binary start\nmore\n")
-
-
-def route_cut_status(conn, request, simple):
-    conn.sendall(b"HTTP/1.0 20")
-
-
-def route_empty(conn, request, simple):
-    pass
-
-
-def route_folded(conn, request, simple):
-    conn.sendall(b"HTTP/1.0 200 OK\r\n"
-                 b"Content-Type: text/html;\r\n"
-                 b"  charset=iso-8859-1\r\n"
-                 b"X-Folded: first\r\n"
-                 b"\tsecond\r\n"
-                 b"Location: /elsewhere\r\n"
-                 b"\r\n"
-                 b"<P>folded headers</P>\n")
-
-
-def route_oversized_header(conn, request, simple):
-    conn.sendall(b"HTTP/1.0 200 OK\r\nX-Huge: " + b"h" * 200000 + b"\r\n"
-                 b"Content-Type: text/plain\r\n\r\nbody after a huge header\n")
-
-
-def route_oversized_status(conn, request, simple):
-    conn.sendall(b"HTTP/1.0 200 " + b"o" * 100000 + b"\r\n"
-                 b"Content-Type: text/plain\r\n\r\nbody after a huge status line\n")
-
-
-def route_bytewise(conn, request, simple):
-    body = b"<P>one byte at a time</P>\n"
-    send_slowly(conn, response("200 OK", [("Content-Type", "text/html"),
-                                          ("Content-Length", len(body))], body), 0.002)
-
-
-def route_drop(conn, request, simple):
-    conn.sendall(response("200 OK", [("Content-Type", "text/plain"),
-                                     ("Content-Length", 100000)], b"d" * 1000))
-    time.sleep(0.2)
-    # A reset instead of an orderly close: the body is cut off.
-    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
-
-
-def route_close_after_body(conn, request, simple):
-    body = bytes(i % 251 for i in range(1 << 20))
-    conn.sendall(response("200 OK", [("Content-Type", "application/octet-stream")], body))
-    conn.shutdown(socket.SHUT_RDWR)
-
-
-def route_stall(conn, request, simple):
-    conn.sendall(response("200 OK", [("Content-Type", "text/plain")], b"partial "))
-    wait_for_close(conn, 60)
-
-
-def route_stall_then_finish(conn, request, simple):
-    conn.sendall(response("200 OK", [("Content-Type", "text/plain")], b"before "))
-    time.sleep(float(os.environ.get("STALL_SECONDS", "5")))
-    conn.sendall(b"after\n")
-
-
-def route_auth(conn, request, simple):
-    if header(request, b"Authorization") == BASIC_USER_PASS:
-        route_echo(conn, request, simple)
-    else:
-        conn.sendall(response("401 Unauthorized",
-                              [("WWW-Authenticate", 'Basic realm="Scripted Realm"'),
-                               ("Content-Type", "text/html")], b"<P>no</P>\n"))
-
-
-def route_auth_none(conn, request, simple):
-    conn.sendall(response("401 Unauthorized", [("Content-Type", "text/html")], b"<P>no</P>\n"))
-
-
-def route_auth_digest(conn, request, simple):
-    conn.sendall(response("401 Unauthorized",
-                          [("WWW-Authenticate", 'Digest realm="r", nonce="abc", qop="auth"'),
-                           ("Content-Type", "text/html")], b"<P>digest only</P>\n"))
-
-
-def route_auth_kerberos(conn, request, simple):
-    conn.sendall(response("401 Unauthorized",
-                          [("WWW-Authenticate", "KerberosV4 realm=k"),
-                           ("Content-Type", "text/html")], b"<P>tickets only</P>\n"))
-
-
-def route_no_blank_line(conn, request, simple):
-    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n<P>no blank line</P>\n")
-
-
-def route_short_body(conn, request, simple):
-    conn.sendall(response("200 OK", [("Content-Type", "text/plain"),
-                                     ("Content-Length", 100000)], b"b" * 80))
-
-
-def route_lying_length(conn, request, simple):
-    conn.sendall(response("200 OK", [("Content-Type", "text/plain"),
-                                     ("Content-Length", 2147483648)], b"fourteen bytes"))
-
-
 def send_endlessly(conn, start):
     """start, then filler until the client goes away (64 MiB at most)."""
     conn.sendall(start)
@@ -210,67 +107,31 @@ def send_endlessly(conn, start):
         conn.sendall(filler)
 
 
-def route_endless_header(conn, request, simple):
-    send_endlessly(conn, b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Endless: ")
+def send_then_reset(conn, data):
+    conn.sendall(data)
+    time.sleep(0.2)
+    # A reset instead of an orderly close: whatever follows is cut off.
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
 
 
-def route_endless_status(conn, request, simple):
-    send_endlessly(conn, b"HTTP/1.0 200 ")
+def send_then_hold(conn, data):
+    conn.sendall(data)
+    wait_for_close(conn, 60)
 
 
-def route_not_modified(conn, request, simple):
-    conn.sendall(b"HTTP/1.0 304 Not Modified\r\n\r\n")
-
-
-def route_nested_mime(conn, request, simple):
-    conn.sendall(response("200 OK", [("Content-Type", "www/mime")],
-                          b"Content-Type: www/mime\r\n\r\n" * 100000 +
-                          b"Content-Type: text/plain\r\n\r\ndeep"))
-
-
-def route_redirect_no_location(conn, request, simple):
-    conn.sendall(response("302 Found", [("Content-Type", "text/html")], b"<P>moved</P>\n"))
-
-
-def route_not_found(conn, request, simple):
-    conn.sendall(response("404 Not Found", [("Content-Type", "text/html")],
-                          b"<P>scripted 404</P>\n"))
-
-
-def route_server_error(conn, request, simple):
-    conn.sendall(response("500 Internal Server Error", [("Content-Type", "text/html")],
-                          b"<P>scripted 500</P>\n"))
-
-
-ROUTES = {
-    "/echo": route_echo,
-    "/simple": route_simple,
-    "/simple-nul": route_simple_nul,
-    "/cut-status": route_cut_status,
-    "/empty": route_empty,
-    "/folded": route_folded,
-    "/oversized-header": route_oversized_header,
-    "/oversized-status": route_oversized_status,
-    "/bytewise": route_bytewise,
-    "/drop": route_drop,
-    "/close-after-body": route_close_after_body,
-    "/stall": route_stall,
-    "/stall-then-finish": route_stall_then_finish,
-    "/auth": route_auth,
-    "/auth-none": route_auth_none,
-    "/auth-digest": route_auth_digest,
-    "/auth-kerberos": route_auth_kerberos,
-    "/no-blank-line": route_no_blank_line,
-    "/short-body": route_short_body,
-    "/lying-length": route_lying_length,
-    "/endless-header": route_endless_header,
-    "/endless-status": route_endless_status,
-    "/not-modified": route_not_modified,
-    "/nested-mime": route_nested_mime,
-    "/redirect-no-location": route_redirect_no_location,
-    "/not-found": route_not_found,
-    "/server-error": route_server_error,
+DELIVERIES = {
+    "once": lambda conn, data: conn.sendall(data),
+    "bytewise": lambda conn, data: send_slowly(conn, data, 0.002),
+    "reset": send_then_reset,
+    "hold": send_then_hold,
+    "endless": send_endlessly,
 }
+
+
+def stall_then_finish(conn):
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nbefore ")
+    time.sleep(float(os.environ.get("STALL_SECONDS", "5")))
+    conn.sendall(b"after\n")
 
 
 def path_of(request):
@@ -279,7 +140,7 @@ def path_of(request):
     target = parts[1] if len(parts) > 1 else "/"
     if "://" in target:  # a proxy request names the whole address
         target = "/" + target.split("://", 1)[1].partition("/")[2]
-    return target.split("?", 1)[0], len(parts) < 3
+    return target.split("?", 1)[0]
 
 
 def serve(conn):
@@ -287,15 +148,60 @@ def serve(conn):
         request = read_request(conn)
         if not request:
             return
-        path, simple = path_of(request)
-        route = ROUTES.get(path)
+        path = path_of(request)
+        with lock:
+            requests.setdefault(path, []).append(request)
+            waiting = replies.get(path)
+            reply = waiting.popleft() if waiting else None
         try:
-            if route:
-                route(conn, request, simple)
+            if reply:
+                how, data = reply
+                DELIVERIES[how](conn, data)
+            elif path == "/stall-then-finish":
+                stall_then_finish(conn)
             else:
-                route_not_found(conn, request, simple)
+                conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\n"
+                             b"no reply was handed over for " + path.encode("latin-1") + b"\n")
         except OSError:
             pass
+
+
+def answer(*parts):
+    out = sys.stdout.buffer
+    for part in parts:
+        out.write(part if isinstance(part, bytes) else (str(part) + "\n").encode("latin-1"))
+    out.flush()
+
+
+def take_commands():
+    """Reads the test's commands until its end of standard input."""
+    source = sys.stdin.buffer
+    while True:
+        line = source.readline()
+        if not line.endswith(b"\n"):
+            return
+        words = line.decode("latin-1").split()
+        if not words:
+            continue
+        if words[0] == "reply" and len(words) == 4 and words[2] in DELIVERIES:
+            data = source.read(int(words[3]))
+            if len(data) != int(words[3]):
+                return
+            with lock:
+                replies.setdefault(words[1], collections.deque()).append((words[2], data))
+            answer("ok")
+        elif words[0] == "requests" and len(words) == 2:
+            with lock:
+                got = requests.pop(words[1], [])
+            answer(len(got), *[part for r in got for part in (len(r), r)])
+        elif words[0] == "forget":
+            with lock:
+                unused = sum(len(waiting) for waiting in replies.values())
+                replies.clear()
+                requests.clear()
+            answer(unused)
+        else:
+            answer("unknown command: " + line.decode("latin-1").strip())
 
 
 def main():
@@ -309,12 +215,12 @@ def main():
     print(listener.getsockname()[1], flush=True)
     deadline = time.monotonic() + args.lifetime
 
-    def watch_stdin():
+    def commands_until_eof():
         try:
-            sys.stdin.buffer.read()
+            take_commands()
         finally:
             os._exit(0)
-    threading.Thread(target=watch_stdin, daemon=True).start()
+    threading.Thread(target=commands_until_eof, daemon=True).start()
 
     while time.monotonic() < deadline:
         ready, _, _ = select.select([listener], [], [], 0.5)

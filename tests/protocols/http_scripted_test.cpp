@@ -1,5 +1,7 @@
 // The HTTP client against the scripted server of tests/peers: the exact
-// bytes of requests, and servers that misbehave.
+// bytes of requests, and servers that misbehave. Each test hands the server
+// the bytes it answers with, then checks what the client made of them and,
+// where it matters, the request it sent.
 #include <chrono>
 #include <optional>
 
@@ -12,6 +14,7 @@ namespace hp = brivna::protocols;
 using brivna::test::ScopedEnv;
 using brivna::test::ScriptedHttpServer;
 using brivna::test::Watchdog;
+using Sending = brivna::test::ScriptedHttpServer::Sending;
 
 namespace {
 
@@ -29,6 +32,23 @@ class ScriptedServer : public brivna::test::HttpTest {
     HttpTest::SetUp();
     ASSERT_TRUE(server->started()) << "the scripted server did not start";
   }
+  void TearDown() override {
+    if (server->started()) {
+      EXPECT_EQ(server->forget(), 0) << "replies handed over that no request asked for";
+    }
+    HttpTest::TearDown();
+  }
+  // Hands the server the bytes it answers the next request for path with.
+  void answer(const std::string& path, const std::string& bytes,
+              Sending how = Sending::at_once) {
+    if (!server->reply(path, bytes, how)) ADD_FAILURE() << "the server did not take " << path;
+  }
+  // The one request the server got for path since the last look.
+  std::string request_for(const std::string& path) {
+    auto got = server->requests(path);
+    EXPECT_EQ(got.size(), 1u) << path;
+    return got.empty() ? "" : got.back();
+  }
   std::string url(const std::string& path) const { return server->url(path); }
   std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
   // The text of the one message box shown, "" when there was none.
@@ -41,21 +61,32 @@ class ScriptedServer : public brivna::test::HttpTest {
 };
 ScriptedHttpServer* ScriptedServer::server = nullptr;
 
+// text repeated times over.
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST_F(ScriptedServer, PageRequestBytesOnTheWire) {
   bp::app().email = "reader@example.org";
   br::transfer_state().referring_address = "http://u:pw@ref.example/from.html#frag";
   hp::protocol_hooks().cached_copy_time = [](const std::string&) {
     return std::optional<std::time_t>(784111777);
   };
-  ASSERT_EQ(load(url("/echo?x=1")), 1);
-  ASSERT_EQ(documents.size(), 1u);
-  EXPECT_EQ(documents[0].type, "text/plain");
-  EXPECT_EQ(documents[0].text,
-            "GET /echo?x=1 HTTP/1.0\r\nHost: " + host() +
+  answer("/page",
+         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nthe page\n");
+  ASSERT_EQ(load(url("/page?x=1")), 1);
+  EXPECT_EQ(request_for("/page"),
+            "GET /page?x=1 HTTP/1.0\r\nHost: " + host() +
                 "\r\nAccept: www/mime\r\nAccept: application/http\r\nAccept: text/html\r\n"
                 "Accept: text/plain\r\n" + IDENTITY +
                 "From: reader@example.org\r\nReferer: http://ref.example/from.html\r\n"
                 "If-Modified-Since: Sun Nov  6 08:49:37 1994\r\n\r\n");
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0].type, "text/plain");
+  EXPECT_EQ(documents[0].text, "the page\n");
   EXPECT_TRUE(prompt.questions.empty());
 }
 
@@ -64,33 +95,47 @@ TEST_F(ScriptedServer, PostBodyAndItsTrailingLineEnd) {
   t.request_method = br::METHOD_POST;
   t.post_content_type = "application/x-www-form-urlencoded";
   t.post_data = "name=a+b&x=%0D";
+  answer("/form", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nposted\n");
   std::string saved;
-  ASSERT_EQ(load_into(url("/echo"), saved), 1);
-  EXPECT_EQ(saved, "POST /echo HTTP/1.0\r\nHost: " + host() + "\r\nAccept: */*\r\n" + IDENTITY +
-                       "Content-type: application/x-www-form-urlencoded\r\nContent-length: 14\r\n"
-                       "\r\nname=a+b&x=%0D\r\n");
+  ASSERT_EQ(load_into(url("/form"), saved), 1);
+  EXPECT_EQ(request_for("/form"),
+            "POST /form HTTP/1.0\r\nHost: " + host() + "\r\nAccept: */*\r\n" + IDENTITY +
+                "Content-type: application/x-www-form-urlencoded\r\nContent-length: 14\r\n"
+                "\r\nname=a+b&x=%0D\r\n");
+  EXPECT_EQ(saved, "posted\n");
 }
 
 TEST_F(ScriptedServer, OneLineRequestAndAnAnswerWithoutStatusLine) {
   br::transfer_state().full_request = false;
-  ASSERT_EQ(load(url("/echo")), 1);
+  answer("/old", "<P>an answer without a status line</P>\n");
+  ASSERT_EQ(load(url("/old")), 1);
+  EXPECT_EQ(request_for("/old"), "GET /old\r\n");
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0].type, "text/html");
-  EXPECT_EQ(documents[0].text, "GET /echo\r\n");
+  EXPECT_EQ(documents[0].text, "<P>an answer without a status line</P>\n");
 }
 
 TEST_F(ScriptedServer, OldServerLosesNothing) {
+  answer("/simple", "<TITLE>Old server</TITLE>\nHTTP is what this line says\n<P>The end.\n");
   ASSERT_EQ(load(url("/simple")), 1);
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0].type, "text/html");
   EXPECT_EQ(documents[0].text,
             "<TITLE>Old server</TITLE>\nHTTP is what this line says\n<P>The end.\n");
   documents.clear();
+  answer("/simple-nul", std::string("\0binary start\nmore\n", 19));
   ASSERT_EQ(load(url("/simple-nul")), 1);
   EXPECT_EQ(last_document(), std::string("\0binary start\nmore\n", 19));
 }
 
 TEST_F(ScriptedServer, BasicAuthenticationPromptsOnceAndRetries) {
+  const std::string challenge =
+      "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Scripted Realm\"\r\n"
+      "Content-Type: text/html\r\n\r\n<P>no</P>\n";
+  const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nlet in\n";
+  answer("/auth", challenge);  // to the request without credentials
+  answer("/auth", challenge);  // to the wrong password
+  answer("/auth", page);
   prompt.credentials.push_back(bp::Credentials{"user", "wrong"});
   prompt.credentials.push_back(bp::Credentials{"user", "pass"});
   ASSERT_EQ(load(url("/auth")), 1);
@@ -98,18 +143,30 @@ TEST_F(ScriptedServer, BasicAuthenticationPromptsOnceAndRetries) {
   EXPECT_EQ(prompt.credentials_questions[0].text,
             "Enter your user name and password for \"Scripted Realm\" on 127.0.0.1.");
   EXPECT_EQ(prompt.credentials_questions[1].user_name, "user");
+  auto sent = server->requests("/auth");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].find("Authorization:"), std::string::npos);
+  EXPECT_NE(sent[1].find("Authorization: Basic dXNlcjp3cm9uZw==\r\n"), std::string::npos);
+  EXPECT_NE(sent[2].find("Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
   ASSERT_EQ(documents.size(), 1u);
-  EXPECT_NE(documents[0].text.find("Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+  EXPECT_EQ(documents[0].text, "let in\n");
   // The next request for the area carries the line without a prompt.
   documents.clear();
+  answer("/auth", page);
   ASSERT_EQ(load(url("/auth?again")), 1);
   EXPECT_EQ(prompt.credentials_questions.size(), 2u);
-  EXPECT_NE(last_document().find("Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+  EXPECT_NE(request_for("/auth").find("Authorization: Basic dXNlcjpwYXNz\r\n"),
+            std::string::npos);
+  EXPECT_EQ(last_document(), "let in\n");
   EXPECT_TRUE(prompt.questions.empty());
 }
 
 TEST_F(ScriptedServer, CancelledPromptEndsTheLoadQuietly) {
+  answer("/auth",
+         "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Scripted Realm\"\r\n"
+         "Content-Type: text/html\r\n\r\n<P>no</P>\n");
   EXPECT_EQ(load(url("/auth")), 0);
+  EXPECT_EQ(request_for("/auth").find("Authorization:"), std::string::npos);
   EXPECT_EQ(prompt.credentials_questions.size(), 1u);
   EXPECT_TRUE(prompt.questions.empty());
   EXPECT_TRUE(documents.empty());
@@ -118,21 +175,35 @@ TEST_F(ScriptedServer, CancelledPromptEndsTheLoadQuietly) {
 TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
   struct Case {
     const char* path;
+    const char* reply;
     const char* page;
   } cases[] = {
-      {"/auth-none", "<P>no</P>\n"},               // no challenge at all
-      {"/auth-digest", "<P>digest only</P>\n"},    // a scheme Brivna cannot answer
-      {"/auth-kerberos", "<P>tickets only</P>\n"}, // a known one it cannot answer
+      // No challenge at all.
+      {"/auth-none", "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<P>no</P>\n",
+       "<P>no</P>\n"},
+      // A scheme Brivna cannot answer.
+      {"/auth-digest",
+       "HTTP/1.0 401 Unauthorized\r\n"
+       "WWW-Authenticate: Digest realm=\"r\", nonce=\"abc\", qop=\"auth\"\r\n"
+       "Content-Type: text/html\r\n\r\n<P>digest only</P>\n",
+       "<P>digest only</P>\n"},
+      // A known one it cannot answer.
+      {"/auth-kerberos",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: KerberosV4 realm=k\r\n"
+       "Content-Type: text/html\r\n\r\n<P>tickets only</P>\n",
+       "<P>tickets only</P>\n"},
   };
   for (const auto& c : cases) {
     // The second time the area is known to be protected; it says so again.
     for (int time = 0; time < 2; ++time) {
       documents.clear();
       prompt.questions.clear();
+      answer(c.path, c.reply);
       EXPECT_EQ(load(url(c.path)), 0) << c.path;
       EXPECT_EQ(message(), about(url(c.path), 61409)) << c.path;
       EXPECT_TRUE(prompt.credentials_questions.empty()) << c.path;
       // Asked once, and the server's own page is shown.
+      EXPECT_EQ(server->requests(c.path).size(), 1u) << c.path;
       ASSERT_EQ(documents.size(), 1u) << c.path;
       EXPECT_EQ(documents[0].text, c.page) << c.path;
     }
@@ -140,6 +211,8 @@ TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
 }
 
 TEST_F(ScriptedServer, RedirectWithoutLocation) {
+  answer("/redirect-no-location",
+         "HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<P>moved</P>\n");
   EXPECT_EQ(load(url("/redirect-no-location")), 0);
   EXPECT_EQ(message(), about(url("/redirect-no-location"), 61321));
 }
@@ -147,17 +220,39 @@ TEST_F(ScriptedServer, RedirectWithoutLocation) {
 TEST_F(ScriptedServer, FoldedAndOversizedHeaders) {
   struct Case {
     const char* path;
+    std::string reply;
+    Sending how;
     const char* type;
     const char* text;
   } cases[] = {
-      {"/folded", "text/html", "<P>folded headers</P>\n"},
-      {"/oversized-header", "text/plain", "body after a huge header\n"},
-      {"/oversized-status", "text/plain", "body after a huge status line\n"},
-      {"/bytewise", "text/html", "<P>one byte at a time</P>\n"},
-      {"/no-blank-line", "text/html", "<P>no blank line</P>\n"},
+      {"/folded",
+       "HTTP/1.0 200 OK\r\n"
+       "Content-Type: text/html;\r\n"
+       "  charset=iso-8859-1\r\n"
+       "X-Folded: first\r\n"
+       "\tsecond\r\n"
+       "Location: /elsewhere\r\n"
+       "\r\n"
+       "<P>folded headers</P>\n",
+       Sending::at_once, "text/html", "<P>folded headers</P>\n"},
+      {"/oversized-header",
+       "HTTP/1.0 200 OK\r\nX-Huge: " + std::string(200000, 'h') +
+           "\r\nContent-Type: text/plain\r\n\r\nbody after a huge header\n",
+       Sending::at_once, "text/plain", "body after a huge header\n"},
+      {"/oversized-status",
+       "HTTP/1.0 200 " + std::string(100000, 'o') +
+           "\r\nContent-Type: text/plain\r\n\r\nbody after a huge status line\n",
+       Sending::at_once, "text/plain", "body after a huge status line\n"},
+      {"/bytewise",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 26\r\n\r\n"
+       "<P>one byte at a time</P>\n",
+       Sending::byte_by_byte, "text/html", "<P>one byte at a time</P>\n"},
+      {"/no-blank-line", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n<P>no blank line</P>\n",
+       Sending::at_once, "text/html", "<P>no blank line</P>\n"},
   };
   for (const auto& c : cases) {
     documents.clear();
+    answer(c.path, c.reply, c.how);
     EXPECT_EQ(load(url(c.path)), 1) << c.path;
     ASSERT_EQ(documents.size(), 1u) << c.path;
     EXPECT_EQ(documents[0].type, c.type) << c.path;
@@ -167,6 +262,11 @@ TEST_F(ScriptedServer, FoldedAndOversizedHeaders) {
 }
 
 TEST_F(ScriptedServer, CloseRightAfterTheBodyDeliversEverything) {
+  std::string body(1u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i % 251);
+  // No length: the close ends the body.
+  answer("/close-after-body",
+         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body);
   std::string saved;
   ASSERT_EQ(load_into(url("/close-after-body"), saved), 1);
   ASSERT_EQ(saved.size(), 1u << 20);
@@ -180,25 +280,49 @@ TEST_F(ScriptedServer, BrokenAndEmptyAnswersAreFailures) {
   const std::optional<std::string> ANY;  // what arrived is not checked
   struct Case {
     const char* path;
+    std::string reply;
+    Sending how;
     int message;
     std::optional<std::string> shown;  // the document delivered, "" for none
   } cases[] = {
-      {"/drop", 61222, ANY},       // reset in the middle of the body
-      {"/cut-status", 61207, ""},  // the status line cut short
-      {"/empty", 61207, ""},       // closed without a word
-      {"/not-found", 61229, "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
-      {"/server-error", 61230, "<P>scripted 500</P>\n"},
+      // Reset in the middle of the body.
+      {"/drop",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n" +
+           std::string(1000, 'd'),
+       Sending::then_reset, 61222, ANY},
+      {"/cut-status", "HTTP/1.0 20", Sending::at_once, 61207, ""},  // the status line cut short
+      {"/empty", "", Sending::at_once, 61207, ""},                   // closed without a word
+      {"/not-found",
+       "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>scripted 404</P>\n",
+       Sending::at_once, 61229, "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
+      {"/server-error",
+       "HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"
+       "<P>scripted 500</P>\n",
+       Sending::at_once, 61230, "<P>scripted 500</P>\n"},
       // Shorter than announced: what arrived is shown, the load fails.
-      {"/short-body", 61400, std::string(80, 'b')},
-      {"/lying-length", 61400, "fourteen bytes"},
-      {"/endless-header", 61407, ""},
-      {"/endless-status", 61407, ""},
-      {"/not-modified", 61408, ""},  // nothing was cached, nothing asked
-      {"/nested-mime", 61406, ""},
+      {"/short-body",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n" +
+           std::string(80, 'b'),
+       Sending::at_once, 61400, std::string(80, 'b')},
+      {"/lying-length",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2147483648\r\n\r\n"
+       "fourteen bytes",
+       Sending::at_once, 61400, "fourteen bytes"},
+      {"/endless-header", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Endless: ",
+       Sending::then_endless, 61407, ""},
+      {"/endless-status", "HTTP/1.0 200 ", Sending::then_endless, 61407, ""},
+      // Nothing was cached, nothing asked.
+      {"/not-modified", "HTTP/1.0 304 Not Modified\r\n\r\n", Sending::at_once, 61408, ""},
+      {"/nested-mime",
+       "HTTP/1.0 200 OK\r\nContent-Type: www/mime\r\n\r\n" +
+           repeated("Content-Type: www/mime\r\n\r\n", 100000) +
+           "Content-Type: text/plain\r\n\r\ndeep",
+       Sending::at_once, 61406, ""},
   };
   for (const auto& c : cases) {
     prompt.questions.clear();
     documents.clear();
+    answer(c.path, c.reply, c.how);
     EXPECT_EQ(load(url(c.path)), 0) << c.path;
     EXPECT_EQ(message(), about(url(c.path), c.message)) << c.path;
     if (!c.shown) continue;
@@ -212,17 +336,28 @@ TEST_F(ScriptedServer, ATextDumpShowsTheServersPageAndFails) {
   // A dump asks for plain text into its sink: the page is what it shows.
   struct Case {
     const char* path;
+    std::string reply;
     int message;
     std::string shown;
   } cases[] = {
-      {"/not-found", 61229, "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
-      {"/server-error", 61230, "<P>scripted 500</P>\n"},
-      {"/auth-none", 61409, "<P>no</P>\n"},
-      {"/short-body", 61400, std::string(80, 'b')},
-      {"/not-modified", 61408, ""},
+      {"/not-found",
+       "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>scripted 404</P>\n", 61229,
+       "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
+      {"/server-error",
+       "HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"
+       "<P>scripted 500</P>\n",
+       61230, "<P>scripted 500</P>\n"},
+      {"/auth-none", "HTTP/1.0 401 Unauthorized\r\nContent-Type: text/html\r\n\r\n<P>no</P>\n",
+       61409, "<P>no</P>\n"},
+      {"/short-body",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n" +
+           std::string(80, 'b'),
+       61400, std::string(80, 'b')},
+      {"/not-modified", "HTTP/1.0 304 Not Modified\r\n\r\n", 61408, ""},
   };
   for (const auto& c : cases) {
     prompt.questions.clear();
+    answer(c.path, c.reply);
     std::string shown;
     br::Anchor& anchor = br::find_document_anchor(url(c.path));
     EXPECT_EQ(br::load_document(url(c.path), anchor, br::atom_for("text/plain"),
@@ -236,6 +371,8 @@ TEST_F(ScriptedServer, ATextDumpShowsTheServersPageAndFails) {
 }
 
 TEST_F(ScriptedServer, StopEndsAStalledTransferWithoutAMessage) {
+  answer("/stall", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\npartial ",
+         Sending::then_hold);
   pump.on_pump = [this] {
     if (pump.passes == 8) br::stop_loading();
   };
@@ -251,33 +388,41 @@ TEST_F(ScriptedServer, StopEndsAStalledTransferWithoutAMessage) {
 
 TEST_F(ScriptedServer, HeadShowsTheHeaderText) {
   br::transfer_state().request_method = br::METHOD_HEAD;
-  EXPECT_EQ(load("http://someone:secret@" + host() + "/echo"), 1);
+  answer("/head", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\n");
+  EXPECT_EQ(load("http://someone:secret@" + host() + "/head"), 1);
+  EXPECT_EQ(request_for("/head").rfind("HEAD /head HTTP/1.0\r\n", 0), 0u);
   ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].caption, "http://" + host() + "/echo");
+  EXPECT_EQ(prompt.questions[0].caption, "http://" + host() + "/head");
   EXPECT_NE(prompt.questions[0].text.find("Content-Type: text/plain\r\n"), std::string::npos);
   EXPECT_TRUE(documents.empty());
 }
 
 TEST_F(ScriptedServer, UserPartConnectsToTheRealHostAndPortAndIsNeverSent) {
-  ASSERT_EQ(load("http://someone:secret@" + host() + "/echo"), 1);
-  std::string request = last_document();
-  EXPECT_EQ(request.rfind("GET /echo HTTP/1.0\r\nHost: " + host() + "\r\n", 0), 0u);
+  answer("/page", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nthe page\n");
+  ASSERT_EQ(load("http://someone:secret@" + host() + "/page"), 1);
+  std::string request = request_for("/page");
+  EXPECT_EQ(request.rfind("GET /page HTTP/1.0\r\nHost: " + host() + "\r\n", 0), 0u);
   EXPECT_EQ(request.find("secret"), std::string::npos);
   EXPECT_EQ(request.find("someone"), std::string::npos);
+  EXPECT_EQ(last_document(), "the page\n");
 }
 
 TEST_F(ScriptedServer, ProxyGetsTheFullAddress) {
   ScopedEnv gateway("WWW_http_GATEWAY", ("http://" + host() + "/").c_str());
   br::read_proxy_settings();
-  ASSERT_EQ(load("http://user:pw@real.invalid:8080/echo#frag"), 1);
-  EXPECT_EQ(last_document().rfind(
-                "GET http://real.invalid:8080/echo HTTP/1.0\r\nHost: real.invalid:8080\r\n", 0),
-            0u);
-  EXPECT_EQ(last_document().find("pw"), std::string::npos);
+  answer("/page", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nthe page\n");
+  ASSERT_EQ(load("http://user:pw@real.invalid:8080/page#frag"), 1);
+  std::string request = request_for("/page");
+  EXPECT_EQ(
+      request.rfind("GET http://real.invalid:8080/page HTTP/1.0\r\nHost: real.invalid:8080\r\n", 0),
+      0u);
+  EXPECT_EQ(request.find("pw"), std::string::npos);
+  EXPECT_EQ(last_document(), "the page\n");
 }
 
 TEST_F(ScriptedServer, StatusTextsOfALoad) {
-  ASSERT_EQ(load(url("/echo")), 1);
+  answer("/page", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nthe page\n");
+  ASSERT_EQ(load(url("/page")), 1);
   std::vector<std::string> texts;
   for (const auto& t : status.texts) texts.push_back(t.text);
   ASSERT_GE(texts.size(), 4u);
@@ -289,6 +434,10 @@ TEST_F(ScriptedServer, StatusTextsOfALoad) {
 
 TEST_F(ScriptedServer, BlockingModeCompletesAndStops) {
   br::transfer_state().async_mode = 0;
+  answer("/bytewise",
+         "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 26\r\n\r\n"
+         "<P>one byte at a time</P>\n",
+         Sending::byte_by_byte);
   ASSERT_EQ(load(url("/bytewise")), 1);
   EXPECT_EQ(last_document(), "<P>one byte at a time</P>\n");
   documents.clear();
@@ -296,6 +445,8 @@ TEST_F(ScriptedServer, BlockingModeCompletesAndStops) {
   pump.on_pump = [this] {
     if (pump.passes == 8) br::stop_loading();
   };
+  answer("/stall", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\npartial ",
+         Sending::then_hold);
   EXPECT_EQ(load(url("/stall")), 0);
   EXPECT_TRUE(prompt.questions.empty());
 }
