@@ -71,7 +71,7 @@ void reset_transfer_state();
 int async_mode_setting();
 
 // The default of [Main] "Document Size Limit", in megabytes.
-constexpr long long DEFAULT_DOCUMENT_LIMIT_MB = 256;
+constexpr long long DEFAULT_DOCUMENT_LIMIT_MB = 64;
 // Called by the streams that keep a document in memory (the HTML parser) for
 // every block they take in; false once the document is over its limit.
 bool note_document_bytes(std::size_t length);
