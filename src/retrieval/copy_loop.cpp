@@ -67,7 +67,6 @@ void show_progress(long bytes, LoadStatus status, bool file_mode) {
 }
 
 LoadStatus copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_read) {
-  async_mode_setting();
   if (!file_mode) return socket_copier ? socket_copier(handle, stream) : LoadStatus::no_stream;
   // A file is read block by block through the socket layer, which runs the
   // event pump before each block: the window stays alive and Stop can act.

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/app_context.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
+#include "platform/unique_fd.h"
 #include "retrieval/anchor.h"
 #include "retrieval/hooks.h"
 #include "retrieval/load_status.h"
@@ -76,31 +78,17 @@ LoadStatus ReplacingFileWriter::abort() {
   return status;
 }
 
-// Copies the finished temporary file over the target's own content, for a
-// file that other hard links share.
+// A file that other hard links share gets the finished temporary file's
+// content written over its own (the copy truncates and rewrites the target,
+// keeping its inode), so every name keeps seeing it; any other is replaced
+// by a rename.
 bool ReplacingFileWriter::replace_target() {
   if (!in_place_) return ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  int in = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  bool ok = in >= 0 && out >= 0;
-  char buffer[65536];
-  while (ok) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      if (ok) done += w;
-    }
-  }
-  ok = ok && ::fsync(out) == 0;
-  if (in >= 0) ::close(in);
-  if (out >= 0 && ::close(out) != 0) ok = false;
+  std::error_code error;
+  bool ok = std::filesystem::copy_file(temporary_, target_,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+  platform::UniqueFd written(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  ok = ok && written && ::fsync(written.get()) == 0 && written.close() == 0;
   ::unlink(temporary_.c_str());
   return ok;
 }

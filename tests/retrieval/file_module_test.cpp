@@ -237,12 +237,19 @@ TEST_F(FileModule, SavingKeepsLinksAndUnfinishedSavesLoseNothing) {
   save("site/index.html", "half", false);
   EXPECT_EQ(brivna::test::read_file(dir / "real/page.html"), "via hard link");
   EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
+  // A file marked read-only is not replaced behind its mode (root included).
+  brivna::test::write_file(dir / "site/kept.html", "kept");
+  ASSERT_EQ(::chmod((dir / "site/kept.html").c_str(), 0444), 0);
+  EXPECT_EQ(br::find_protocol("file")->save_stream(br::find_document_anchor(url("site/kept.html"))),
+            nullptr);
+  EXPECT_EQ(brivna::test::read_file(dir / "site/kept.html"), "kept");
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir / "site"))
     left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".hidden", "a b.txt", "data.xyz", "hard.html",
-                                            "index.html", "link.html", "sub", "x&y <z>.c"}));
+                                            "index.html", "kept.html", "link.html", "sub",
+                                            "x&y <z>.c"}));
 }
 
 TEST_F(FileModule, AFullDiskFailsTheLoadAndSavesNothing) {
