@@ -38,7 +38,7 @@ std::string format_one(std::string_view format, std::string_view argument) {
 std::string load_string(int n) { return app().resources.string(n).value_or(""); }
 
 static int show_resource(int n, unsigned style, const std::string_view* argument,
-                         std::string_view subject = {}) {
+                         std::string_view subject = {}, std::string_view detail = {}) {
   AppContext& ctx = app();
   auto resource = ctx.resources.string(n);
   std::string prefix = subject.empty() ? std::string() : std::string(subject) + ": ";
@@ -50,6 +50,7 @@ static int show_resource(int n, unsigned style, const std::string_view* argument
   }
   auto parts = split_caption(*resource, ctx.app_name);
   if (argument) parts.text = format_one(parts.text, *argument);
+  if (!detail.empty()) parts.text += " " + std::string(detail);
   return ctx.prompt->message_box(prefix + parts.text, parts.caption, style);
 }
 
@@ -59,8 +60,9 @@ int show_message_formatted(int n, unsigned style, std::string_view argument) {
   return show_resource(n, style, &argument);
 }
 
-int show_message_about(int n, unsigned style, std::string_view subject) {
-  return show_resource(n, style, nullptr, subject);
+int show_message_about(int n, unsigned style, std::string_view subject,
+                       std::string_view detail) {
+  return show_resource(n, style, nullptr, subject, detail);
 }
 
 }  // namespace brivna::platform

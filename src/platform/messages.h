@@ -24,8 +24,9 @@ int show_message_by_number(int n, unsigned style);
 int show_message_formatted(int n, unsigned style, std::string_view argument);
 // Shows string n about one thing (the address a load failed for): the text
 // follows the subject and a colon, "http://h/x.html: The server refused the
-// connection."
-int show_message_about(int n, unsigned style, std::string_view subject);
+// connection.", and a detail, when given, follows the text after a blank.
+int show_message_about(int n, unsigned style, std::string_view subject,
+                       std::string_view detail = {});
 
 // Replaces the first "%s" (or "%d") of format with argument; "%%" becomes "%".
 std::string format_one(std::string_view format, std::string_view argument);

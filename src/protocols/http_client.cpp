@@ -305,14 +305,15 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
   if (address.empty()) return LoadStatus::bad_address;
   ProtocolHooks& hooks = protocol_hooks();
   const bool cache = disk_cache_enabled() && hooks.deliver_from_cache;
-  if (cache && transfer_state().request_method == METHOD_GET && hooks.cache_is_fresh &&
+  const Request& asked = transfer_state().request;
+  if (cache && asked.method == RequestMethod::get && hooks.cache_is_fresh &&
       hooks.cache_is_fresh(anchor.request_address())) {
     LoadStatus status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
     show_status("");
     return status;
   }
   std::string request;
-  if (LoadStatus status = compose_request(anchor, request, address, "", sink != nullptr);
+  if (LoadStatus status = compose_request(anchor, request, address, asked, "", sink != nullptr);
       is_failure(status))
     return status;
 
@@ -322,7 +323,7 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
   if (LoadStatus status = lookup_host(socket_address, host); status != LoadStatus::ok)
     return status;
   platform::UniqueFd fd(::socket(socket_address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return socket_error("socket");
+  if (fd.get() < 0) return socket_error(SocketStep::none);
   show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
   if (LoadStatus status = connect_and_send(fd.get(), socket_address, request); is_failure(status))
     return status;

@@ -22,12 +22,13 @@ using namespace retrieval;
 
 namespace {
 
-const char* method_word(int method) {
+const char* method_word(RequestMethod method) {
   switch (method) {
-    case METHOD_POST: return "POST ";
-    case METHOD_HEAD: return "HEAD ";
-    default: return "GET ";
+    case RequestMethod::post: return "POST ";
+    case RequestMethod::head: return "HEAD ";
+    case RequestMethod::get: break;
   }
+  return "GET ";
 }
 
 // The target of the request line: the full address for a proxy, else the
@@ -153,15 +154,15 @@ std::optional<std::string> referer_for(std::string_view referring_address) {
 }
 
 LoadStatus compose_request(Anchor& anchor, std::string& request, const std::string& address,
-                    const std::string& charge_text, bool any_type,
-                    const std::string& extra_headers) {
+                           const Request& asked, const std::string& charge_text, bool any_type,
+                           const std::string& extra_headers) {
   TransferState& transfer = transfer_state();
   if (!transfer.pending_payment_method.empty() && charge_text.empty() &&
       protocol_hooks().ask_payment_details && !protocol_hooks().ask_payment_details()) {
     load_context().quiet = true;
     return LoadStatus::cancelled;
   }
-  request = method_word(transfer.request_method);
+  request = method_word(asked.method);
   request += encode_request_target(request_target(anchor, address));
   if (!transfer.full_request) {
     request += "\r\n";
@@ -182,7 +183,7 @@ LoadStatus compose_request(Anchor& anchor, std::string& request, const std::stri
   if (!email.empty())
     if (LoadStatus refused = add_header(request, "From", email); is_failure(refused))
       return refused;
-  if (auto referer = referer_for(transfer.referring_address))
+  if (auto referer = referer_for(asked.referring_address))
     request += "Referer: " + *referer + "\r\n";
   if (protocol_hooks().cached_copy_time)
     if (auto fetched = protocol_hooks().cached_copy_time(anchor.request_address()))
@@ -200,15 +201,15 @@ LoadStatus compose_request(Anchor& anchor, std::string& request, const std::stri
   if (authorization.kind == Authorization::Line) request += authorization.line + "\r\n";
   request += payment_lines(transfer);
   request += extra_headers;
-  if (transfer.request_method == METHOD_POST) {
-    if (!transfer.post_content_type.empty())
-      if (LoadStatus refused = add_header(request, "Content-type", transfer.post_content_type);
+  if (asked.method == RequestMethod::post) {
+    if (!asked.post_content_type.empty())
+      if (LoadStatus refused = add_header(request, "Content-type", asked.post_content_type);
           is_failure(refused))
         return refused;
-    if (!transfer.post_data.empty())
-      request += "Content-length: " + std::to_string(transfer.post_data.size()) + "\r\n";
+    if (!asked.post_data.empty())
+      request += "Content-length: " + std::to_string(asked.post_data.size()) + "\r\n";
     request += "\r\n";
-    request += transfer.post_data;
+    request += asked.post_data;
   }
   request += "\r\n";
   return LoadStatus::ok;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "retrieval/load_status.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 struct Anchor;
@@ -49,13 +50,15 @@ std::optional<std::string> referer_for(std::string_view referring_address);
 // A header value with a control byte refuses the request with this message.
 constexpr int MSG_UNSAFE_HEADER = 61330;
 
-// Builds the request for the anchor's document into `request`. address is
-// the request address (the proxied one when a proxy is in force). Returns
+// Builds the request for the anchor's document into `request`, with the
+// method, body and referring page `asked` names. address is the request
+// address (the proxied one when a proxy is in force). Returns
 // ok; LoadStatus::cancelled when the user declined to give payment details or
 // credentials (quietly); LoadStatus::already_reported when a header value held a
 // control byte (the user was told).
 [[nodiscard]] retrieval::LoadStatus compose_request(retrieval::Anchor& anchor, std::string& request,
                                                   const std::string& address,
+                                                  const retrieval::Request& asked,
                                                   const std::string& charge_text, bool any_type,
                                                   const std::string& extra_headers = {});
 

@@ -1,5 +1,7 @@
 #include "retrieval/access_manager.h"
 
+#include <utility>
+
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
 #include "retrieval/anchor.h"
@@ -78,15 +80,29 @@ constexpr struct {
     {LoadStatus::auth_unusable, 61409},
 };
 
+// What a socket failure's message adds about the step it happened in; a
+// refused connection says it was connecting already.
+std::string step_detail(LoadStatus status, SocketStep step) {
+  if (!is_socket_failure(status) || status == LoadStatus::connection_refused) return {};
+  switch (step) {
+    case SocketStep::connect: return platform::load_string(STRING_WHILE_CONNECTING);
+    case SocketStep::send: return platform::load_string(STRING_WHILE_SENDING);
+    case SocketStep::receive: return platform::load_string(STRING_WHILE_RECEIVING);
+    case SocketStep::none: break;
+  }
+  return {};
+}
+
 // The one message of a failed load, about the address it failed for (without
-// any password the address carries).
+// any password the address carries), and for a socket, the step.
 void show_failure(LoadStatus status, std::string_view address) {
   using namespace platform;
   int string = failure_string(status);
   if (!string && retrieval_hooks().secure_error_string)
     string = retrieval_hooks().secure_error_string(status);
   if (!string) string = -value_of(status);
-  show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address));
+  show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address),
+                     step_detail(status, transfer_state().failed_step));
 }
 
 // The document name of progress texts: the last path segment (the whole
@@ -107,6 +123,7 @@ LoadStatus single_attempt(const std::string& address, Anchor& anchor, Atom wante
   // load refused above must not undo the Stop of the load under way.)
   transfer_state().stop = false;
   begin_document_count();
+  transfer_state().failed_step = SocketStep::none;
   if (!select_protocol(address, anchor)) return LoadStatus::no_access;
   context.module_busy = true;
   LoadStatus status = anchor.protocol->load(anchor.request_address(), anchor, wanted,
@@ -167,8 +184,15 @@ bool select_protocol(std::string_view address, Anchor& anchor) {
 }
 
 bool load_document(std::string_view address_in, Anchor& anchor, Atom wanted, StreamPtr sink,
-                  int load_flags, const std::string& type_name) {
+                  int load_flags, const std::string& type_name, const Request& request) {
   TransferState& transfer = transfer_state();
+  // The request belongs to this load only; a load started inside it (which
+  // the busy module refuses) leaves it as it was.
+  struct RequestInForce {
+    TransferState& transfer;
+    Request outer;
+    ~RequestInForce() { transfer.request = std::move(outer); }
+  } in_force{transfer, std::exchange(transfer.request, request)};
   transfer.document_name.clear();
   transfer.expected_length = -1;
   std::string address(address_in);
@@ -211,7 +235,8 @@ bool load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Str
   return false;
 }
 
-bool load_absolute(std::string_view address, int load_flags, const std::string& type_name,
+bool load_absolute(std::string_view address, const Request& request, int load_flags,
+                  const std::string& type_name,
                   const std::optional<std::string>& dn, const std::optional<std::string>& nonce,
                   const std::optional<std::string>& cryptopts) {
   if (address.empty()) return true;
@@ -222,7 +247,7 @@ bool load_absolute(std::string_view address, int load_flags, const std::string& 
   Atom wanted = load_context().wanted_type_override ? load_context().wanted_type_override
                                                     : www_present();
   return load_document(url_part(address, "", PART_NO_FRAGMENT), anchor, wanted, nullptr,
-                       load_flags, type_name);
+                       load_flags, type_name, request);
 }
 
 bool load_relative(std::string_view link, Anchor& anchor) {
@@ -231,12 +256,12 @@ bool load_relative(std::string_view link, Anchor& anchor) {
   return load_absolute(address);
 }
 
-bool load_into_stream(std::string_view address, StreamPtr sink) {
+bool load_into_stream(std::string_view address, StreamPtr sink, const Request& request) {
   Anchor& anchor = find_document_anchor(address);
   Atom wanted = load_context().wanted_type_override ? load_context().wanted_type_override
                                                     : www_present();
   return load_document(url_part(address, "", PART_NO_FRAGMENT), anchor, wanted, std::move(sink),
-                       0, {});
+                       0, {}, request);
 }
 
 }  // namespace brivna::retrieval

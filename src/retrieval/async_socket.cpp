@@ -140,7 +140,8 @@ int blocking_connect(int fd, const SocketAddress& address) {
   return result;
 }
 
-LoadStatus socket_error(std::string_view /*step*/) {
+LoadStatus socket_error(SocketStep step) {
+  transfer_state().failed_step = step;
   return socket_failure(platform::socket_error_number(errno));
 }
 
@@ -164,8 +165,13 @@ bool AsyncSocket::idle_too_long() const {
   return limit >= 0 && now_ms() - last_activity_ms_ >= limit;
 }
 
+void AsyncSocket::fail(LoadStatus status) {
+  status_ = status;
+  if (is_socket_failure(status)) transfer_state().failed_step = step_;
+}
+
 void AsyncSocket::time_out() {
-  status_ = LoadStatus::timed_out;
+  fail(LoadStatus::timed_out);
   stop_notifications();
   if (!file_mode_) ::shutdown(handle_, SHUT_RDWR);
   report_progress();
@@ -179,6 +185,7 @@ LoadStatus AsyncSocket::outcome() const {
 
 LoadStatus AsyncSocket::connect(const SocketAddress& address) {
   event_mask_ = FD_CONNECT;
+  step_ = SocketStep::connect;
   status_ = LoadStatus::ok;
   if (file_mode_) return outcome();
   if (blocking_) {
@@ -186,7 +193,7 @@ LoadStatus AsyncSocket::connect(const SocketAddress& address) {
     if (cancelling()) status_ = LoadStatus::cancelled;
     if (status_ == LoadStatus::ok && blocking_connect(handle_, address) != 0 &&
         status_ == LoadStatus::ok)
-      status_ = socket_error("connect");
+      fail(socket_error(step_));
     event_mask_ = 0;
     return outcome();
   }
@@ -196,7 +203,7 @@ LoadStatus AsyncSocket::connect(const SocketAddress& address) {
     return outcome();
   }
   if (errno != EINPROGRESS) {
-    status_ = socket_error("connect");
+    fail(socket_error(step_));
     stop_notifications();
     return outcome();
   }
@@ -207,6 +214,7 @@ LoadStatus AsyncSocket::connect(const SocketAddress& address) {
 
 LoadStatus AsyncSocket::send_text(std::string_view text) {
   event_mask_ = FD_WRITE;
+  step_ = SocketStep::send;
   status_ = LoadStatus::ok;
   if (file_mode_) return outcome();
   if (blocking_) {
@@ -214,7 +222,7 @@ LoadStatus AsyncSocket::send_text(std::string_view text) {
     if (cancelling()) status_ = LoadStatus::cancelled;
     if (status_ == LoadStatus::ok && blocking_send_all(handle_, text) != 0 &&
         status_ == LoadStatus::ok)
-      status_ = socket_error("send");
+      fail(socket_error(step_));
     event_mask_ = 0;
     return outcome();
   }
@@ -233,6 +241,7 @@ void AsyncSocket::start_receive(Stream* target, ProgressCallback progress, bool 
   file_mode_ = file_mode;
   alt_read_ = alt_read;
   event_mask_ = FD_READ | FD_CLOSE;
+  step_ = SocketStep::receive;
   status_ = LoadStatus::ok;
   buffer_.assign(file_mode ? FILE_BUFFER_SIZE : SOCKET_BUFFER_SIZE, '\0');
   if (!file_mode && !blocking_) set_non_blocking(handle_, true);
@@ -306,11 +315,19 @@ void AsyncSocket::notify(int event, int error) {
   } else if (event & FD_WRITE) {
     send_some();
   } else if (event & FD_CONNECT) {
-    status_ = error ? socket_failure(error) : LoadStatus::done;
+    if (error)
+      fail(socket_failure(error));
+    else
+      status_ = LoadStatus::done;
     stop_notifications();
   } else if (event & FD_CLOSE) {
     drain();
-    if (status_ == LoadStatus::ok) status_ = error ? socket_failure(error) : LoadStatus::done;
+    if (status_ == LoadStatus::ok) {
+      if (error)
+        fail(socket_failure(error));
+      else
+        status_ = LoadStatus::done;
+    }
   }
 }
 
@@ -348,7 +365,7 @@ void AsyncSocket::read_once() {
   } else if (would_block(errno)) {
     return;  // not an error: the next notification reads again
   } else {
-    status_ = errno == EINTR ? socket_failure(CLASSIC_INTERRUPTED) : socket_error("recv");
+    fail(errno == EINTR ? socket_failure(CLASSIC_INTERRUPTED) : socket_error(step_));
   }
   stop_notifications();
   report_progress();
@@ -373,7 +390,7 @@ void AsyncSocket::send_some() {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && would_block(errno)) return;  // wait for the next notification
-    status_ = socket_error("send");
+    fail(socket_error(step_));
     stop_notifications();
     return;
   }

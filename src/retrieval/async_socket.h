@@ -88,6 +88,8 @@ class AsyncSocket {
   void stop_notifications();
   void deliver(const char* data, std::size_t length);
   void report_progress();
+  // Ends the operation under way with a failure, noting its step.
+  void fail(LoadStatus status);
 
   int handle_;
   bool file_mode_ = false;
@@ -97,6 +99,8 @@ class AsyncSocket {
   // ok while an operation is under way.
   LoadStatus status_ = LoadStatus::ok;
   int event_mask_ = 0;
+  // The operation under way (or the last one).
+  SocketStep step_ = SocketStep::none;
   std::string send_data_;
   std::size_t send_offset_ = 0;
   std::vector<char> buffer_;
@@ -125,9 +129,9 @@ void stop_loading();
 // How many sockets are alive (tests).
 std::size_t live_socket_count();
 
-// Minus the classic number of errno, as a load status. step names the
-// operation ("connect", "send") for tracing only.
-LoadStatus socket_error(std::string_view step);
+// Minus the classic number of errno, as a load status; the step is kept in
+// the transfer state for the failure's message.
+LoadStatus socket_error(SocketStep step);
 
 // Blocking calls of the line-based protocol clients: each waits through the
 // event pump until the descriptor is ready, so the window keeps working,

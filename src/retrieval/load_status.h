@@ -95,6 +95,15 @@ constexpr LoadStatus status_from(int value) { return static_cast<LoadStatus>(val
 constexpr LoadStatus socket_failure(int classic_number) { return status_from(-classic_number); }
 
 constexpr bool is_failure(LoadStatus status) { return value_of(status) < 0; }
+// A failure the socket layer reports (its classic number range).
+constexpr bool is_socket_failure(LoadStatus status) {
+  return value_of(status) <= value_of(LoadStatus::would_block) &&
+         value_of(status) >= value_of(LoadStatus::host_unreachable);
+}
+
+// The socket operation a failure happened in, for the message that reports
+// it ("The server closed the connection. (while receiving the answer)").
+enum class SocketStep { none, connect, send, receive };
 // A step that went well, or an outcome.
 constexpr bool is_success(LoadStatus status) { return value_of(status) >= 0; }
 

@@ -89,7 +89,7 @@ MimeParser::MimeParser(Anchor* anchor, StreamPtr sink, Atom wanted, bool discard
       anchor_(anchor), sink_(std::move(sink)), wanted_(wanted), discard_body_(discard_body),
       after_status_line_(after_status_line), depth_(NestedBuild::current()),
       content_type_(atom_for("text/plain")),
-      head_request_(transfer_state().request_method == METHOD_HEAD) {
+      head_request_(transfer_state().request.method == RequestMethod::head) {
   transfer_state().header_text.clear();
   if (depth_ > MAX_NESTING) fail(LoadStatus::nested_too_deep);
 }
@@ -306,7 +306,7 @@ StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr si
   StreamPtr chain = build_stream_stack(type, wanted, std::move(sink), anchor_, false);
   // The answer to a POST belongs to that one request: it is never cached.
   const auto& disk_cache_fork = retrieval_hooks().disk_cache_fork;
-  if (chain && disk_cache_fork && anchor_ && transfer_state().request_method != METHOD_POST)
+  if (chain && disk_cache_fork && anchor_ && transfer_state().request.method != RequestMethod::post)
     chain = disk_cache_fork(std::move(chain), type, *anchor_);
   return chain;
 }

@@ -4,13 +4,33 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "retrieval/load_status.h"
 
 namespace brivna::retrieval {
 
-// The request method of the next HTTP load.
-enum RequestMethod : int { METHOD_GET = 0, METHOD_POST = 1, METHOD_HEAD = 2 };
+enum class RequestMethod { get, post, head };
+
+// What a load asks of the server beyond the address. The caller hands it to
+// the load (load_absolute, load_into_stream); the HTTP client reads it from
+// the transfer state while that load runs.
+struct Request {
+  RequestMethod method = RequestMethod::get;
+  // The body of a POST and its type.
+  std::string post_data, post_content_type;
+  // The page a link was followed from, or empty: sent as "Referer".
+  std::string referring_address;
+
+  static Request head() { return Request{RequestMethod::head, {}, {}, {}}; }
+  static Request post(std::string data, std::string type = {}) {
+    return Request{RequestMethod::post, std::move(data), std::move(type), {}};
+  }
+  // A GET from a link on the page at referring.
+  static Request followed_from(std::string referring) {
+    return Request{RequestMethod::get, {}, {}, std::move(referring)};
+  }
+};
 
 struct TransferState {
   // The last path segment of the address being loaded (the whole address
@@ -38,6 +58,8 @@ struct TransferState {
   // end, a body shorter than its length): the copy loop ends the transfer
   // with it, and the load reports it. ok while all is well.
   LoadStatus sink_failure = LoadStatus::ok;
+  // The operation in which this load's socket failed, if one did.
+  SocketStep failed_step = SocketStep::none;
   // A transfer that receives nothing for this long fails with
   // LoadStatus::timed_out; -1 waits without limit (the window has Stop), headless
   // runs set one.
@@ -47,17 +69,14 @@ struct TransferState {
   // When the last progress text was shown (steady clock, ms); -1 for never.
   long long last_progress_ms = -1;
 
-  // How the next HTTP request is made: set by the view, the forms and the
-  // menu commands before a load.
-  int request_method = METHOD_GET;
-  // Off: requests go out in the old one-line form, without headers.
+  // The request of the load in progress: the load sets it from its argument
+  // and puts back what was there when it ends.
+  Request request;
+  // Off: requests go out in the old one-line form, without headers (a menu
+  // command toggles it).
   bool full_request = true;
   // Set while a document's inline images load (changes the Accept lines).
   bool inline_image_mode = false;
-  // The body of a POST and its type.
-  std::string post_data, post_content_type;
-  // The page a link was followed from, or empty.
-  std::string referring_address;
   // Payment asked for by the last response ("payment-method", "payment-cost").
   std::string pending_payment_method, pending_payment_cost;
   // The header block of the last response, shown after a HEAD request.

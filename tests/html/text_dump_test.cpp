@@ -212,7 +212,8 @@ TEST_F(DumpProgram, ASilentServerEndsTheDumpAfterTheTimeOut) {
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
   std::string out, err;
   EXPECT_EQ(run("--dump --timeout 1 " + url, "/", out, err), 1);
-  EXPECT_NE(err.find("did not answer in time"), std::string::npos) << err;
+  EXPECT_EQ(err, "brivna: " + url +
+                     ": The server did not answer in time. (while receiving the answer)\n");
   EXPECT_EQ(out, "");
   ::close(listener);
   for (const char* wrong : {"--timeout", "--timeout -1", "--timeout=x", "--timeout 99999999"})

@@ -73,10 +73,14 @@ class HttpTest : public RetrievalTest {
   }
 
   // Loads an address for display; 1 when a document was delivered.
-  int load(const std::string& address) { return retrieval::load_absolute(address); }
+  int load(const std::string& address, const retrieval::Request& request = {}) {
+    return retrieval::load_absolute(address, request);
+  }
   // Loads into a sink; what arrived there.
-  int load_into(const std::string& address, std::string& saved) {
-    return retrieval::load_into_stream(address, std::make_unique<RecordingStream>(&saved));
+  int load_into(const std::string& address, std::string& saved,
+                const retrieval::Request& request = {}) {
+    return retrieval::load_into_stream(address, std::make_unique<RecordingStream>(&saved),
+                                       request);
   }
   // The message boxes shown, as their string numbers' texts.
   std::vector<std::string> messages() const {
@@ -85,8 +89,10 @@ class HttpTest : public RetrievalTest {
     return out;
   }
   // A failure's message: the address it is about, then the text.
-  static std::string about(const std::string& address, int string) {
-    return address + ": " + text_of(string);
+  // The failure message about an address, with the detail string (the
+  // socket step) when one is given.
+  static std::string about(const std::string& address, int string, int detail = 0) {
+    return address + ": " + text_of(string) + (detail ? " " + text_of(detail) : "");
   }
   static std::string text_of(int string) {
     return platform::split_caption(platform::load_string(string), "").text;

@@ -138,10 +138,10 @@ TEST_F(Nginx, FreshCachedCopyOfAGetOpensNoConnectionButAPostDoes) {
   EXPECT_EQ(deliveries, 1);
   EXPECT_TRUE(documents.empty());
   // A POST goes to the server, which refuses it for a static page.
-  br::transfer_state().request_method = br::METHOD_POST;
-  br::transfer_state().post_data = "a=1";
   std::string saved;
-  EXPECT_EQ(load_into(url("/page.html"), saved), 0);
+  EXPECT_EQ(load_into(url("/page.html"), saved,
+                      br::Request::post("a=1")),
+            0);
   EXPECT_EQ(deliveries, 1);
   EXPECT_EQ(message(), about(url("/page.html"), 61230));
 }

@@ -20,13 +20,15 @@ const std::string IDENTITY =
 
 class ComposeRequest : public brivna::test::HttpTest {
  protected:
-  br::LoadStatus compose(const std::string& address, bool any_type = false) {
+  br::LoadStatus compose(const std::string& address, bool any_type = false,
+                         const br::Request& asked = {}) {
     anchor = std::make_unique<TestAnchor>(address);
-    return compose(*anchor, address, any_type);
+    return compose(*anchor, address, any_type, asked);
   }
-  br::LoadStatus compose(br::Anchor& a, const std::string& address, bool any_type = false) {
+  br::LoadStatus compose(br::Anchor& a, const std::string& address, bool any_type = false,
+                         const br::Request& asked = {}) {
     request.clear();
-    return hp::compose_request(a, request, address, "", any_type);
+    return hp::compose_request(a, request, address, asked, "", any_type);
   }
   std::unique_ptr<TestAnchor> anchor;
   std::string request;
@@ -39,6 +41,7 @@ TEST_F(ComposeRequest, ExactBytesOfEachKindOfRequest) {
     const char* address;
     bool any_type;
     std::string expected;
+    br::Request asked = {};
   } cases[] = {
       {"page", [] {}, "http://h.example:8080/dir/page.html", false,
        "GET /dir/page.html HTTP/1.0\r\nHost: h.example:8080\r\n" + PAGE_ACCEPT + IDENTITY + "\r\n"},
@@ -46,32 +49,22 @@ TEST_F(ComposeRequest, ExactBytesOfEachKindOfRequest) {
        "GET / HTTP/1.0\r\nHost: h.example\r\n" + PAGE_ACCEPT + IDENTITY + "\r\n"},
       {"into a sink", [] {}, "http://h.example/f.zip", true,
        "GET /f.zip HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY + "\r\n"},
-      {"head", [] { br::transfer_state().request_method = br::METHOD_HEAD; },
-       "http://h.example/x?q=1", true,
-       "HEAD /x?q=1 HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY + "\r\n"},
-      {"post",
-       [] {
-         auto& t = br::transfer_state();
-         t.request_method = br::METHOD_POST;
-         t.post_content_type = "application/x-www-form-urlencoded";
-         t.post_data = "a=1&b=2";
-       },
-       "http://h.example/cgi", true,
+      {"head", [] {}, "http://h.example/x?q=1", true,
+       "HEAD /x?q=1 HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY + "\r\n",
+       br::Request::head()},
+      {"post", [] {}, "http://h.example/cgi", true,
        "POST /cgi HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY +
-           "Content-type: application/x-www-form-urlencoded\r\nContent-length: 7\r\n\r\na=1&b=2\r\n"},
-      {"post without data", [] { br::transfer_state().request_method = br::METHOD_POST; },
-       "http://h.example/cgi", true,
-       "POST /cgi HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY + "\r\n\r\n"},
+           "Content-type: application/x-www-form-urlencoded\r\nContent-length: 7\r\n\r\na=1&b=2\r\n",
+       br::Request::post("a=1&b=2", "application/x-www-form-urlencoded")},
+      {"post without data", [] {}, "http://h.example/cgi", true,
+       "POST /cgi HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY + "\r\n\r\n",
+       br::Request::post("")},
       {"one-line form", [] { br::transfer_state().full_request = false; },
        "http://h.example/dir/page.html", false, "GET /dir/page.html\r\n"},
-      {"from and referer",
-       [] {
-         bp::app().email = "me@example.org";
-         br::transfer_state().referring_address = "http://u:pw@ref.example/from.html#part";
-       },
-       "http://h.example/", true,
+      {"from and referer", [] { bp::app().email = "me@example.org"; }, "http://h.example/", true,
        "GET / HTTP/1.0\r\nHost: h.example\r\nAccept: */*\r\n" + IDENTITY +
-           "From: me@example.org\r\nReferer: http://ref.example/from.html\r\n\r\n"},
+           "From: me@example.org\r\nReferer: http://ref.example/from.html\r\n\r\n",
+       br::Request::followed_from("http://u:pw@ref.example/from.html#part")},
       {"user part never sent", [] {}, "http://user:secret@h.example:81/p", true,
        "GET /p HTTP/1.0\r\nHost: h.example:81\r\nAccept: */*\r\n" + IDENTITY + "\r\n"},
       {"control bytes and blanks encoded", [] {}, "http://h.example/a b\r\nX-Evil: 1\x7f\xc3\xa9",
@@ -94,7 +87,7 @@ TEST_F(ComposeRequest, ExactBytesOfEachKindOfRequest) {
     bp::app().email.clear();
     hp::protocol_hooks() = {};
     c.setup();
-    EXPECT_EQ(compose(c.address, c.any_type), br::LoadStatus::ok) << c.name;
+    EXPECT_EQ(compose(c.address, c.any_type, c.asked), br::LoadStatus::ok) << c.name;
     EXPECT_EQ(request, c.expected) << c.name;
   }
 }
@@ -114,14 +107,11 @@ TEST_F(ComposeRequest, HeaderValuesWithControlBytesAreRefused) {
     std::function<void()> setup;
     const char* address;
     const char* header;
+    br::Request asked = {};
   } cases[] = {
       {"from", [] { bp::app().email = "me@example.org\r\nX-Evil: 1"; }, "http://h.example/", "From"},
-      {"content type",
-       [] {
-         br::transfer_state().request_method = br::METHOD_POST;
-         br::transfer_state().post_content_type = "text/plain\nX-Evil: 1";
-       },
-       "http://h.example/", "Content-type"},
+      {"content type", [] {}, "http://h.example/", "Content-type",
+       br::Request::post("", "text/plain\nX-Evil: 1")},
       {"host", [] {}, "http://h.exa\rmple/", "Host"},
   };
   for (const auto& c : cases) {
@@ -129,7 +119,7 @@ TEST_F(ComposeRequest, HeaderValuesWithControlBytesAreRefused) {
     bp::app().email.clear();
     prompt.questions.clear();
     c.setup();
-    EXPECT_EQ(compose(c.address, true), br::LoadStatus::already_reported) << c.name;
+    EXPECT_EQ(compose(c.address, true, c.asked), br::LoadStatus::already_reported) << c.name;
     ASSERT_EQ(prompt.questions.size(), 1u) << c.name;
     EXPECT_NE(prompt.questions[0].text.find(c.header), std::string::npos) << c.name;
     EXPECT_EQ(prompt.questions[0].caption, "Request not sent") << c.name;

@@ -71,13 +71,14 @@ std::string repeated(const std::string& text, int times) {
 
 TEST_F(ScriptedServer, PageRequestBytesOnTheWire) {
   bp::app().email = "reader@example.org";
-  br::transfer_state().referring_address = "http://u:pw@ref.example/from.html#frag";
   hp::protocol_hooks().cached_copy_time = [](const std::string&) {
     return std::optional<std::time_t>(784111777);
   };
   answer("/page",
          "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nthe page\n");
-  ASSERT_EQ(load(url("/page?x=1")), 1);
+  ASSERT_EQ(load(url("/page?x=1"),
+                 br::Request::followed_from("http://u:pw@ref.example/from.html#frag")),
+            1);
   EXPECT_EQ(request_for("/page"),
             "GET /page?x=1 HTTP/1.0\r\nHost: " + host() +
                 "\r\nAccept: www/mime\r\nAccept: application/http\r\nAccept: text/html\r\n"
@@ -91,18 +92,20 @@ TEST_F(ScriptedServer, PageRequestBytesOnTheWire) {
 }
 
 TEST_F(ScriptedServer, PostBodyAndItsTrailingLineEnd) {
-  auto& t = br::transfer_state();
-  t.request_method = br::METHOD_POST;
-  t.post_content_type = "application/x-www-form-urlencoded";
-  t.post_data = "name=a+b&x=%0D";
   answer("/form", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nposted\n");
   std::string saved;
-  ASSERT_EQ(load_into(url("/form"), saved), 1);
+  ASSERT_EQ(load_into(url("/form"), saved,
+                      br::Request::post("name=a+b&x=%0D", "application/x-www-form-urlencoded")),
+            1);
   EXPECT_EQ(request_for("/form"),
             "POST /form HTTP/1.0\r\nHost: " + host() + "\r\nAccept: */*\r\n" + IDENTITY +
                 "Content-type: application/x-www-form-urlencoded\r\nContent-length: 14\r\n"
                 "\r\nname=a+b&x=%0D\r\n");
   EXPECT_EQ(saved, "posted\n");
+  // The POST belonged to that load: the next one asks with a plain GET.
+  answer("/after", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nok\n");
+  ASSERT_EQ(load(url("/after")), 1);
+  EXPECT_EQ(request_for("/after").rfind("GET /after HTTP/1.0\r\n", 0), 0u);
 }
 
 TEST_F(ScriptedServer, OneLineRequestAndAnAnswerWithoutStatusLine) {
@@ -284,12 +287,13 @@ TEST_F(ScriptedServer, BrokenAndEmptyAnswersAreFailures) {
     Sending how;
     int message;
     std::optional<std::string> shown;  // the document delivered, "" for none
+    int detail = 0;                    // the step a socket failure names
   } cases[] = {
       // Reset in the middle of the body.
       {"/drop",
        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n" +
            std::string(1000, 'd'),
-       Sending::then_reset, 61222, ANY},
+       Sending::then_reset, 61222, ANY, br::STRING_WHILE_RECEIVING},
       {"/cut-status", "HTTP/1.0 20", Sending::at_once, 61207, ""},  // the status line cut short
       {"/empty", "", Sending::at_once, 61207, ""},                   // closed without a word
       {"/not-found",
@@ -324,7 +328,7 @@ TEST_F(ScriptedServer, BrokenAndEmptyAnswersAreFailures) {
     documents.clear();
     answer(c.path, c.reply, c.how);
     EXPECT_EQ(load(url(c.path)), 0) << c.path;
-    EXPECT_EQ(message(), about(url(c.path), c.message)) << c.path;
+    EXPECT_EQ(message(), about(url(c.path), c.message, c.detail)) << c.path;
     if (!c.shown) continue;
     EXPECT_EQ(last_document(), *c.shown) << c.path;
     for (const auto& d : documents) EXPECT_EQ(d.aborts, 1) << c.path;
@@ -387,9 +391,9 @@ TEST_F(ScriptedServer, StopEndsAStalledTransferWithoutAMessage) {
 }
 
 TEST_F(ScriptedServer, HeadShowsTheHeaderText) {
-  br::transfer_state().request_method = br::METHOD_HEAD;
   answer("/head", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\n");
-  EXPECT_EQ(load("http://someone:secret@" + host() + "/head"), 1);
+  EXPECT_EQ(load("http://someone:secret@" + host() + "/head", br::Request::head()),
+            1);
   EXPECT_EQ(request_for("/head").rfind("HEAD /head HTTP/1.0\r\n", 0), 0u);
   ASSERT_EQ(prompt.questions.size(), 1u);
   EXPECT_EQ(prompt.questions[0].caption, "http://" + host() + "/head");

@@ -422,7 +422,7 @@ TEST(SocketError, ErrnoBecomesMinusTheClassicNumber) {
                {ETIMEDOUT, -10060},    {EHOSTUNREACH, -10065}};
   for (const auto& c : cases) {
     errno = c.posix;
-    EXPECT_EQ(br::value_of(br::socket_error("connect")), c.status) << c.posix;
+    EXPECT_EQ(br::value_of(br::socket_error(br::SocketStep::connect)), c.status) << c.posix;
   }
 }
 

@@ -193,7 +193,7 @@ TEST_F(CopyLoop, AsyncSettingIsReadOnce) {
   EXPECT_EQ(br::transfer_state().async_mode, -1);
   int fd = open_fixture(10);
   RecordingStream sink;
-  br::copy_to_stream(fd, sink, true);
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::done);
   ::close(fd);
   EXPECT_EQ(br::transfer_state().async_mode, 1);  // absent: the default
   bp::set_settings_path(saved);

@@ -192,11 +192,11 @@ TEST_F(LoadLoop, RelativeLinksFragmentsAndSecureAttributes) {
   EXPECT_EQ(br::load_relative("x.html", page), 1);
   EXPECT_EQ(calls.back(), "http://base.example/b/x.html");
 
-  br::load_absolute("http://h/s.html", 0, {}, std::string("CN=Me"), std::string("n1"),
+  br::load_absolute("http://h/s.html", {}, 0, {}, std::string("CN=Me"), std::string("n1"),
                     std::string("SHTTP-opts"));
   br::Anchor& secure = br::find_document_anchor("http://h/s.html");
   script = {{br::LoadStatus::done}};
-  br::load_absolute("http://h/s.html", 0, {}, std::nullopt, std::string("n2"));
+  br::load_absolute("http://h/s.html", {}, 0, {}, std::nullopt, std::string("n2"));
   EXPECT_EQ(secure.dn, "CN=Me");
   EXPECT_EQ(secure.nonce, "n2");
   EXPECT_EQ(secure.cryptopts, "SHTTP-opts");

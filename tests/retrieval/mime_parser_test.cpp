@@ -222,7 +222,7 @@ TEST_F(MimeParserTest, AfterAStatusLineALineThatIsNoFieldStartsTheBody) {
 }
 
 TEST_F(MimeParserTest, HeadRequestShowsTheHeaderAndLoadsNothing) {
-  br::transfer_state().request_method = br::METHOD_HEAD;
+  br::transfer_state().request.method = br::RequestMethod::head;  // as a HEAD load sets it
   {
     auto p = parser();
     p->put_string("Content-Type: text/html\r\nServer: x\r\n\r\n<P>never</P>");
@@ -289,7 +289,7 @@ TEST_F(MimeParserTest, DiskCacheForkForGetButNeverForPost) {
   EXPECT_EQ(cached, "<P>get");
   EXPECT_EQ(body, "<P>get");
 
-  br::transfer_state().request_method = br::METHOD_POST;
+  br::transfer_state().request.method = br::RequestMethod::post;  // as a POST load sets it
   parser()->put_string("Content-Type: text/html\r\n\r\n<P>post");
   EXPECT_EQ(forked.size(), 1u);
   EXPECT_EQ(cached, "<P>get");
