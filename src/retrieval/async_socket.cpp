@@ -183,20 +183,26 @@ LoadStatus AsyncSocket::outcome() const {
   return status_ == LoadStatus::ok ? LoadStatus::done : status_;
 }
 
-LoadStatus AsyncSocket::connect(const SocketAddress& address) {
-  event_mask_ = FD_CONNECT;
-  step_ = SocketStep::connect;
+bool AsyncSocket::begin_operation(int event_mask, SocketStep step) {
+  event_mask_ = event_mask;
+  step_ = step;
   status_ = LoadStatus::ok;
-  if (file_mode_) return outcome();
-  if (blocking_) {
-    BlockingCall call;
-    if (cancelling()) status_ = LoadStatus::cancelled;
-    if (status_ == LoadStatus::ok && blocking_connect(handle_, address) != 0 &&
-        status_ == LoadStatus::ok)
-      fail(socket_error(step_));
-    event_mask_ = 0;
-    return outcome();
-  }
+  return !file_mode_;
+}
+
+LoadStatus AsyncSocket::run_blocking(const std::function<int()>& call) {
+  BlockingCall in_call;
+  if (cancelling()) status_ = LoadStatus::cancelled;
+  // Stop during the call has already set the status.
+  if (status_ == LoadStatus::ok && call() != 0 && status_ == LoadStatus::ok)
+    fail(socket_error(step_));
+  event_mask_ = 0;
+  return outcome();
+}
+
+LoadStatus AsyncSocket::connect(const SocketAddress& address) {
+  if (!begin_operation(FD_CONNECT, SocketStep::connect)) return outcome();
+  if (blocking_) return run_blocking([&] { return blocking_connect(handle_, address); });
   set_non_blocking(handle_, true);
   if (::connect(handle_, address.get(), address.length) == 0) {
     stop_notifications();
@@ -213,19 +219,8 @@ LoadStatus AsyncSocket::connect(const SocketAddress& address) {
 }
 
 LoadStatus AsyncSocket::send_text(std::string_view text) {
-  event_mask_ = FD_WRITE;
-  step_ = SocketStep::send;
-  status_ = LoadStatus::ok;
-  if (file_mode_) return outcome();
-  if (blocking_) {
-    BlockingCall call;
-    if (cancelling()) status_ = LoadStatus::cancelled;
-    if (status_ == LoadStatus::ok && blocking_send_all(handle_, text) != 0 &&
-        status_ == LoadStatus::ok)
-      fail(socket_error(step_));
-    event_mask_ = 0;
-    return outcome();
-  }
+  if (!begin_operation(FD_WRITE, SocketStep::send)) return outcome();
+  if (blocking_) return run_blocking([&] { return blocking_send_all(handle_, text); });
   send_data_.assign(text);
   send_offset_ = 0;
   set_non_blocking(handle_, true);

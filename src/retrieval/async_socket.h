@@ -90,6 +90,11 @@ class AsyncSocket {
   void report_progress();
   // Ends the operation under way with a failure, noting its step.
   void fail(LoadStatus status);
+  // Starts an operation; false in file mode, where there is nothing to
+  // connect or send.
+  bool begin_operation(int event_mask, SocketStep step);
+  // A blocking connect or send (call returns 0 when it succeeded).
+  LoadStatus run_blocking(const std::function<int()>& call);
 
   int handle_;
   bool file_mode_ = false;

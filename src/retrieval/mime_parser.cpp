@@ -150,19 +150,21 @@ void MimeParser::append_to_name(char c) {
     fields_.emplace_back();
     current_ = static_cast<long>(fields_.size()) - 1;
   }
-  MimeField& field = fields_[current_];
-  if (field.name.size() + field.value.size() >= MAX_FIELD_SIZE || kept_bytes_ >= MAX_HEADER_SIZE)
-    return;
-  field.name.push_back(c);
-  ++kept_bytes_;
+  keep(fields_[current_].name, c);
 }
 
 void MimeParser::append_to_value(char c) {
   if (current_ < 0) return;
-  MimeField& field = fields_[current_];
+  keep(fields_[current_].value, c);
+}
+
+// One more byte of the current field's name or value, unless the field or
+// the header block is full.
+void MimeParser::keep(std::string& part, char c) {
+  const MimeField& field = fields_[current_];
   if (field.name.size() + field.value.size() >= MAX_FIELD_SIZE || kept_bytes_ >= MAX_HEADER_SIZE)
     return;
-  field.value.push_back(c);
+  part.push_back(c);
   ++kept_bytes_;
 }
 

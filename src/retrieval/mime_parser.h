@@ -113,6 +113,7 @@ class MimeParser : public Stream {
   void fail(LoadStatus status);
   void append_to_name(char c);
   void append_to_value(char c);
+  void keep(std::string& part, char c);
   void end_of_header();
   void take_field(const MimeField& field, std::vector<Challenge>& challenges,
                   std::string& protection_template);
