@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "html/encoding/decoding_stream.h"
 #include "html/lexer/sgml_lexer.h"
 #include "retrieval/load_status.h"
 
@@ -33,6 +34,16 @@ void lex_ours(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
     lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
   lexer->abort();
+}
+
+// As pages are read: the character set found and the bytes decoded to UTF-8
+// in front of the lexer (libxml2 converts its input to UTF-8 too).
+void decode_and_lex_ours(const std::string& bytes) {
+  auto lexer = html::create_sgml_lexer(std::make_unique<bench::NullStructuredStream>());
+  html::DecodingStream decoder(std::move(lexer), {});
+  for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
+    decoder.write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
+  decoder.abort();
 }
 
 void ignore_error(void*, const char*, ...) {}
@@ -98,6 +109,9 @@ int main(int argc, char** argv) {
               static_cast<double>(bytes.size()) / 1e6, rounds, CHUNK);
   compare({"lexer, null structured stream", lex_ours, "libxml2 push parser, empty SAX",
            parse_libxml2},
+          bytes, rounds);
+  compare({"decoder + lexer, null structured stream", decode_and_lex_ours,
+           "libxml2 push parser, empty SAX", parse_libxml2},
           bytes, rounds);
   // The lexer with the document builder against libxml2 building its tree
   // goes here, as a second compare() call.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "html/encoding/decoding_stream.h"
 #include "html/lexer/sgml_lexer.h"
 #include "retrieval/load_status.h"
 
@@ -26,8 +27,18 @@ void lex(const std::string& document) {
   benchmark::DoNotOptimize(lexer->abort());
 }
 
-void run(benchmark::State& state, const std::string& document) {
-  for (auto _ : state) lex(document);
+// The same with the character-set decoder in front, as every page is read:
+// what decoding adds is the difference between the two.
+void decode_and_lex(const std::string& document) {
+  auto lexer = html::create_sgml_lexer(std::make_unique<bench::NullStructuredStream>());
+  html::DecodingStream decoder(std::move(lexer), {});
+  for (std::size_t at = 0; at < document.size(); at += WRITE_SIZE)
+    decoder.write(document.data() + at, std::min(WRITE_SIZE, document.size() - at));
+  benchmark::DoNotOptimize(decoder.abort());
+}
+
+void run(benchmark::State& state, const std::string& document, bool decoded = false) {
+  for (auto _ : state) decoded ? decode_and_lex(document) : lex(document);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 
@@ -41,6 +52,31 @@ void BM_LexCorpus(benchmark::State& state) {
   run(state, bench::html_corpus());
 }
 BENCHMARK(BM_LexCorpus)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_DecodeAndLexCorpus(benchmark::State& state) {
+  if (bench::html_corpus().empty()) {
+    state.SkipWithError("no corpus: run scripts/get-html-corpus and set BRIVNA_HTML_CORPUS");
+    return;
+  }
+  run(state, bench::html_corpus(), true);
+}
+BENCHMARK(BM_DecodeAndLexCorpus)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A page of today: UTF-8 prose in several scripts, with markup.
+const std::string& utf8_page() {
+  static const std::string page = bench::repeat_until(
+      PAGE_SIZE, "<meta charset=utf-8><title>Seiten</title><p>",
+      "Gr\xC3\xBC\xC3\x9F Gott, caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC" "5 \xE2\x80\x94 "
+      "<a href=\"/wiki/\xE6\x97\xA5\xE6\x9C\xAC\">\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E</a> "
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+      "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 and plain words.\n",
+      "</p>");
+  return page;
+}
+void BM_LexUtf8Page(benchmark::State& state) { run(state, utf8_page()); }
+BENCHMARK(BM_LexUtf8Page)->Unit(benchmark::kMillisecond);
+void BM_DecodeAndLexUtf8Page(benchmark::State& state) { run(state, utf8_page(), true); }
+BENCHMARK(BM_DecodeAndLexUtf8Page)->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t PAGE_SIZE = 1 << 20;
 

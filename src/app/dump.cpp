@@ -140,7 +140,7 @@ int dump(const std::string& word, int width) {
     std::fprintf(stderr, "brivna: %s names no file or address\n", word.c_str());
     return EXIT_FAILED;
   }
-  bool delivered = html::dump_document(address, {width, true}, std::make_unique<StandardOutput>());
+  bool delivered = html::dump_document(address, {width}, std::make_unique<StandardOutput>());
   std::fflush(stdout);
   if (std::ferror(stdout)) {
     std::fprintf(stderr, "brivna: the text could not be written: %s\n", std::strerror(errno));

@@ -3,11 +3,13 @@
 #include <array>
 
 #include "html/builder/html_builder.h"
+#include "html/encoding/decoding_stream.h"
 #include "html/text/html_writer.h"
 #include "html/builder/listing_builder.h"
 #include "html/lexer/sgml_lexer.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::html {
 
@@ -17,9 +19,25 @@ using retrieval::Anchor;
 using retrieval::Conversion;
 using retrieval::StreamPtr;
 
+// The bytes of a document decoded to UTF-8 in front of its reader: the
+// character set comes from a byte-order mark, the server's Content-Type,
+// a META declaration (HTML only) or the text itself. The builder, when
+// there is one, records it for the document's forms.
+StreamPtr decoded(StreamPtr reader, bool html, HtmlBuilder* builder) {
+  if (!reader) return nullptr;
+  DecodingOptions options;
+  options.header_label = retrieval::transfer_state().content_charset;
+  options.prescan_meta = html;
+  if (builder)
+    options.on_decided = [builder](std::string_view charset) { builder->set_charset(charset); };
+  return std::make_unique<DecodingStream>(std::move(reader), std::move(options));
+}
+
+// HTML into a structured stream (a builder, or the writer of a conversion).
 StreamPtr lexer_over(std::unique_ptr<StructuredStream> target) {
   if (!target) return nullptr;
-  return create_sgml_lexer(std::move(target));
+  auto* builder = dynamic_cast<HtmlBuilder*>(target.get());
+  return decoded(create_sgml_lexer(std::move(target)), true, builder);
 }
 
 bool text_plain(retrieval::Atom type) { return type == retrieval::atom_for("text/plain"); }
@@ -57,7 +75,8 @@ StreamPtr plain_present_converter(const Conversion&, Anchor* anchor, StreamPtr) 
   std::array<bool, MAX_ATTRIBUTES> present{};
   std::array<const char*, MAX_ATTRIBUTES> values{};
   builder->start_element(HTML_XMP, present.data(), values.data());
-  return builder;
+  HtmlBuilder* reader = builder.get();
+  return decoded(std::move(builder), false, reader);
 }
 
 retrieval::Converter text_into_sink_converter(TextOptions options) {

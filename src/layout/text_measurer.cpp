@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/utf8.h"
+
 namespace brivna::layout {
 
 namespace {
@@ -30,7 +32,8 @@ int FixedPitchMeasurer::glyph_width(const LogFont& font) {
 }
 
 int FixedPitchMeasurer::text_width(const Font& font, std::string_view text) {
-  return static_cast<int>(text.size()) * glyph_width(font.description());
+  // One glyph a character, whatever it is.
+  return static_cast<int>(platform::character_count(text)) * glyph_width(font.description());
 }
 
 FontMetrics FixedPitchMeasurer::metrics(const Font& font) {

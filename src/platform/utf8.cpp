@@ -507,6 +507,12 @@ int char_width(char32_t code) {
   return 1;
 }
 
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 int display_width(std::string_view text) {
   int width = 0;
   std::size_t i = 0;

@@ -39,6 +39,10 @@ std::size_t valid_utf8_prefix(std::string_view text);
 // text with every malformed sequence replaced by U+FFFD (EF BF BD).
 std::string to_valid_utf8(std::string_view text);
 
+// How many characters a UTF-8 text holds (the bytes that do not continue a
+// sequence; each byte of a malformed sequence counts as one).
+std::size_t character_count(std::string_view text);
+
 // Columns a character takes on a terminal: 0 for combining marks (general
 // category Mn and Me), the zero-width characters U+200B-U+200F, U+2060 and
 // U+FEFF, and the controls (C0, DEL and C1); 2 for East Asian Wide and

@@ -272,6 +272,7 @@ void MimeParser::take_field(const MimeField& field, std::vector<Challenge>& chal
   if (named(field.name, "content-type")) {
     std::string_view type = trimmed(value.substr(0, value.find(';')));
     if (!type.empty()) content_type_ = atom_for(type);
+    transfer.content_charset = content_type_parameter(value, "charset");
   } else if (named(field.name, "content-transfer-encoding")) {
     transfer_encoding_ = atom_for(value);
   } else if (named(field.name, "content-length")) {
@@ -343,6 +344,44 @@ StreamPtr mime_parser_converter(const Conversion& row, Anchor* anchor, StreamPtr
 void install_mime_streams() {
   provide_converter(BuiltinRow::MimeParser, mime_parser_converter);
   provide_converter(BuiltinRow::PlainToHtml, plaintext_to_html);
+}
+
+std::string content_type_parameter(std::string_view content_type, std::string_view name) {
+  const std::size_t n = content_type.size();
+  std::size_t i = content_type.find(';');
+  if (i == std::string_view::npos) return {};
+  ++i;
+  while (i < n) {
+    while (i < n && is_blank(content_type[i])) ++i;
+    const std::size_t name_start = i;
+    while (i < n && content_type[i] != ';' && content_type[i] != '=') ++i;
+    const std::string_view key = trimmed(content_type.substr(name_start, i - name_start));
+    if (i >= n) break;
+    if (content_type[i] == ';') {
+      ++i;
+      continue;
+    }
+    ++i;  // past '='
+    while (i < n && is_blank(content_type[i])) ++i;
+    std::string value;
+    if (i < n && content_type[i] == '"') {
+      // A quoted string: a backslash takes the next character as it is.
+      for (++i; i < n && content_type[i] != '"'; ++i) {
+        if (content_type[i] == '\\' && i + 1 < n) ++i;
+        value += content_type[i];
+      }
+      while (i < n && content_type[i] != ';') ++i;
+    } else {
+      const std::size_t value_start = i;
+      while (i < n && content_type[i] != ';') ++i;
+      value = trimmed(content_type.substr(value_start, i - value_start));
+    }
+    ++i;  // past ';'
+    if (key.size() == name.size() &&
+        ::strncasecmp(key.data(), name.data(), name.size()) == 0)
+      return value;
+  }
+  return {};
 }
 
 }  // namespace brivna::retrieval

@@ -161,4 +161,9 @@ Atom type_from_suffix(std::string_view address);
 // table.
 void install_mime_streams();
 
+// A parameter of a Content-Type value, its quotes removed ("text/html;
+// charset=\"UTF-8\"" and "charset" give "UTF-8"); "" when absent. Parameter
+// names are matched without regard to case.
+std::string content_type_parameter(std::string_view content_type, std::string_view name);
+
 }  // namespace brivna::retrieval

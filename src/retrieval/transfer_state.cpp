@@ -28,6 +28,7 @@ void begin_document_count() {
   state.document_bytes = 0;
   state.document_too_large = false;
   state.sink_failure = LoadStatus::ok;
+  state.content_charset.clear();
 }
 
 bool note_document_bytes(std::size_t length) {

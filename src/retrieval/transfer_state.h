@@ -58,6 +58,9 @@ struct TransferState {
   // end, a body shorter than its length): the copy loop ends the transfer
   // with it, and the load reports it. ok while all is well.
   LoadStatus sink_failure = LoadStatus::ok;
+  // The charset parameter of the document's Content-Type, as the server
+  // wrote it ("" when none): the decoder in front of the parser reads it.
+  std::string content_charset;
   // The operation in which this load's socket failed, if one did.
   SocketStep failed_step = SocketStep::none;
   // A transfer that receives nothing for this long fails with

@@ -29,8 +29,7 @@ constexpr int DEFAULT_PIXEL_HEIGHT = 16;
 }  // namespace
 
 wxString document_text(std::string_view text) {
-  static wxCSConv cp1252(wxFONTENCODING_CP1252);
-  return wxString(text.data(), cp1252, text.size());
+  return wxString::FromUTF8(text.data(), text.size());
 }
 
 wxFont WxTextMeasurer::make_font(const layout::LogFont& d) {

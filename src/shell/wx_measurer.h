@@ -28,7 +28,7 @@ class WxTextMeasurer : public layout::TextMeasurer {
   wxMemoryDC dc_;
 };
 
-// Document text (single-byte Windows-1252) as wx text.
+// Document text (UTF-8) as wx text.
 wxString document_text(std::string_view text);
 
 }  // namespace brivna::shell

@@ -103,28 +103,6 @@ TEST(Charset, EveryCanonicalSetHasADecoder) {
   EXPECT_EQ(bh::make_charset_decoder("no-such-charset"), nullptr);
 }
 
-TEST(Charset, ContentTypeParameter) {
-  struct Case {
-    const char* content_type;
-    const char* charset;
-  } cases[] = {
-      {"text/html; charset=\"UTF-8\"", "UTF-8"},
-      {"text/html;charset=iso-8859-1", "iso-8859-1"},
-      {"text/plain; format=flowed; CharSet=us-ascii ", "us-ascii"},
-      {"text/html; charset = koi8-r ; level=1", "koi8-r"},
-      {"text/html; title=\"a;charset=x\"; charset=utf-8", "utf-8"},
-      {"text/html; charset=\"shift\\\"jis\"", "shift\"jis"},
-      {"text/html; charset=\"utf-8\" ; x=y", "utf-8"},
-      {"text/html; charset=", ""},
-      {"text/html; charsets=utf-8", ""},
-      {"text/html; ;; charset=big5", "big5"},
-      {"text/html", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(bh::charset_parameter(c.content_type), c.charset) << c.content_type;
-}
-
 // --- decoders ------------------------------------------------------------
 
 std::string decode_whole(std::string_view name, std::string_view bytes) {

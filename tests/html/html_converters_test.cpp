@@ -15,6 +15,7 @@
 #include "retrieval/local_files.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
+#include "retrieval/transfer_state.h"
 
 namespace bh = brivna::html;
 namespace br = brivna::retrieval;
@@ -48,15 +49,16 @@ class HtmlConverters : public bt::RetrievalTest {
   }
 };
 
+// Every row that reads a document's bytes starts with the decoder.
 TEST_F(HtmlConverters, RowsChooseTheirStreams) {
   struct Case {
     const char* from;
     const char* to;
     const char* head;
-  } cases[] = {{"text/html", "www/present", "SGMLParser"},
-               {"text/html", "text/plain", "SGMLParser"},
-               {"text/html", "text/x-c", "SGMLParser"},
-               {"text/plain", "www/present", "text/html"}};
+  } cases[] = {{"text/html", "www/present", "DecodingStream"},
+               {"text/html", "text/plain", "DecodingStream"},
+               {"text/html", "text/x-c", "DecodingStream"},
+               {"text/plain", "www/present", "DecodingStream"}};
   bt::TestAnchor anchor("file:///x");
   for (const auto& c : cases) {
     br::StreamPtr head = br::build_stream_stack(br::atom_for(c.from), br::atom_for(c.to), nullptr,
@@ -94,6 +96,44 @@ TEST_F(HtmlConverters, TheDisplayedDocumentReachesTheDocumentList) {
   EXPECT_EQ(bh::kept_documents().back()->title(), "19");
   EXPECT_EQ(bh::take_last_document()->title(), "19");
   EXPECT_EQ(bh::kept_documents().back()->title(), "18");
+}
+
+// Every document is decoded in front of its reader; the character set the
+// server names wins over the page's own guess, and the document records it.
+TEST_F(HtmlConverters, DocumentsAreDecodedInTheirCharacterSet) {
+  struct Case {
+    const char* type;
+    const char* header_charset;
+    std::string bytes;
+    const char* text;
+    const char* charset;
+  } cases[] = {
+      {"text/html", "ISO-8859-15", "<meta charset=utf-8>\xA4", "\xE2\x82\xAC", "iso-8859-15"},
+      {"text/html", "", "<meta charset=utf-8>\xE2\x82\xAC", "\xE2\x82\xAC", "utf-8"},
+      {"text/html", "no-such-set", "caf\xE9", "caf\xC3\xA9", "windows-1252"},
+      {"text/plain", "", "caf\xE9 <meta charset=utf-8>", "caf\xC3\xA9 <meta charset=utf-8>",
+       "windows-1252"},
+      {"text/plain", "utf-8", "caf\xC3\xA9", "caf\xC3\xA9", "utf-8"},
+  };
+  bt::TestAnchor anchor("file:///page");
+  for (const auto& c : cases) {
+    bh::clear_kept_documents();
+    br::transfer_state().content_charset = c.header_charset;
+    {
+      br::StreamPtr head = br::build_stream_stack(br::atom_for(c.type), br::www_present(), nullptr,
+                                                  &anchor, false);
+      ASSERT_TRUE(head) << c.bytes;
+      head->put_string(c.bytes);
+      head->abort();
+    }
+    ASSERT_EQ(bh::kept_documents().size(), 1u) << c.bytes;
+    const bh::CWinbrivnaDoc& document = *bh::kept_documents()[0];
+    std::string text;
+    for (const bh::CDocElement* e = document.first_element(); e; e = e->next) text += e->text;
+    EXPECT_EQ(text, c.text) << c.bytes;
+    EXPECT_EQ(document.charset(), c.charset) << c.bytes;
+  }
+  br::transfer_state().content_charset.clear();
 }
 
 TEST_F(HtmlConverters, DirectoryListingsAreBuiltAsDocuments) {

@@ -90,7 +90,7 @@ const Case CASES[] = {
     {"a <> b </> c", R"("a  b  c")"},
     // Values with entities.
     {"<a href=\"a?x=1&amp;y=2\">", R"(<A HREF="a?x=1&y=2">)"},
-    {"<a title=\"&lt;&copy;&#65;\">", R"(<A TITLE="<\xA9A">)"},
+    {"<a title=\"&lt;&copy;&#65;&#x20AC;\">", R"(<A TITLE="<\xC2\xA9A\xE2\x82\xAC">)"},
     {"<a href=x?a&b>t", R"(<A HREF="x?a&b"> "t")"},
     {"<a href='x?a&b'>t", R"(<A HREF="x?a&b"> "t")"},
     {"<a href=\"x&amp\">t</a>", R"(<A HREF="x&"> "t" </A>)"},
@@ -101,32 +101,40 @@ const Case CASES[] = {
     {"<a title=\"&amp x\">", R"(<A TITLE="&x">)"},
     // Known and unknown entities in text.
     {"AT&T<br>x", R"("AT&T" <BR> "x")"},
-    {"&copy 1995", R"("\xA91995")"},
+    {"&copy 1995", R"("\xC2\xA91995")"},
     {"&amp;&amp x", R"("&&x")"},
     {"&amp<br>", R"("&" <BR>)"},
     {"&amp&lt;", R"("&<")"},
     {"&foo; & x &", R"("&foo; & x &")"},
-    {"&AMP; &Auml;&auml;", R"("&AMP; \xC4\xE4")"},
+    {"&AMP; &Auml;&auml;", R"("&AMP; \xC3\x84\xC3\xA4")"},
     {"&lt;b&gt;", R"("<b>")"},
+    // The classic names keep their plain renderings; the later HTML names
+    // give their characters.
     {"&hellip;&trade;&nbsp;&shy;|", R"(". . .(TM) |")"},
+    {"&euro;&Omega;&rsaquo;&thetasym;", R"("\xE2\x82\xAC\xCE\xA9\xE2\x80\xBA\xCF\x91")"},
     {"&abcdefghijklmnop; q", R"("&abcdefghijklmnop; q")"},
     {"AT&T", R"("AT&T")"},
     {"x&amp", R"("x&")"},
     {"x&", R"("x&")"},
     // Character references.
-    {"&#233;", R"("\xE9")"},
-    {"&#x41;", R"x(")")x"},
+    {"&#233;&#xe9;&#XE9;", R"("\xC3\xA9\xC3\xA9\xC3\xA9")"},
+    {"&#x41;&#x27;", R"("A'")"},
+    {"&#x1F600;&#x10FFFF;", R"("\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF")"},
+    {"&#xD800;&#x110000;&#xFFFFFFFFFF;", R"("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")"},
+    {"a&#x;b&#x0;c&#xg;d", R"("abcd")"},
+    {"&#x41g2;", R"("A")"},
     {"&#a65b2;", R"("A")"},
     {"a&#;b", R"("ab")"},
     {"a&#0;b&#00;c", R"("abc")"},
     {"&#65 x", R"("Ax")"},
     {"&#65<b>", R"("A" <B>)"},
     {"&#65", R"("A")"},
-    {"&#150;", R"("\x96")"},
-    {"&#256;&#321;", R"("??")"},
-    {"&#8217;&#8220;&#8212;&#8230;", R"("'\"--. . .")"},
-    {"&#4294967361;", R"("?")"},
-    {"&#99999999999999999999999999;x", R"("?x")"},
+    // 128 to 159 as Windows-1252 reads them (129 names no character there).
+    {"&#128;&#150;&#x9F;&#129;", R"("\xE2\x82\xAC\xE2\x80\x93\xC5\xB8\xC2\x81")"},
+    {"&#256;&#321;", R"("\xC4\x80\xC5\x81")"},
+    {"&#8217;&#8220;&#8212;&#8230;", R"("\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x94\xE2\x80\xA6")"},
+    {"&#4294967361;", R"("\xEF\xBF\xBD")"},
+    {"&#99999999999999999999999999;x", R"("\xEF\xBF\xBDx")"},
     // Comments and declarations.
     {"a<!-- x -->b", R"("ab")"},
     {"<!-- a -- b -->c", R"("c")"},
@@ -154,6 +162,17 @@ const Case CASES[] = {
     {"<title>a<&amp;</title>", R"(<TITLE> "a<&" </TITLE>)"},
     {"<xmp>a </x", R"(<XMP> "a </x")"},
     {"<ul><xmp>x</ul></xmp></ul>", R"(<UL> <XMP> "x</ul>" </XMP> </UL>)"},
+    // SCRIPT and STYLE: program text, ended only by their own end tag.
+    {"<script>if (a<b && c) document.write(\"</p>&amp;\");</script>x",
+     R"(<SCRIPT> "if (a<b && c) document.write(\"</p>&amp;\");" </SCRIPT> "x")"},
+    {"<STYLE type=text/css>p > a { x: '</a>' }</Style>y",
+     R"(<STYLE> "p > a { x: '</a>' }" </STYLE> "y")"},
+    {"<script><!-- a </script> b -->", R"(<SCRIPT> "<!-- a " </SCRIPT> " b -->")"},
+    // The empty-element mark of XHTML means nothing.
+    {"a<br/>b<hr/><br />c", R"("a" <BR> "b" <HR> <BR> "c")"},
+    {"<img src=\"x.gif\"/><img src=y.gif />", R"(<IMG SRC="x.gif"> <IMG SRC="y.gif">)"},
+    {"<input checked/><input type=checkbox checked />", R"(<INPUT CHECKED> <INPUT CHECKED TYPE="checkbox">)"},
+    {"<img src=x/>", R"(<IMG SRC="x/">)"},
     // The element stack.
     {"<b>bold <i>both</b> italic</i>", R"(<B> "bold " <I> "both" </B> " italic" </I>)"},
     {"<ul><li>x</ol></ul>", R"(<UL> <LI> "x" </UL>)"},
@@ -262,7 +281,7 @@ TEST_F(SgmlLexerTest, LongNamesAndValuesAreCappedAndTheDocumentGoesOn) {
       {"<a " + huge + "=1 name=n>", "<A NAME=\"n\">"},
       {"<ul>a</" + huge + ">b</ul>", "<UL> \"ab\" </UL>"},
       {"&" + huge + ";", "\"&" + huge + ";\""},
-      {"&#" + std::string(100000, '9') + ";x", "\"?x\""},
+      {"&#" + std::string(100000, '9') + ";x", "\"\\xEF\\xBF\\xBDx\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lex(c.input), c.events) << c.input.substr(0, 12);

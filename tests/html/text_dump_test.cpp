@@ -44,7 +44,7 @@ class TextDump : public bt::RetrievalTest {
     bt::RetrievalTest::TearDown();
   }
   bool dump(const std::string& address, std::string& out, int width = 78) {
-    return bh::dump_document(address, {width, true}, std::make_unique<bt::RecordingStream>(&out));
+    return bh::dump_document(address, {width}, std::make_unique<bt::RecordingStream>(&out));
   }
 };
 
@@ -53,6 +53,45 @@ TEST_F(TextDump, APageMatchesItsGoldenText) {
   ASSERT_TRUE(dump("file://" + DATA + "/dump_page.html", out));
   EXPECT_EQ(out, bt::read_file(DATA + "/dump_page.txt"));
   EXPECT_TRUE(prompt.questions.empty());
+}
+
+// A page of today: UTF-8 declared by META, accents, CJK and Hangul (two
+// columns a character), the euro sign as a byte, a name and a number, and
+// SCRIPT and STYLE blocks that never show.
+TEST_F(TextDump, AUtf8PageMatchesItsGoldenText) {
+  std::string out;
+  ASSERT_TRUE(dump("file://" + DATA + "/utf8_page.html", out, 30));
+  EXPECT_EQ(out, bt::read_file(DATA + "/utf8_page.txt"));
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+// The character set of pages that do not say it in a header: each is
+// decoded once, and the text comes out in UTF-8.
+TEST_F(TextDump, EachPageIsReadInItsCharacterSet) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"Latin-1 without a declaration, read as Windows-1252", "caf\xE9 \x80 \x93 \xFF",
+       "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9C \xC3\xBF\n"},
+      {"UTF-8 without a declaration", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC\n"},
+      {"ISO-8859-15 by META", "<meta http-equiv=Content-Type content='text/html; charset=iso-8859-15'>"
+       "\xA4 \xBD", "\xE2\x82\xAC \xC5\x93\n"},
+      {"a byte-order mark beats META", "\xEF\xBB\xBF<meta charset=iso-8859-1>caf\xC3\xA9",
+       "caf\xC3\xA9\n"},
+      {"malformed UTF-8 in a UTF-8 page", "<meta charset=utf-8>a\xFF" "b\xE2\x82" "c",
+       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\n"},
+      {"an unknown character set falls back to Windows-1252", "<meta charset=x-no-such-set>caf\xE9",
+       "caf\xC3\xA9\n"},
+  };
+  bt::TempDir dir;
+  for (const auto& c : cases) {
+    bt::write_file(dir / "page.html", c.bytes);
+    std::string out;
+    EXPECT_TRUE(dump(br::file_url_for_local_name(dir / "page.html"), out)) << c.name;
+    EXPECT_EQ(out, c.text) << c.name;
+  }
 }
 
 TEST_F(TextDump, TheWidthIsHonoured) {
@@ -110,7 +149,7 @@ TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
     chain->put_string("<h1>T&eacute;</h1><p>one <b>two</b><pre>x  y</pre>end");
     chain->abort();
   }
-  EXPECT_EQ(plain, "T\xE9\n==\n\none two\n\nx  y\n\nend\n");  // the document's own Windows-1252
+  EXPECT_EQ(plain, "T\xC3\xA9\n==\n\none two\n\nx  y\n\nend\n");
   EXPECT_EQ(log, "abort sink;free sink;");
 
   std::string c_text;

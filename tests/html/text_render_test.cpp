@@ -16,7 +16,7 @@ class TextRender : public bt::RetrievalTest {
  protected:
   std::string text(const std::string& html, int width = 78) {
     auto document = bt::build(html);
-    return document ? bh::render_text(*document, {width, false}) : "(no document)";
+    return document ? bh::render_text(*document, {width}) : "(no document)";
   }
 };
 
@@ -95,20 +95,28 @@ TEST_F(TextRender, NoLineIsWiderThanTheWidthUnlessOneWordIs) {
   }
 }
 
-TEST_F(TextRender, Windows1252BecomesUtf8) {
+// The text is UTF-8: widths, wrapping, centring, tab stops and underlines
+// count the columns a terminal gives each character, not its bytes.
+TEST_F(TextRender, ColumnsCountCharactersNotBytes) {
   struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {{"plain", "plain"},
-               {"caf\xE9", "caf\xC3\xA9"},
-               {"\x80 \x9F \x85", "\xE2\x82\xAC \xC5\xB8 \xE2\x80\xA6"},
-               {"\x81\x8D\x8F\x90\x9D", "?????"},
-               {"\xA0\xFF", "\xC2\xA0\xC3\xBF"}};
-  for (const auto& c : cases) EXPECT_EQ(bh::windows1252_to_utf8(c.in), c.out) << c.in;
-  auto document = bt::build("&copy; &eacute;");
-  ASSERT_TRUE(document);
-  EXPECT_EQ(bh::render_text(*document, {78, true}), "\xC2\xA9 \xC3\xA9\n");
-  EXPECT_EQ(bh::render_text(*document, {78, false}), "\xA9 \xE9\n");
+    const char* name;
+    const char* html;
+    int width;
+    const char* text;
+  } cases[] = {
+      {"accented words wrap by characters", "caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9", 11,
+       "caf\xC3\xA9 na\xC3\xAFve\nr\xC3\xA9sum\xC3\xA9\n"},
+      {"wide characters take two columns", "\xE4\xB8\xAD \xE4\xB8\xAD \xE4\xB8\xAD \xE4\xB8\xAD", 10,
+       "\xE4\xB8\xAD \xE4\xB8\xAD \xE4\xB8\xAD\n\xE4\xB8\xAD\n"},
+      {"a centred line is centred by its columns", "<p align=center>\xC3\xA9t\xC3\xA9", 11,
+       "    \xC3\xA9t\xC3\xA9\n"},
+      {"tab stops after accented text", "<pre>\xC3\xA9\tx</pre>", 78, "\xC3\xA9       x\n"},
+      {"a heading's underline is as long as its characters", "<h1>Caf\xC3\xA9</h1>", 78,
+       "Caf\xC3\xA9\n====\n"},
+      {"a password shows one star a character", "<form><input type=password value=\xC3\xA9\xE2\x82\xAC size=4></form>",
+       78, "[**__]\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(c.html, c.width), c.text) << c.name;
 }
 
 }  // namespace

@@ -211,17 +211,20 @@ TEST(Utf8, CharacterWidths) {
   struct Text {
     std::string text;
     int width;
+    std::size_t characters;
   } texts[] = {
-      {"", 0},
-      {"plain", 5},
-      {"e\xCC\x81t\xC3\xA9", 3},                  // e + combining acute, t, é
-      {"\xE4\xB8\xAD\xE6\x96\x87", 4},            // 中文
-      {"a\xF0\x9F\x98\x80" "b", 4},
-      {"\xE2\x82" "a", 3},                        // a cut sequence: its two bytes count 1 each
-      {"\xFF\xFE", 2},
+      {"", 0, 0},
+      {"plain", 5, 5},
+      {"e\xCC\x81t\xC3\xA9", 3, 4},                  // e + combining acute, t, é
+      {"\xE4\xB8\xAD\xE6\x96\x87", 4, 2},            // 中文
+      {"a\xF0\x9F\x98\x80" "b", 4, 3},
+      {"\xE2\x82" "a", 3, 2},                        // a cut sequence: its two bytes count 1 each
+      {"\xFF\xFE", 2, 2},
   };
-  for (const auto& t : texts)
+  for (const auto& t : texts) {
     EXPECT_EQ(bp::display_width(t.text), t.width) << testing::PrintToString(t.text);
+    EXPECT_EQ(bp::character_count(t.text), t.characters) << testing::PrintToString(t.text);
+  }
 }
 
 TEST(Utf8, CharacterStartFindsTheLeadByte) {

@@ -115,6 +115,32 @@ TEST_F(MimeParserTest, FieldsTheParserActsOn) {
   auto q = parser();
   q->put_string("Location: /a\r\nURI: /b\r\n\r\n");
   EXPECT_EQ(br::load_context().redirection, "/b");
+  // The character set the server names, for the decoder in front of the parser.
+  auto r = parser();
+  r->put_string("Content-Type: text/html; level=2; CharSet=\"ISO-8859-15\"\r\n\r\n");
+  EXPECT_EQ(br::transfer_state().content_charset, "ISO-8859-15");
+}
+
+TEST(ContentTypeParameter, FoundByNameAndUnquoted) {
+  struct Case {
+    const char* value;
+    const char* charset;
+  } cases[] = {{"text/html; charset=utf-8", "utf-8"},
+               {"text/html;charset=\"UTF-8\"", "UTF-8"},
+               {"text/html ; Charset = latin1 ; level=1", "latin1"},
+               {"text/plain; format=flowed; CharSet=us-ascii ", "us-ascii"},
+               {"text/html; title=\"a;charset=x\"; charset=utf-8", "utf-8"},
+               {"text/html; charset=\"shift\\\"jis\"", "shift\"jis"},
+               {"text/html; charset=\"utf-8\" ; x=y", "utf-8"},
+               {"text/html; ;; charset=big5", "big5"},
+               {"text/html; xcharset=a", ""},
+               {"text/html; charset=", ""},
+               {"text/html", ""},
+               {"", ""},
+               {"text/html; charset", ""},
+               {"charset=utf-8", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(br::content_type_parameter(c.value, "charset"), c.charset) << c.value;
 }
 
 TEST_F(MimeParserTest, ChallengesGoToAccessAuthorization) {

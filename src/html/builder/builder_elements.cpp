@@ -132,6 +132,8 @@ CharacterMode HtmlBuilder::mode_for(int element) const {
     case HTML_CRYPTOPTS: return CharacterMode::Collect;
     case HTML_TEXTAREA: return CharacterMode::Textarea;
     case HTML_SELECT: return CharacterMode::Select;
+    case HTML_SCRIPT:
+    case HTML_STYLE: return CharacterMode::Hidden;
     default: break;
   }
   if (phrase(element) && styles_.innermost().mode == CharacterMode::Preformatted)

@@ -49,9 +49,15 @@ CWinbrivnaDoc& HtmlBuilder::document() {
     document_ = std::make_unique<CWinbrivnaDoc>(anchor_, anchor_ ? anchor_->address : std::string());
     handle_->document = document_.get();
     document_->begin(normal_);
+    if (!charset_.empty()) document_->set_charset(charset_);
     handle_->current_style = normal_;
   }
   return *document_;
+}
+
+void HtmlBuilder::set_charset(std::string_view name) {
+  charset_ = std::string(name);
+  if (document_) document_->set_charset(charset_);
 }
 
 std::string HtmlBuilder::base_address() const {
@@ -105,6 +111,7 @@ void HtmlBuilder::write(const char* data, std::size_t length) {
     case CharacterMode::Document:
       document().append_run({data, length}, true);
       return;
+    case CharacterMode::Hidden: return;
   }
 }
 

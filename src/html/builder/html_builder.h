@@ -56,6 +56,8 @@ class HtmlBuilder final : public StructuredStream {
   void set_comment_strings(std::string start, std::string end);
   // The document so far; nullptr before the first output.
   CWinbrivnaDoc* document_so_far() const { return document_.get(); }
+  // The character set the text was decoded from, for the document record.
+  void set_charset(std::string_view name);
 
  private:
   CWinbrivnaDoc& document();
@@ -112,6 +114,7 @@ class HtmlBuilder final : public StructuredStream {
   bool header_cell_open_ = false;
   bool inside_select_ = false;
   bool link_recorded_ = false;
+  std::string charset_;
 };
 
 }  // namespace brivna::html

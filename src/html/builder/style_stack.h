@@ -20,6 +20,7 @@ enum class CharacterMode {
   Collect,       // collected as they are (certificate and option blocks)
   Textarea,      // a form's pending text, line feeds as CR LF
   Select,        // a form's pending text, tabs and line ends dropped
+  Hidden,        // dropped: the program text of SCRIPT and STYLE
 };
 
 struct StyleEntry {

@@ -437,44 +437,6 @@ std::string canonical_charset(std::string_view label) {
   return std::string(it->name);
 }
 
-std::string charset_parameter(std::string_view content_type) {
-  std::size_t i = content_type.find(';');
-  if (i == std::string_view::npos) return {};
-  const std::size_t n = content_type.size();
-  ++i;
-  while (i < n) {
-    while (i < n && is_ascii_white(content_type[i])) ++i;
-    const std::size_t name_start = i;
-    while (i < n && content_type[i] != ';' && content_type[i] != '=') ++i;
-    const std::string_view name = trim(content_type.substr(name_start, i - name_start));
-    if (i >= n) break;
-    if (content_type[i] == ';') {
-      ++i;
-      continue;
-    }
-    ++i;  // past '='
-    while (i < n && is_ascii_white(content_type[i])) ++i;
-    std::string value;
-    if (i < n && content_type[i] == '"') {
-      // A quoted string: a backslash takes the next character as it is.
-      for (++i; i < n && content_type[i] != '"'; ++i) {
-        if (content_type[i] == '\\' && i + 1 < n) ++i;
-        value += content_type[i];
-      }
-      while (i < n && content_type[i] != ';') ++i;
-    } else {
-      const std::size_t value_start = i;
-      while (i < n && content_type[i] != ';') ++i;
-      value = trim(content_type.substr(value_start, i - value_start));
-    }
-    ++i;  // past ';'
-    if (name.size() == 7 && std::equal(name.begin(), name.end(), "charset",
-                                       [](char a, char b) { return ascii_lower(a) == b; }))
-      return value;
-  }
-  return {};
-}
-
 std::unique_ptr<CharsetDecoder> make_charset_decoder(std::string_view canonical_name) {
   if (trim(canonical_name).empty()) return nullptr;
   std::string name = canonical_charset(canonical_name);

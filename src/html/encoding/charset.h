@@ -21,11 +21,6 @@ namespace brivna::html {
 // not in that standard's list, name "iso-8859-15" too.
 std::string canonical_charset(std::string_view label);
 
-// The charset parameter of a Content-Type value
-// ("text/html; charset=\"UTF-8\"" gives "UTF-8"), quotes removed, "" when
-// absent.
-std::string charset_parameter(std::string_view content_type);
-
 // Incremental decoding of bytes in one character set to UTF-8. A sequence cut
 // between two calls is kept and completed by the next call; finish() turns an
 // incomplete tail into U+FFFD. The output is always well-formed UTF-8.

@@ -2,7 +2,9 @@
 // and in attribute values.
 #include <algorithm>
 
+#include "html/encoding/charset.h"
 #include "html/lexer/sgml_characters.h"
+#include "platform/utf8.h"
 #include "html/lexer/sgml_lexer.h"
 
 namespace brivna::html {
@@ -25,26 +27,23 @@ std::size_t longest_entity_name() {
 // Beyond the last character there is nothing to name; larger numbers stay here.
 constexpr std::uint32_t NO_CHARACTER = 0x110000;
 
-// The document is single-byte: characters above 255 that the entity table
-// names get that entity's text; the rest become "?".
-struct Approximation {
-  std::uint32_t code;
-  const char* entity;
-};
-constexpr Approximation APPROXIMATIONS[] = {
-    {0x2002, "ensp"},   {0x2003, "emsp"},   {0x2010, "hyphen"}, {0x2013, "ndash"},
-    {0x2014, "mdash"},  {0x2015, "horbar"}, {0x2018, "lsquo"},  {0x2019, "rsquo"},
-    {0x201C, "ldquo"},  {0x201D, "rdquo"},  {0x2026, "hellip"}, {0x2122, "trade"},
-    {0x2153, "frac13"}, {0x2154, "frac23"}, {0x2155, "frac15"}, {0x2156, "frac25"},
-    {0x2157, "frac35"}, {0x2158, "frac45"}, {0x2159, "frac16"}, {0x215A, "frac56"},
-    {0x215B, "frac18"}, {0x215C, "frac38"}, {0x215D, "frac58"}, {0x215E, "frac78"},
-    {0x2190, "larr"},   {0x2191, "uarr"},   {0x2192, "rarr"},
-};
+// What 128 to 159 mean in Windows-1252, which pages that use them mean:
+// the decoder's own table answers.
+std::string windows1252_text(std::uint32_t code) {
+  static const std::unique_ptr<CharsetDecoder> decoder = make_charset_decoder("windows-1252");
+  const char byte = static_cast<char>(code);
+  std::string text;
+  decoder->decode(std::string_view(&byte, 1), text);
+  return text;
+}
 
-int approximating_entity(std::uint32_t code) {
-  for (const Approximation& a : APPROXIMATIONS)
-    if (a.code == code) return find_entity(a.entity);
-  return -1;
+bool is_hex_digit(unsigned char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(unsigned char c) {
+  if (is_digit(c)) return c - '0';
+  return (c | 0x20) - 'a' + 10;
 }
 
 // Characters that the state an entity returns to reads as markup.
@@ -71,6 +70,7 @@ void SgmlLexer::entity_start_character(unsigned char c) {
   if (c == '#') {
     char_ref_phase_ = 0;
     char_ref_value_ = 0;
+    char_ref_hex_ = false;
     state_ = State::CharRef;
   } else {
     state_ = State::EntityName;
@@ -91,18 +91,23 @@ void SgmlLexer::entity_name_character(unsigned char c) {
   }
 }
 
-// Only the digits from the first one count ("&#x41;" is "&#41;"); hexadecimal
-// references are not known.
+// "&#233;" and "&#xE9;". Only the digits up to the first other name
+// character count ("&#65x;" is "A"); an "x" before the first digit makes
+// the number hexadecimal.
 void SgmlLexer::char_ref_character(unsigned char c) {
   if (!is_name_character(c)) {
     resolve_char_ref(c);
-  } else if (is_digit(c)) {
-    if (char_ref_phase_ == 0) {
-      char_ref_phase_ = 1;
-      char_ref_value_ = c - '0';
-    } else if (char_ref_phase_ == 1) {
-      char_ref_value_ = std::min(char_ref_value_ * 10 + (c - '0'), NO_CHARACTER);
-    }
+    return;
+  }
+  const bool digit = char_ref_hex_ ? is_hex_digit(c) : is_digit(c);
+  if (char_ref_phase_ == 0 && !char_ref_hex_ && (c == 'x' || c == 'X')) {
+    char_ref_hex_ = true;
+  } else if (digit && char_ref_phase_ < 2) {
+    const std::uint32_t base = char_ref_hex_ ? 16 : 10;
+    const std::uint32_t value = char_ref_hex_ ? hex_value(c) : c - '0';
+    char_ref_value_ =
+        char_ref_phase_ == 0 ? value : std::min(char_ref_value_ * base + value, NO_CHARACTER);
+    char_ref_phase_ = 1;
   } else if (char_ref_phase_ == 1) {
     char_ref_phase_ = 2;
   }
@@ -123,17 +128,17 @@ void SgmlLexer::resolve_entity(int terminator) {
   }
 }
 
-// "&#0;" gives nothing; the number never wraps around into a byte.
+// "&#0;" gives nothing; 128 to 159 are read as the Windows-1252 characters
+// pages mean by them; surrogates and numbers past the last character give
+// U+FFFD. The number never wraps around.
 void SgmlLexer::resolve_char_ref(int terminator) {
   const std::uint32_t code = char_ref_phase_ == 0 ? 0 : char_ref_value_;
-  if (code >= 1 && code <= 255) {
-    emit_character(static_cast<char>(code));
-  } else if (code > 255) {
-    int entity = approximating_entity(code);
-    if (entity >= 0)
-      emit_text(target_->entity_text(entity));
-    else
-      emit_character('?');
+  if (code >= 0x80 && code <= 0x9F) {
+    emit_text(windows1252_text(code));
+  } else if (code != 0) {
+    std::string text;
+    platform::append_utf8(text, code >= NO_CHARACTER ? U'\uFFFD' : static_cast<char32_t>(code));
+    emit_text(text);
   }
   return_from_entity(terminator, true);
 }

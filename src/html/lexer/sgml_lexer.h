@@ -120,6 +120,7 @@ class SgmlLexer : public retrieval::Stream {
   std::string entity_;
   // A character reference: 0 before its first digit, 1 in its digits, 2 after.
   int char_ref_phase_ = 0;
+  bool char_ref_hex_ = false;
   std::uint32_t char_ref_value_ = 0;
 
   // Open elements whose kind is kept on the stack, top last, and how many

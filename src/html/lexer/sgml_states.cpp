@@ -48,7 +48,7 @@ void SgmlLexer::tag_name_character(unsigned char c) {
     state_ = State::Declaration;
   } else if (is_name_character(c)) {
     append_capped(name_, static_cast<char>(c));
-  } else if (c == '/') {
+  } else if (c == '/' && name_.empty()) {
     state_ = State::EndTag;
   } else {
     int element = names_.tag(name_);
@@ -65,8 +65,10 @@ void SgmlLexer::tag_name_character(unsigned char c) {
   }
 }
 
+// A "/" between attributes, as in "<br/>" and "<img src=x.gif />", marks
+// the tag as empty in XHTML's way; it means nothing here.
 void SgmlLexer::tag_gap_character(unsigned char c) {
-  if (is_whitespace(c)) return;
+  if (is_whitespace(c) || c == '/') return;
   if (c == '>') {
     start_element();
   } else {
@@ -76,13 +78,15 @@ void SgmlLexer::tag_gap_character(unsigned char c) {
 }
 
 void SgmlLexer::attribute_name_character(unsigned char c) {
-  if (!is_whitespace(c) && c != '=' && c != '>') {
+  if (!is_whitespace(c) && c != '=' && c != '>' && c != '/') {
     append_capped(name_, static_cast<char>(c));
     return;
   }
   end_attribute_name();
   if (c == '>')
     start_element();
+  else if (c == '/')
+    state_ = State::TagGap;  // "<input checked/>"
   else
     state_ = c == '=' ? State::Equals : State::AttrGap;
 }
@@ -90,6 +94,10 @@ void SgmlLexer::attribute_name_character(unsigned char c) {
 // A new attribute name begins; the previous attribute keeps no value.
 void SgmlLexer::attribute_gap_character(unsigned char c) {
   if (is_whitespace(c)) return;
+  if (c == '/') {
+    state_ = State::TagGap;
+    return;
+  }
   if (c == '>') {
     start_element();
   } else if (c == '=') {

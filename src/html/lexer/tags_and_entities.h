@@ -86,8 +86,15 @@ enum Element : int {
   HTML_UL = 61,
   HTML_VAR = 62,
   HTML_XMP = 63,
-  HTML_ELEMENT_COUNT = 64,
+  // Elements of today's pages, numbered after the classic ones: their
+  // content is program text, never shown.
+  HTML_SCRIPT = 64,
+  HTML_STYLE = 65,
+  HTML_ELEMENT_COUNT = 66,
 };
+// The classic elements, sorted by name, come first in the tag table; the
+// later ones follow, sorted among themselves.
+constexpr int CLASSIC_ELEMENT_COUNT = 64;
 
 // Attribute numbers, per element.
 constexpr int HTML_A_CRYPTOPTS = 0;
@@ -186,12 +193,12 @@ constexpr int HTML_TH_VALIGN = 4;
 constexpr int HTML_TR_ALIGN = 0;
 constexpr int HTML_TR_VALIGN = 1;
 
-constexpr int ENTITY_COUNT = 155;
+constexpr int ENTITY_COUNT = 293;
 
-// The tag table, sorted by name.
+// The tag table: the classic elements sorted by name, then the later ones.
 const std::array<SgmlTag, HTML_ELEMENT_COUNT>& tag_table();
 // The entity names, sorted by byte value (upper-case names first), and
-// their replacement texts (Windows-1252), indexed alike.
+// their replacement texts (UTF-8), indexed alike.
 const std::array<std::string_view, ENTITY_COUNT>& entity_names();
 const std::array<std::string_view, ENTITY_COUNT>& entity_texts();
 

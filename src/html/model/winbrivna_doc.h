@@ -79,6 +79,11 @@ class CWinbrivnaDoc {
   CDocElement* first_element() { return first_; }
   std::size_t element_count() const { return element_count_; }
   bool searchable() const { return searchable_; }
+  // The character set the document's bytes were read in ("utf-8",
+  // "windows-1252" ...): its forms submit in it. Its text is UTF-8 whatever
+  // this says.
+  const std::string& charset() const { return charset_; }
+  void set_charset(std::string name) { charset_ = std::move(name); }
   // Newest first.
   const std::deque<std::unique_ptr<FormRecord>>& forms() const { return forms_; }
   const std::vector<std::unique_ptr<ImageRecord>>& images() const { return images_; }
@@ -164,6 +169,7 @@ class CWinbrivnaDoc {
   LinkTarget current_link_;
   const TextStyle* current_style_ = nullptr;
   bool searchable_ = false;
+  std::string charset_ = "windows-1252";
   std::deque<std::unique_ptr<FormRecord>> forms_;
   int control_identifier_ = FIRST_CONTROL_IDENTIFIER;
   std::vector<ListCounter> list_counters_;

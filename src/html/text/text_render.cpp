@@ -8,6 +8,7 @@
 #include "html/model/list_markers.h"
 #include "html/model/winbrivna_doc.h"
 #include "platform/messages.h"
+#include "platform/utf8.h"
 
 namespace brivna::html {
 
@@ -44,8 +45,12 @@ std::string marker_for(const CDocElement& e) {
   return list_marker_text(e.list_kind, e.item_number);
 }
 
+// Columns count characters as a terminal shows them (wide ones two).
+int columns(std::string_view text) { return platform::display_width(text); }
+
 std::string padded(std::string text, int size, char fill) {
-  if (static_cast<int>(text.size()) < size) text.append(static_cast<std::size_t>(size) - text.size(), fill);
+  int width = columns(text);
+  if (width < size) text.append(static_cast<std::size_t>(size - width), fill);
   return text;
 }
 
@@ -85,7 +90,8 @@ std::string control_text(const ControlRecord& control) {
   constexpr int FIELD = 20;
   switch (control.type) {
     case CONTROL_PASSWORD:
-      return bracketed(padded(std::string(control.value.size(), '*'), std::min(control.size, FIELD), '_'));
+      return bracketed(padded(std::string(platform::character_count(control.value), '*'),
+                              std::min(control.size, FIELD), '_'));
     case CONTROL_CHECKBOX: return control.checked ? "[x]" : "[ ]";
     case CONTROL_RADIO: return control.checked ? "(*)" : "( )";
     case CONTROL_SUBMIT: return bracketed(button_label(control.value, 15, "Submit"));
@@ -169,6 +175,7 @@ class TextRenderer {
       line_.assign(static_cast<std::size_t>(indent), ' ');
     }
     line_indent_ = line_.size();
+    line_columns_ = columns(line_);
     line_alignment_ = e.alignment;
     line_wraps_ = wraps(e);
     line_open_ = true;
@@ -177,6 +184,11 @@ class TextRenderer {
   }
 
   bool line_has_text() const { return line_.size() > line_indent_; }
+
+  void append_to_line(std::string_view text, int width) {
+    line_ += text;
+    line_columns_ += width;
+  }
 
   std::string_view separator() const {
     if (!line_has_text()) return {};
@@ -189,14 +201,15 @@ class TextRenderer {
     const CDocElement& e = *word_element_;
     if (!line_open_) start_line(e);
     std::string_view sep = separator();
+    const int word_columns = columns(word_);
     if (line_has_text() && wraps(e) &&
-        line_.size() + sep.size() + word_.size() > static_cast<std::size_t>(width_)) {
+        line_columns_ + static_cast<int>(sep.size()) + word_columns > width_) {
       finish_line();
       start_line(e);
       sep = {};
     }
-    line_ += sep;
-    line_ += word_;
+    append_to_line(sep, static_cast<int>(sep.size()));
+    append_to_line(word_, word_columns);
     word_.clear();
     space_pending_ = cell_pending_ = false;
   }
@@ -227,14 +240,26 @@ class TextRenderer {
     if (text.empty()) return;
     place_word();
     if (!line_open_) start_line(e);
-    line_ += separator();
+    std::string_view sep = separator();
+    append_to_line(sep, static_cast<int>(sep.size()));
     space_pending_ = cell_pending_ = false;
-    for (char c : text) {
-      if (c == '\t') {
-        std::size_t column = line_.size() - line_indent_;
-        line_.append(TAB_STOP - column % TAB_STOP, ' ');
-      } else if (!control_character(c)) {
-        line_.push_back(c);
+    // Tabs stop every eight columns; a run of characters between them
+    // is added whole.
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == '\t') {
+        int column = line_columns_ - static_cast<int>(line_indent_);
+        int spaces = TAB_STOP - column % TAB_STOP;
+        append_to_line(std::string(static_cast<std::size_t>(spaces), ' '), spaces);
+        ++i;
+      } else if (control_character(text[i])) {
+        ++i;
+      } else {
+        std::size_t end = i;
+        while (end < text.size() && text[end] != '\t' && !control_character(text[end])) ++end;
+        std::string_view run = text.substr(i, end - i);
+        append_to_line(run, columns(run));
+        i = end;
       }
     }
   }
@@ -261,18 +286,24 @@ class TextRenderer {
     if (!line_open_) return;
     line_open_ = false;
     space_pending_ = cell_pending_ = false;
-    while (line_.size() > line_indent_ && line_.back() == ' ') line_.pop_back();
+    while (line_.size() > line_indent_ && line_.back() == ' ') {
+      line_.pop_back();
+      --line_columns_;
+    }
     if (!line_has_text()) return;
-    std::size_t text_length = line_.size() - line_indent_;
+    const std::size_t text_length = static_cast<std::size_t>(line_columns_) - line_indent_;
     bool shifted = line_alignment_ == Alignment::Center || line_alignment_ == Alignment::Right;
     if (line_wraps_ && shifted) {
-      int free = width_ - static_cast<int>(line_.size());
+      int free = width_ - line_columns_;
       int pad = line_alignment_ == Alignment::Center ? free / 2 : free;
-      if (pad > 0) line_.insert(line_indent_, static_cast<std::size_t>(pad), ' ');
+      if (pad > 0) {
+        line_.insert(line_indent_, static_cast<std::size_t>(pad), ' ');
+        line_columns_ += pad;
+      }
     }
     if (heading_ && text_length >= underline_length_) {
       underline_length_ = text_length;
-      underline_from_ = line_.size() - text_length;
+      underline_from_ = static_cast<std::size_t>(line_columns_) - text_length;
     }
     emit(line_);
   }
@@ -299,6 +330,8 @@ class TextRenderer {
   bool last_blank_ = false;
   bool want_blank_ = false;
   std::string line_;
+  // The columns line_ takes on a terminal.
+  int line_columns_ = 0;
   bool line_open_ = false;
   std::size_t line_indent_ = 0;
   Alignment line_alignment_ = Alignment::Default;
@@ -314,49 +347,12 @@ class TextRenderer {
   std::size_t underline_from_ = 0, underline_length_ = 0;
 };
 
-// Unicode of 0x80-0x9F in Windows-1252; 0 where the code names nothing.
-constexpr std::array<char32_t, 32> HIGH_CONTROLS = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string render_text(const CWinbrivnaDoc& document, const TextOptions& options) {
   TextRenderer renderer(options);
   for (const CDocElement* e = document.first_element(); e; e = e->next) renderer.element(*e);
-  std::string text = renderer.finish();
-  return options.utf8 ? windows1252_to_utf8(text) : text;
-}
-
-std::string windows1252_to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x80) {
-      out.push_back(c);
-    } else if (u < 0xA0) {
-      char32_t code = HIGH_CONTROLS[u - 0x80];
-      append_utf8(out, code ? code : U'?');
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
+  return renderer.finish();
 }
 
 }  // namespace brivna::html

@@ -11,16 +11,12 @@ namespace brivna::html {
 class CWinbrivnaDoc;
 
 struct TextOptions {
-  int width = 78;     // fill lines to this many characters
-  bool utf8 = false;  // write UTF-8 instead of the document's Windows-1252
+  int width = 78;  // fill lines to this many columns (a wide character takes two)
 };
 
 constexpr int MIN_TEXT_WIDTH = 10;
 constexpr int MAX_TEXT_WIDTH = 10000;
 
 std::string render_text(const CWinbrivnaDoc& document, const TextOptions& options);
-
-// Windows-1252 to UTF-8; the five codes that name no character become '?'.
-std::string windows1252_to_utf8(std::string_view text);
 
 }  // namespace brivna::html
