@@ -38,7 +38,7 @@ void run_build(benchmark::State& state, const std::string& page) {
 
 void run_text(benchmark::State& state, const std::string& page) {
   auto document = build(page);
-  for (auto _ : state) benchmark::DoNotOptimize(html::render_text(*document, {78, true}));
+  for (auto _ : state) benchmark::DoNotOptimize(html::render_text(*document, {78}));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
@@ -145,7 +145,7 @@ std::string long_word(std::size_t n) { return "<p>" + std::string(n, 'w') + " en
 double seconds_to_build(const std::string& page) {
   auto start = std::chrono::steady_clock::now();
   auto document = build(page);
-  if (document) benchmark::DoNotOptimize(html::render_text(*document, {78, true}));
+  if (document) benchmark::DoNotOptimize(html::render_text(*document, {78}));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

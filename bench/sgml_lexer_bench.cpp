@@ -62,6 +62,8 @@ void BM_DecodeAndLexCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndLexCorpus)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+constexpr std::size_t PAGE_SIZE = 1 << 20;
+
 // A page of today: UTF-8 prose in several scripts, with markup.
 const std::string& utf8_page() {
   static const std::string page = bench::repeat_until(
@@ -78,8 +80,6 @@ BENCHMARK(BM_LexUtf8Page)->Unit(benchmark::kMillisecond);
 void BM_DecodeAndLexUtf8Page(benchmark::State& state) { run(state, utf8_page(), true); }
 BENCHMARK(BM_DecodeAndLexUtf8Page)->Unit(benchmark::kMillisecond);
 
-constexpr std::size_t PAGE_SIZE = 1 << 20;
-
 void BM_LexEntityHeavy(benchmark::State& state) {
   static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<title>Entities</title><p>",
@@ -89,16 +89,22 @@ void BM_LexEntityHeavy(benchmark::State& state) {
 }
 BENCHMARK(BM_LexEntityHeavy)->Unit(benchmark::kMillisecond);
 
-void BM_LexAttributeHeavy(benchmark::State& state) {
+const std::string& attribute_heavy_page() {
   static const std::string page = bench::repeat_until(
       PAGE_SIZE, "<body bgcolor=#ffffff text=\"#000000\">",
       "<a href=\"http://example.org/docs/page.html?a=1&amp;b=2\" name=n1 title='A title' "
       "type=text/html>link</a> <img src=\"images/logo.gif\" alt=\"Logo\" width=32 height=32 "
       "border=0 align=middle ismap><input type=text name=q size=40 value=\"search me\">\n",
       "</body>");
-  run(state, page);
+  return page;
 }
+void BM_LexAttributeHeavy(benchmark::State& state) { run(state, attribute_heavy_page()); }
 BENCHMARK(BM_LexAttributeHeavy)->Unit(benchmark::kMillisecond);
+// An ASCII page that declares nothing: the decoder passes it on undecided.
+void BM_DecodeAndLexAttributeHeavy(benchmark::State& state) {
+  run(state, attribute_heavy_page(), true);
+}
+BENCHMARK(BM_DecodeAndLexAttributeHeavy)->Unit(benchmark::kMillisecond);
 
 void BM_LexTableHeavy(benchmark::State& state) {
   static const std::string page = bench::repeat_until(
