@@ -1,16 +1,21 @@
-// The lexer and the document builder over arbitrary bytes, fed in chunks the
-// input chooses, then the document's text rendering; and the C-comment text
-// conversion over the same bytes.
+// The decoder, the lexer and the document builder over arbitrary bytes, fed
+// in chunks the input chooses, then the document's text rendering (both
+// must be well-formed UTF-8); and the C-comment text conversion over the
+// same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "html/model/document_list.h"
 #include "html/builder/html_builder.h"
+#include "html/encoding/decoding_stream.h"
 #include "html/html_converters.h"
 #include "html/lexer/sgml_lexer.h"
 #include "html/text/text_render.h"
 #include "retrieval/anchor.h"
 #include "retrieval/load_status.h"
+#include "platform/utf8.h"
 
 using namespace brivna;
 
@@ -48,11 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PageAnchor anchor;
   html::clear_kept_documents();
   {
-    auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(&anchor));
-    feed(*lexer, data, size, chunk);
-    lexer->abort();
+    // As pages are read: decoded to UTF-8 in front of the lexer.
+    html::DecodingStream decoder(
+        html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(&anchor)), {});
+    feed(decoder, data, size, chunk);
+    decoder.abort();
   }
-  if (auto document = html::take_last_document()) html::render_text(*document, {width, true});
+  // Whatever the bytes, entities and character references included, the
+  // document's text and its rendering are well-formed UTF-8: nothing splits
+  // a character.
+  if (auto document = html::take_last_document()) {
+    for (const html::CDocElement* e = document->first_element(); e; e = e->next)
+      if (platform::valid_utf8_prefix(e->text) != e->text.size()) std::abort();
+    const std::string text = html::render_text(*document, {width});
+    if (platform::valid_utf8_prefix(text) != text.size()) std::abort();
+  }
   retrieval::Conversion conversion;
   auto chain = html::html_to_c_converter(conversion, &anchor, std::make_unique<NullOutput>());
   feed(*chain, data, size, chunk);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::LoadKind kind = fuzz::load_kind(mode);
   const std::size_t block = (mode / 3) % 8;
   // A HEAD request reads the header only, and shows it.
-  if ((mode / 24) % 2) retrieval::transfer_state().request_method = retrieval::METHOD_HEAD;
+  if ((mode / 24) % 2) retrieval::transfer_state().request.method = retrieval::RequestMethod::head;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   retrieval::Anchor anchor;

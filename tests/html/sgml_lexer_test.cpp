@@ -102,6 +102,8 @@ const Case CASES[] = {
     // Known and unknown entities in text.
     {"AT&T<br>x", R"("AT&T" <BR> "x")"},
     {"&copy 1995", R"("\xC2\xA91995")"},
+    // A terminator beyond ASCII begins a character of several bytes: it stays whole.
+    {"&eacute\xC3\xA9&#233\xE2\x82\xAC", R"("\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x82\xAC")"},
     {"&amp;&amp x", R"("&&x")"},
     {"&amp<br>", R"("&" <BR>)"},
     {"&amp&lt;", R"("&<")"},
@@ -282,6 +284,10 @@ TEST_F(SgmlLexerTest, LongNamesAndValuesAreCappedAndTheDocumentGoesOn) {
       {"<ul>a</" + huge + ">b</ul>", "<UL> \"ab\" </UL>"},
       {"&" + huge + ";", "\"&" + huge + ";\""},
       {"&#" + std::string(100000, '9') + ";x", "\"\\xEF\\xBF\\xBDx\""},
+      // A value cut inside a character drops the part of it that was kept.
+      {"<a title=\"" + kept.substr(1) + "\xE2\x82\xAC\">t", "<A TITLE=\"" + kept.substr(1) + "\"> \"t\""},
+      {"<a title=\"" + kept.substr(3) + "\xE2\x82\xAC\">t",
+       "<A TITLE=\"" + kept.substr(3) + "\\xE2\\x82\\xAC\"> \"t\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lex(c.input), c.events) << c.input.substr(0, 12);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "html/lexer/sgml_lexer.h"
+#include "platform/utf8.h"
 
 namespace brivna::html::sgml {
 
@@ -31,6 +32,14 @@ inline void append_capped(std::string& text, char c) {
 inline void append_capped(std::string& text, const char* data, std::size_t length) {
   std::size_t room = MAX_NAME_LENGTH - std::min(text.size(), MAX_NAME_LENGTH);
   text.append(data, std::min(length, room));
+}
+
+// A text cut at the cap may end inside a character of several bytes: that
+// part goes with the rest of what was dropped.
+inline void drop_cut_character(std::string& text) {
+  if (text.size() < MAX_NAME_LENGTH) return;
+  const std::size_t start = platform::utf8_character_start(text, text.size() - 1);
+  if (platform::is_incomplete_utf8(std::string_view(text).substr(start))) text.resize(start);
 }
 
 }  // namespace brivna::html::sgml

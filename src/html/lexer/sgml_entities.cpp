@@ -160,11 +160,13 @@ void SgmlLexer::emit_character(char c) {
 // The terminator of a known entity or a character reference is consumed
 // ("&amp;", "&copy 1995"), unless it is markup where the entity returns to:
 // "&amp<br>" keeps its tag and the quote of '"x&amp"' still ends the value.
+// A terminator beyond ASCII is the first byte of a character of several:
+// it is kept, so that no character loses a part ("&eacute\u00e9" keeps both).
 void SgmlLexer::return_from_entity(int terminator, bool consume) {
   state_ = entity_back_;
   if (terminator < 0) return;
   const auto c = static_cast<unsigned char>(terminator);
-  if (consume && !is_markup(state_, c)) return;
+  if (consume && c < 0x80 && !is_markup(state_, c)) return;
   step(c);
 }
 

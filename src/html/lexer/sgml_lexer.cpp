@@ -188,6 +188,7 @@ void SgmlLexer::end_attribute_name() {
 
 // The value of an unknown attribute is read and dropped.
 void SgmlLexer::store_value() {
+  drop_cut_character(name_);
   if (current_attribute_ >= 0) {
     values_[current_attribute_].swap(name_);
     has_value_[current_attribute_] = true;
