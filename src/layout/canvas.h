@@ -1,0 +1,39 @@
+// What painting draws on. The window program implements it with wx on a
+// double-buffered device context; tests record the calls. Coordinates are
+// those of the device (the view subtracts its scroll position before it
+// paints), colours are platform::Colour (0x00BBGGRR).
+#pragma once
+
+#include <string_view>
+
+#include "layout/line_layout.h"
+#include "layout/text_measurer.h"
+#include "platform/settings_store.h"
+
+namespace brivna::layout {
+
+// The pictures painting draws that come from the language module: the
+// three bullets (by list depth) and the two image placeholders.
+enum class Icon { Bullet1, Bullet2, Bullet3, ImageLoading, ImageFailed };
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  // Fills a rectangle (right and bottom excluded) with a colour.
+  virtual void fill_rectangle(const Box& box, platform::Colour colour) = 0;
+  // Draws UTF-8 text with its top-left corner at (x, y), transparently, in
+  // the font and colour given. Tabs are not expanded here: the painter does.
+  virtual void draw_text(int x, int y, std::string_view text, const Font& font,
+                         platform::Colour colour) = 0;
+  // A straight line of one pixel from (x1, y1) to (x2, y2), both ends drawn.
+  virtual void draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) = 0;
+  // The outline of a rectangle, pen_width pixels wide, not filled.
+  virtual void draw_frame(const Box& box, int pen_width, platform::Colour colour) = 0;
+  virtual void draw_icon(Icon icon, int x, int y) = 0;
+  virtual Size icon_size(Icon icon) const = 0;
+  // The part of the device that needs painting, in device coordinates.
+  virtual Box clip() const = 0;
+};
+
+}  // namespace brivna::layout
