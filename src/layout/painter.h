@@ -1,0 +1,104 @@
+// Painting a laid-out document onto a Canvas: the background, text pieces in
+// their fonts and colours (links underlined), list markers, rules, image
+// placeholders and the places of the form controls' windows. Painting also
+// fills the two hit tables through which the view finds the link or the
+// image under the mouse: a table holds exactly what the last paint drew, so
+// a link scrolled out of view cannot be hit until it is painted again.
+//
+// Coordinates. The lines are in document coordinates; the canvas is in
+// device coordinates, its (0, 0) showing the document point `scroll`. The hit
+// tables are in document coordinates, as are the points tested against them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "layout/canvas.h"
+#include "layout/line_layout.h"
+#include "platform/settings_store.h"
+
+namespace brivna::html {
+class CWinbrivnaDoc;
+struct ImageRecord;
+}  // namespace brivna::html
+
+namespace brivna::layout {
+
+constexpr platform::Colour BLACK = 0x000000;
+constexpr platform::Colour WHITE = 0xFFFFFF;
+// The pen of a rule's shaded edges.
+constexpr platform::Colour RULE_SHADOW = 0x808080;
+// The view's background when no document is shown.
+constexpr platform::Colour LIGHT_GREY = 0xC0C0C0;
+// The user's link colours until the preferences say otherwise (blue).
+constexpr platform::Colour DEFAULT_ANCHOR_COLOUR = 0xFF0000;
+// The width of the frame around a linked image.
+constexpr int LINK_BORDER_PEN = 3;
+// Room kept around an image's ALT text when the placeholder icon goes beside it.
+constexpr int ALT_SPARE = 4;
+
+struct PaintSettings {
+  platform::Colour anchor_colour = DEFAULT_ANCHOR_COLOUR;          // "Anchor Color"
+  platform::Colour visited_anchor_colour = DEFAULT_ANCHOR_COLOUR;  // "Visited Anchor Color"
+  bool anchor_underline = true;                                    // "Anchor Underline"
+  // Whether a link's address counts as visited (the view answers from its
+  // global history with the expiry rule); null: no link is visited.
+  std::function<bool(std::string_view href)> visited;
+  // Places the window of a form control (never a hidden one) with its
+  // top-left corner at a device point. The form model owns the windows.
+  std::function<void(const CLineList& piece, int device_x, int device_y)> place_control;
+  // Whether an image's load ended without a picture: its placeholder then
+  // shows the "failed" icon. The image record does not keep its load outcome
+  // yet; null: no image has failed.
+  std::function<bool(const html::ImageRecord&)> image_failed;
+};
+
+struct HitEntry {
+  Box box;  // document coordinates, edges included
+  const CLineList* node = nullptr;
+};
+
+struct HitTables {
+  std::vector<HitEntry> anchors, images;
+};
+
+// The lines [first, end) of a layout that meet the band of document rows
+// from top to bottom (both included).
+struct LineRange {
+  std::size_t first = 0, end = 0;
+};
+// From the first line whose bottom is at or below top, found by binary
+// search (lines are stored in increasing top order), up to the first line
+// whose top is below bottom.
+LineRange lines_meeting(const LineLayout& layout, int top, int bottom);
+
+// Paints the stored lines that meet the canvas clip. scroll is the document
+// point shown at the device's (0, 0). Empties hits and fills them with the
+// links and images painted.
+void paint_lines(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LineLayout& layout,
+                 const LayoutEnvironment& env, const PaintSettings& settings, Size scroll,
+                 HitTables& hits);
+
+// Paints the background of a device rectangle: the document's background
+// brush (BGCOLOR, or the default grey the document takes when BGCOLOR is
+// unset), or light grey when no document is shown. Returns whether it
+// painted: a document that never gave colours has no brush, and the view
+// then erases with its own background.
+bool paint_background(Canvas& canvas, const html::CWinbrivnaDoc* doc, const Box& device_box,
+                      Size scroll = {});
+
+// The document's TEXT colour, unless its background picture is still
+// arriving (then black), or black when it set none.
+platform::Colour text_colour(const html::CWinbrivnaDoc& doc);
+// The document's LINK (or, for a visited address, VLINK) colour under the
+// same rule as text_colour, else the user's.
+platform::Colour link_colour(const html::CWinbrivnaDoc& doc, std::string_view href,
+                             const PaintSettings& settings);
+
+// The first piece in table order whose box holds the document point (x, y),
+// edges included; nullptr when none does.
+const CLineList* hit_test(const std::vector<HitEntry>& table, int x, int y);
+
+}  // namespace brivna::layout
