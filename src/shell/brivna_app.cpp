@@ -186,6 +186,15 @@ void CWinbrivnaApp::navigate(const std::string& url) {
 void CWinbrivnaApp::on_command(wxCommandEvent& event) {
   switch (from_wx_id(event.GetId())) {
     case ID_APP_ABOUT: show_about(); break;
+    case ID_NAVIGATE_BACK:
+      if (has_view()) frame_->view()->back();
+      break;
+    case ID_NAVIGATE_FORWARD:
+      if (has_view()) frame_->view()->forward();
+      break;
+    case ID_NAVIGATE_RELOAD:
+      if (has_view()) frame_->view()->reload();
+      break;
     case ID_HELP:
     case ID_HELP_INDEX: show_help(); break;
     case ID_FILE_PRINT_SETUP: {

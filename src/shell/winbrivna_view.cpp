@@ -1,22 +1,259 @@
 #include "shell/winbrivna_view.h"
 
-#include <wx/dcclient.h>
+#include <wx/dcbuffer.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "html/model/document_list.h"
+#include "platform/app_context.h"
+#include "platform/messages.h"
+#include "platform/settings_record.h"
+#include "platform/settings_store.h"
+#include "platform/user_prompt.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/url_names.h"
+#include "shell/main_frame.h"
+#include "shell/wx_canvas.h"
 
 namespace brivna::shell {
 
-CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE) {
-  SetBackgroundColour(*wxWHITE);
-  Bind(wxEVT_PAINT, &CWinbrivnaView::on_paint, this);
+namespace {
+
+// One step of the scroll bars' arrows and of the wheel's notch.
+constexpr int SCROLL_STEP = 16;
+
+// The fragment of an address: the text after its last "#", when that "#"
+// comes after the last "/" (a "#" inside a path is no fragment).
+std::optional<std::string> fragment_of(const std::string& url) {
+  std::size_t hash = url.rfind('#');
+  if (hash == std::string::npos) return std::nullopt;
+  std::size_t slash = url.rfind('/');
+  if (slash != std::string::npos && slash > hash) return std::nullopt;
+  return url.substr(hash + 1);
 }
 
-void CWinbrivnaView::navigate(const std::string& url) { requested_url_ = url; }
+CMainFrame* main_frame_of(wxWindow* window) {
+  return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(window));
+}
+
+// The frame's busy indications for the length of one navigation, restored
+// on every way out.
+class BusyFrame {
+ public:
+  explicit BusyFrame(wxWindow* view) : frame_(main_frame_of(view)) {
+    navigation_flags().busy = true;
+    if (frame_) frame_->set_pane_text(PANE_BUSY, "BUSY");
+  }
+  ~BusyFrame() {
+    navigation_flags().busy = false;
+    if (frame_) frame_->set_pane_text(PANE_BUSY, wxString());
+  }
+  BusyFrame(const BusyFrame&) = delete;
+  BusyFrame& operator=(const BusyFrame&) = delete;
+
+ private:
+  CMainFrame* frame_;
+  wxBusyCursor cursor_;
+};
+
+// [Main] "Visited Anchor Expiration", in days.
+int expiration_days() {
+  const platform::SettingsRecord* settings = platform::app().settings;
+  return settings ? settings->visited_anchor_expiration : 14;
+}
+
+// [Main] "Grey Background": three or four characters ("yes") give light
+// grey behind pages that set no colour, anything else white.
+bool grey_background() {
+  const std::size_t length = platform::get_string("Main", "Grey Background", "yes").size();
+  return length == 3 || length == 4;
+}
+
+}  // namespace
+
+NavigationFlags& navigation_flags() {
+  static NavigationFlags flags;
+  return flags;
+}
+
+CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
+      visited_(html::VisitedLinks::load(html::default_visited_links_path(), std::time(nullptr),
+                                        expiration_days())) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetScrollRate(SCROLL_STEP, SCROLL_STEP);
+  environment_.measurer = &measurer_;
+  environment_.styles = &styles_;
+  Bind(wxEVT_PAINT, &CWinbrivnaView::on_paint, this);
+  Bind(wxEVT_SIZE, &CWinbrivnaView::on_size, this);
+  // Finished documents go to the cache; the newest is the one a load built.
+  html::set_document_sink([this](std::unique_ptr<html::CWinbrivnaDoc> document) {
+    cache_.add_built(std::move(document));
+  });
+}
+
+CWinbrivnaView::~CWinbrivnaView() {
+  html::set_document_sink(nullptr);
+  visited_.save(html::default_visited_links_path());
+}
+
+wxPoint CWinbrivnaView::scroll_position() const { return CalcUnscrolledPosition(wxPoint(0, 0)); }
+
+void CWinbrivnaView::scroll_to_y(int y) {
+  int unit_x = 0, unit_y = 0;
+  GetScrollPixelsPerUnit(&unit_x, &unit_y);
+  if (unit_y <= 0) return;
+  const int x = unit_x > 0 ? scroll_position().x / unit_x : 0;
+  Scroll(x, std::max(0, y) / unit_y);
+}
+
+bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reload) {
+  requested_url_ = url;
+  NavigationFlags& flags = navigation_flags();
+  flags.stop = false;
+  if (flags.busy) {
+    platform::show_message_by_number(MSG_BUSY, platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+  }
+  BusyFrame busy(this);
+  if (!url.empty() && url.front() == '#') {
+    scroll_to_fragment(url.substr(1));
+    return true;
+  }
+  html::CWinbrivnaDoc* shown = nullptr;
+  if (!reload) {
+    shown = cache_.find(url);
+  } else {
+    // The shown document goes first when it is the one loaded again.
+    if (document_ && document_->address() == html::document_address(url)) attach(nullptr);
+    cache_.remove(url);
+  }
+  if (!shown) {
+    retrieval::Request request;
+    if (from_link && document_) request.referring_address = document_->address();
+    cache_.note_load_started(document_);
+    cache_.forget_built();
+    if (!retrieval::load_absolute(url, request)) return false;
+    shown = cache_.take_built();
+    if (!shown) return false;
+  }
+  history_.record_visit(shown->address(), shown->title(), from_link, retrieval::RequestMethod::get);
+  visited_.record(shown->address(), std::time(nullptr));
+  attach(shown);
+  if (auto fragment = fragment_of(url)) scroll_to_fragment(*fragment);
+  return true;
+}
+
+bool CWinbrivnaView::go_to(const html::HistoryNode* node) {
+  return node && navigate(node->url);
+}
+
+bool CWinbrivnaView::back() { return can_go_back() && go_to(history_.back()); }
+
+bool CWinbrivnaView::forward() { return can_go_forward() && go_to(history_.forward()); }
+
+bool CWinbrivnaView::reload() {
+  if (!document_) return false;
+  const std::string address = document_->address();
+  history_.begin_reload();
+  return navigate(address, false, true);
+}
+
+// The old document stays in the cache with the place it was scrolled to;
+// the new one comes back at its own.
+void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
+  if (document_) {
+    const wxPoint at = scroll_position();
+    cache_.remember_scroll(document_, {at.x, at.y});
+  }
+  document_ = document;
+  hits_ = {};
+  layout_ = {};
+  if (document_) {
+    if (!styles_.loaded()) styles_.load();
+    lay_out(true);
+    const html::ScrollPosition at = cache_.scroll_of(document_);
+    Scroll(at.x / SCROLL_STEP, at.y / SCROLL_STEP);
+    const platform::SettingsRecord* settings = platform::app().settings;
+    cache_.trim(html::memory_budget(settings ? settings->memory_cache_percent : 25), document_);
+  } else {
+    SetVirtualSize(0, 0);
+  }
+  Refresh();
+}
+
+void CWinbrivnaView::lay_out(bool always) {
+  if (!document_) {
+    SetVirtualSize(0, 0);
+    return;
+  }
+  const wxSize client = GetClientSize();
+  const layout::Size size{client.GetWidth(), client.GetHeight()};
+  if (always)
+    layout_.layout(*document_, size, environment_);
+  else if (!layout_.layout_if_needed(*document_, size, environment_))
+    return;
+  const layout::Size total = layout_.document_size();
+  SetVirtualSize(total.width, total.height);
+}
+
+// "#" alone keeps the position; a name no anchor has goes to the top left.
+void CWinbrivnaView::scroll_to_fragment(const std::string& fragment) {
+  if (fragment.empty() || !document_) return;
+  for (std::size_t i = 0; i < layout_.lines().size(); ++i) {
+    const layout::Line& line = layout_.lines()[i];
+    const layout::CLineList* nodes = layout_.line_nodes(i);
+    for (std::size_t n = 0; n < line.count; ++n) {
+      const html::CDocElement* element = nodes[n].element;
+      if (element && element->name && *element->name == fragment) {
+        scroll_to_y(line.top);
+        return;
+      }
+    }
+  }
+  Scroll(0, 0);
+}
+
+layout::PaintSettings CWinbrivnaView::paint_settings() const {
+  layout::PaintSettings settings;
+  if (const platform::SettingsRecord* record = platform::app().settings) {
+    settings.anchor_colour = record->anchor_color;
+    settings.visited_anchor_colour = record->visited_anchor_color;
+    settings.anchor_underline = record->anchor_underline;
+  }
+  // Links in the page are absolute; "#name" ones name a place in this document.
+  settings.visited = [this](std::string_view href) {
+    const std::string address =
+        document_ ? retrieval::url_part(href, document_->address(), retrieval::PART_ALL)
+                  : std::string(href);
+    return visited_.visited(address, expiration_days());
+  };
+  return settings;
+}
+
+void CWinbrivnaView::on_size(wxSizeEvent& event) {
+  lay_out(false);
+  Refresh();
+  event.Skip();
+}
 
 void CWinbrivnaView::on_paint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+  wxAutoBufferedPaintDC dc(this);
+  paint_into(dc, GetUpdateRegion().GetBox());
+}
+
+void CWinbrivnaView::paint_into(wxDC& dc, const wxRect& rect) {
+  const layout::Box clip{rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1, rect.GetBottom() + 1};
+  WxCanvas canvas(dc, clip);
+  const wxPoint origin = scroll_position();
+  if (!layout::paint_background(canvas, document_, clip, {origin.x, origin.y}))
+    canvas.fill_rectangle(clip, grey_background() ? layout::LIGHT_GREY : layout::WHITE);
+  if (!document_) return;
+  layout::paint_lines(canvas, *document_, layout_, environment_, paint_settings(),
+                      layout::Size{origin.x, origin.y}, hits_);
 }
 
 }  // namespace brivna::shell

@@ -1,24 +1,101 @@
-// The document view: a scrolled window that shows the current document.
+// The document view: a scrolled window that shows the current document,
+// laid out for its width and painted from the stored lines, and the one
+// place every way of going to an address ends in (navigate).
+//
+// Painting goes through a double buffer: nothing flickers while scrolling.
+// Layout runs when the document or the width changes, never inside paint
+// except the first time a document is shown at a size; paint only reads
+// the stored lines.
 #pragma once
 
 #include <wx/scrolwin.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "html/model/document_cache.h"
+#include "html/model/history.h"
+#include "html/model/visited_links.h"
+#include "html/model/winbrivna_doc.h"
+#include "layout/line_layout.h"
+#include "layout/painter.h"
+#include "layout/style_sheet.h"
+#include "shell/wx_measurer.h"
+
 namespace brivna::shell {
+
+// The load state every part of the window shares: a navigation is under
+// way (busy), Stop was asked.
+struct NavigationFlags {
+  bool busy = false;
+  bool stop = false;
+};
+NavigationFlags& navigation_flags();
+
+// The message shown when an address is asked for while another loads.
+constexpr int MSG_BUSY = 11;
+// The status-bar pane that says "BUSY" while a load runs.
+constexpr int PANE_BUSY = 59143;
 
 class CWinbrivnaView : public wxScrolledWindow {
  public:
   explicit CWinbrivnaView(wxWindow* parent);
+  ~CWinbrivnaView() override;
 
-  // Asked to show the document at url. The view does not load documents
-  // yet: it remembers the address it was asked for and stays empty.
-  void navigate(const std::string& url);
+  // Goes to url: an absolute address, or "#name" for a place in the shown
+  // document. A new document is loaded, laid out and shown; "#name" scrolls
+  // to the anchor with that NAME (to the top when there is none; "#" alone
+  // keeps the position). from_link makes the shown document the referring
+  // page. False when nothing new is shown.
+  // With reload, the document is loaded again even when one is held.
+  bool navigate(const std::string& url, bool from_link = false, bool reload = false);
+  // The visit list's Back, Forward and Reload (each false when refused or
+  // when nothing new was shown).
+  bool back();
+  bool forward();
+  bool reload();
+  bool can_go_back() const { return history_.can_go_back(); }
+  bool can_go_forward() const { return history_.can_go_forward(); }
+  // The last address asked for, shown or not.
   const std::string& requested_url() const { return requested_url_; }
+
+  const html::CWinbrivnaDoc* document() const { return document_; }
+  const html::DocumentCache& document_cache() const { return cache_; }
+  const html::History& history() const { return history_; }
+  const layout::LineLayout& line_layout() const { return layout_; }
+  const layout::HitTables& hit_tables() const { return hits_; }
+  // The document point at the window's top-left corner.
+  wxPoint scroll_position() const;
+  // Scrolls so that document y is at the top (within the scroll range).
+  void scroll_to_y(int y);
+  // Paints the part of the window in rect (window coordinates) into dc:
+  // what the paint handler does into its buffer, and what tests look at.
+  void paint_into(wxDC& dc, const wxRect& rect);
 
  private:
   void on_paint(wxPaintEvent& event);
+  void on_size(wxSizeEvent& event);
+  // Lays the shown document out for the client size when that changed (or
+  // always), and sets the scroll range from the result.
+  void lay_out(bool always);
+  void attach(html::CWinbrivnaDoc* document);
+  bool go_to(const html::HistoryNode* node);
+  void scroll_to_fragment(const std::string& fragment);
+  layout::PaintSettings paint_settings() const;
+
   std::string requested_url_;
+  // The shown document, held by the cache.
+  html::CWinbrivnaDoc* document_ = nullptr;
+  html::DocumentCache cache_;
+  html::History history_;
+  // Which links were visited, and when: kept across runs.
+  html::VisitedLinks visited_;
+  WxTextMeasurer measurer_;
+  layout::StyleSheet styles_;
+  layout::LayoutEnvironment environment_;
+  layout::LineLayout layout_;
+  layout::HitTables hits_;
 };
 
 }  // namespace brivna::shell

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -48,15 +50,60 @@ bool pump_until(Done done) {
 }
 
 class Gui : public ::testing::Test {
+ public:
  protected:
   static void SetUpTestSuite() {
+    page_dir = new brivna::test::TempDir;
+    write_pages(*page_dir);
     ASSERT_TRUE(the_app().start(std::string(BRIVNA_BINARY_DIR) + "/brivna",
-                                {"http://example.invalid/first.html"}));
+                                {*page_dir / "first.html"}));
   }
+  static void TearDownTestSuite() {
+    delete page_dir;
+    page_dir = nullptr;
+  }
+  // The pages the window shows: colours of their own, and the defaults.
+  static void write_pages(const brivna::test::TempDir& dir) {
+    std::string filler;
+    for (int i = 0; i < 120; ++i) filler += "<p>filler " + std::to_string(i);
+    brivna::test::write_file(
+        dir / "first.html",
+        "<title>First</title><body bgcolor=#ffff00 text=#ff0000 link=#00ff00>"
+        "<h1>HHHHHHHH</h1><p>MMMMMMMM MMMMMMMM <a href=second.html>LLLLLLLL LLLLLLLL</a>"
+        "<ul><li>one<li>two</ul><hr>" + filler +
+        "<p><a name=far>FFFFFFFF</a>" + filler + "<p>end</body>");
+    brivna::test::write_file(dir / "second.html",
+                             "<title>Second</title><p>plain <a href=first.html>back</a>");
+  }
+  // What the view shows now, as a picture of its client area.
+  static wxImage view_picture(bs::CWinbrivnaView& view) {
+    wxSize size = view.GetClientSize();
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      view.paint_into(dc, wxRect(wxPoint(0, 0), size));
+    }
+    return bitmap.ConvertToImage();
+  }
+  // How many pixels of a colour a picture holds, within the spread that
+  // smoothed glyph edges give (each channel within 70 of the colour's).
+  static int count_colour(const wxImage& image, int r, int g, int b) {
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        count += near(image, x, y, r, g, b);
+    return count;
+  }
+  static bool near(const wxImage& image, int x, int y, int r, int g, int b) {
+    return std::abs(image.GetRed(x, y) - r) < 70 && std::abs(image.GetGreen(x, y) - g) < 70 &&
+           std::abs(image.GetBlue(x, y) - b) < 70;
+  }
+  static brivna::test::TempDir* page_dir;
   bs::CMainFrame* frame() { return the_app().frame(); }
 };
+brivna::test::TempDir* Gui::page_dir = nullptr;
 
-TEST_F(Gui, StartUpShowsTheMainWindowWithTitleMenuAndEmptyView) {
+TEST_F(Gui, StartUpShowsTheMainWindowWithTitleMenuAndTheFirstPage) {
   ASSERT_NE(frame(), nullptr);
   EXPECT_TRUE(frame()->IsShown());
   EXPECT_EQ(frame()->GetTitle(), "Brivna");
@@ -71,11 +118,110 @@ TEST_F(Gui, StartUpShowsTheMainWindowWithTitleMenuAndEmptyView) {
   EXPECT_EQ(frame()->GetStatusBar()->GetFieldsCount(), 5);
   ASSERT_NE(frame()->view(), nullptr);
   EXPECT_TRUE(frame()->view()->IsShown());
-  EXPECT_EQ(frame()->view()->requested_url(), "http://example.invalid/first.html");
-  EXPECT_EQ(frame()->view()->GetBackgroundColour(), *wxWHITE);
+  ASSERT_NE(frame()->view()->document(), nullptr);
+  EXPECT_EQ(frame()->view()->document()->title(), "First");
   wxSize size = frame()->view()->GetClientSize();
   EXPECT_GT(size.x, 100);
   EXPECT_GT(size.y, 100);
+}
+
+// The page in the window: its own background, text and link colours, the
+// link underlined, bullets and a rule; a page that sets no colours gets the
+// grey background, black text and the user's blue links.
+TEST_F(Gui, PagesArePaintedInTheirColours) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  wxImage page = view_picture(view);
+  EXPECT_EQ(page.GetRed(2, 2), 255);  // BGCOLOR yellow at the corner
+  EXPECT_EQ(page.GetGreen(2, 2), 255);
+  EXPECT_EQ(page.GetBlue(2, 2), 0);
+  EXPECT_GT(count_colour(page, 255, 0, 0), 50) << "text in TEXT red";
+  EXPECT_GT(count_colour(page, 0, 255, 0), 50) << "the link in LINK green";
+  EXPECT_GT(count_colour(page, 0, 0, 0), 10) << "bullets";
+  EXPECT_GT(count_colour(page, 255, 255, 255), 20) << "the rule's light edge";
+  EXPECT_GT(count_colour(page, 128, 128, 128), 20) << "the rule's shaded edge";
+  // The link's underline: one unbroken row of ink under the whole piece
+  // (the letters alone leave gaps between them). Ink is anything the
+  // yellow background lost red to.
+  ASSERT_FALSE(view.hit_tables().anchors.empty());
+  const auto& link = view.hit_tables().anchors.front().box;
+  int longest = 0;
+  for (int y = link.top; y < link.bottom + 3 && y < page.GetHeight(); ++y) {
+    int run = 0;
+    for (int x = link.left; x < link.right; ++x) {
+      run = page.GetRed(x, y) < 230 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  EXPECT_GT(longest, (link.right - link.left) * 3 / 4);
+
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "second.html"), true));
+  EXPECT_EQ(view.document()->title(), "Second");
+  wxImage plain = view_picture(view);
+  EXPECT_EQ(plain.GetRed(2, 2), 0xC0);  // the default grey
+  EXPECT_EQ(plain.GetGreen(2, 2), 0xC0);
+  EXPECT_GT(count_colour(plain, 0, 0, 255), 10) << "the user's blue link";
+  EXPECT_GT(count_colour(plain, 0, 0, 0), 10) << "black text";
+}
+
+// "#name" scrolls to the anchor; a name no anchor has goes to the top; "#"
+// alone stays.
+TEST_F(Gui, FragmentsScrollToTheirAnchor) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html") + "#far"));
+  const int far = view.scroll_position().y;
+  EXPECT_GT(far, 0);
+  ASSERT_TRUE(view.navigate("#"));
+  EXPECT_EQ(view.scroll_position().y, far);
+  ASSERT_TRUE(view.navigate("#nothing-has-this-name"));
+  EXPECT_EQ(view.scroll_position().y, 0);
+  ASSERT_TRUE(view.navigate("#far"));
+  EXPECT_EQ(view.scroll_position().y, far);
+}
+
+// Back and Forward take documents from the cache at the place they were
+// left; Reload loads again without a new visit; a visited link changes colour.
+TEST_F(Gui, BackForwardAndReloadFollowTheVisitList) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::write_file(*page_dir / "third.html",
+                           "<title>Third</title><p><a href=fourth.html>unvisited</a>");
+  brivna::test::write_file(*page_dir / "fourth.html", "<title>Fourth</title><p>end");
+  const std::string first = "file://" + (*page_dir / "first.html");
+  const std::string third = "file://" + (*page_dir / "third.html");
+  ASSERT_TRUE(view.navigate(first));
+  view.scroll_to_y(400);
+  const int left_at = view.scroll_position().y;
+  EXPECT_GT(left_at, 0);
+  ASSERT_TRUE(view.navigate(third, true));
+  const bh::CWinbrivnaDoc* third_document = view.document();
+  wxImage unvisited = view_picture(view);
+  EXPECT_GT(count_colour(unvisited, 0, 0, 255), 10);
+  ASSERT_TRUE(view.can_go_back());
+  EXPECT_FALSE(view.can_go_forward());
+  // Back: the same document object, no new load, at the place it was left.
+  ASSERT_TRUE(view.back());
+  EXPECT_EQ(view.document()->title(), "First");
+  EXPECT_EQ(view.scroll_position().y, left_at);
+  ASSERT_TRUE(view.can_go_forward());
+  ASSERT_TRUE(view.forward());
+  EXPECT_EQ(view.document(), third_document);
+  // Reload builds a new document and adds no entry.
+  const std::size_t entries = view.history().visits().entries().size();
+  ASSERT_TRUE(view.reload());
+  EXPECT_EQ(view.document()->title(), "Third");
+  EXPECT_EQ(view.history().visits().entries().size(), entries);
+  // Once fourth.html was visited, the link to it is drawn in the visited
+  // colour (here the user's: set it to red to tell them apart).
+  bp::SettingsRecord* settings = bp::app().settings;
+  ASSERT_NE(settings, nullptr);
+  const bp::Colour saved = settings->visited_anchor_color;
+  settings->visited_anchor_color = bp::make_colour(255, 0, 0);
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "fourth.html"), true));
+  ASSERT_TRUE(view.back());
+  wxImage visited = view_picture(view);
+  EXPECT_GT(count_colour(visited, 255, 0, 0), 10);
+  EXPECT_LT(count_colour(visited, 0, 0, 255), 3);
+  settings->visited_anchor_color = saved;
 }
 
 TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {
@@ -240,6 +386,7 @@ int main(int argc, char** argv) {
   brivna::test::TempDir config;
   config_dir = &config;
   brivna::test::ScopedEnv config_home("XDG_CONFIG_HOME", config.path().c_str());
+  brivna::test::ScopedEnv data_home("XDG_DATA_HOME", config.path().c_str());
   wxApp::SetInstance(new bs::CWinbrivnaApp);
   int wx_argc = 1;
   char* wx_argv[] = {argv[0], nullptr};

@@ -1,0 +1,96 @@
+#include "shell/wx_canvas.h"
+
+#include "shell/wx_measurer.h"
+
+namespace brivna::shell {
+
+namespace {
+
+// The bullets sit in a 32-pixel square, as the classic icons did, and are
+// drawn small in its middle; the placeholders are the classic 26 pixels.
+constexpr int BULLET_BOX = 32;
+constexpr int BULLET_SIZE = 6;
+constexpr int PLACEHOLDER = 26;
+
+}  // namespace
+
+wxColour wx_colour(platform::Colour colour) {
+  return wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+void WxCanvas::fill_rectangle(const layout::Box& box, platform::Colour colour) {
+  if (box.right <= box.left || box.bottom <= box.top) return;
+  dc_.SetPen(*wxTRANSPARENT_PEN);
+  dc_.SetBrush(wxBrush(wx_colour(colour)));
+  dc_.DrawRectangle(box.left, box.top, box.right - box.left, box.bottom - box.top);
+}
+
+void WxCanvas::draw_text(int x, int y, std::string_view text, const layout::Font& font,
+                         platform::Colour colour) {
+  dc_.SetFont(WxTextMeasurer::wx_font(font));
+  dc_.SetTextForeground(wx_colour(colour));
+  dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc_.DrawText(document_text(text), x, y);
+}
+
+void WxCanvas::draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) {
+  dc_.SetPen(wxPen(wx_colour(colour), 1));
+  dc_.DrawLine(x1, y1, x2, y2);
+  dc_.DrawPoint(x2, y2);  // wx leaves the last point out
+}
+
+void WxCanvas::draw_frame(const layout::Box& box, int pen_width, platform::Colour colour) {
+  dc_.SetPen(wxPen(wx_colour(colour), pen_width));
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc_.DrawRectangle(box.left, box.top, box.right - box.left, box.bottom - box.top);
+}
+
+void WxCanvas::draw_icon(layout::Icon icon, int x, int y) {
+  const int middle = BULLET_BOX / 2;
+  const wxColour ink(0, 0, 0);
+  switch (icon) {
+    case layout::Icon::Bullet1:  // a filled disc
+      dc_.SetPen(wxPen(ink));
+      dc_.SetBrush(wxBrush(ink));
+      dc_.DrawCircle(x + middle, y + middle, BULLET_SIZE / 2);
+      break;
+    case layout::Icon::Bullet2:  // a ring
+      dc_.SetPen(wxPen(ink));
+      dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc_.DrawCircle(x + middle, y + middle, BULLET_SIZE / 2);
+      break;
+    case layout::Icon::Bullet3:  // a filled square
+      dc_.SetPen(wxPen(ink));
+      dc_.SetBrush(wxBrush(ink));
+      dc_.DrawRectangle(x + middle - BULLET_SIZE / 2, y + middle - BULLET_SIZE / 2, BULLET_SIZE,
+                        BULLET_SIZE);
+      break;
+    case layout::Icon::ImageLoading:  // a little picture: sky, hill and sun
+      dc_.SetPen(wxPen(wxColour(128, 128, 128)));
+      dc_.SetBrush(wxBrush(wxColour(192, 220, 255)));
+      dc_.DrawRectangle(x + 3, y + 3, PLACEHOLDER - 6, PLACEHOLDER - 6);
+      dc_.SetBrush(wxBrush(wxColour(64, 160, 64)));
+      dc_.DrawRectangle(x + 3, y + PLACEHOLDER - 10, PLACEHOLDER - 6, 7);
+      dc_.SetBrush(wxBrush(wxColour(255, 200, 0)));
+      dc_.DrawCircle(x + PLACEHOLDER - 9, y + 9, 3);
+      break;
+    case layout::Icon::ImageFailed:  // the picture crossed out
+      dc_.SetPen(wxPen(wxColour(128, 128, 128)));
+      dc_.SetBrush(wxBrush(wxColour(255, 255, 255)));
+      dc_.DrawRectangle(x + 3, y + 3, PLACEHOLDER - 6, PLACEHOLDER - 6);
+      dc_.SetPen(wxPen(wxColour(200, 0, 0), 2));
+      dc_.DrawLine(x + 6, y + 6, x + PLACEHOLDER - 6, y + PLACEHOLDER - 6);
+      dc_.DrawLine(x + PLACEHOLDER - 6, y + 6, x + 6, y + PLACEHOLDER - 6);
+      break;
+  }
+}
+
+layout::Size WxCanvas::icon_size(layout::Icon icon) const {
+  switch (icon) {
+    case layout::Icon::ImageLoading:
+    case layout::Icon::ImageFailed: return {PLACEHOLDER, PLACEHOLDER};
+    default: return {BULLET_BOX, BULLET_BOX};
+  }
+}
+
+}  // namespace brivna::shell

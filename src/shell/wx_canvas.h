@@ -1,0 +1,34 @@
+// The painter's canvas on a wx device context: the view paints through it
+// into its double buffer. The bullets and the image placeholders are drawn
+// here, small pictures made of lines and fills.
+#pragma once
+
+#include <wx/dc.h>
+
+#include "layout/canvas.h"
+
+namespace brivna::shell {
+
+class WxCanvas : public layout::Canvas {
+ public:
+  // clip: the part of the device that needs painting.
+  WxCanvas(wxDC& dc, const layout::Box& clip) : dc_(dc), clip_(clip) {}
+
+  void fill_rectangle(const layout::Box& box, platform::Colour colour) override;
+  void draw_text(int x, int y, std::string_view text, const layout::Font& font,
+                 platform::Colour colour) override;
+  void draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) override;
+  void draw_frame(const layout::Box& box, int pen_width, platform::Colour colour) override;
+  void draw_icon(layout::Icon icon, int x, int y) override;
+  layout::Size icon_size(layout::Icon icon) const override;
+  layout::Box clip() const override { return clip_; }
+
+ private:
+  wxDC& dc_;
+  layout::Box clip_;
+};
+
+// A classic colour (0x00BBGGRR) as wx has it.
+wxColour wx_colour(platform::Colour colour);
+
+}  // namespace brivna::shell
