@@ -195,6 +195,9 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
     case ID_NAVIGATE_RELOAD:
       if (has_view()) frame_->view()->reload();
       break;
+    case ID_EDIT_FIND:
+      if (has_view() && frame_->view()->document()) frame_->view()->show_find_dialog();
+      break;
     case ID_HELP:
     case ID_HELP_INDEX: show_help(); break;
     case ID_FILE_PRINT_SETUP: {

@@ -88,6 +88,7 @@ constexpr int ID_APP_ABOUT = 57664;
 constexpr int ID_NAVIGATE_BACK = 32788;
 constexpr int ID_NAVIGATE_FORWARD = 32789;
 constexpr int ID_NAVIGATE_RELOAD = 32794;
+constexpr int ID_EDIT_FIND = 57636;
 constexpr int ID_FILE_PRINT_SETUP = 57606;
 constexpr int ID_HELP = 57669;
 constexpr int ID_HELP_INDEX = 57666;

@@ -16,6 +16,7 @@
 #include "retrieval/url_names.h"
 #include "shell/main_frame.h"
 #include "shell/wx_canvas.h"
+#include "shell/wx_services.h"
 
 namespace brivna::shell {
 
@@ -172,6 +173,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   document_ = document;
   hits_ = {};
   layout_ = {};
+  finder_.reset();
   if (document_) {
     if (!styles_.loaded()) styles_.load();
     lay_out(true);
@@ -196,6 +198,7 @@ void CWinbrivnaView::lay_out(bool always) {
     layout_.layout(*document_, size, environment_);
   else if (!layout_.layout_if_needed(*document_, size, environment_))
     return;
+  finder_.layout_changed();
   const layout::Size total = layout_.document_size();
   SetVirtualSize(total.width, total.height);
 }
@@ -215,6 +218,48 @@ void CWinbrivnaView::scroll_to_fragment(const std::string& fragment) {
     }
   }
   Scroll(0, 0);
+}
+
+layout::FindOutcome CWinbrivnaView::find_next(const std::string& text, bool match_case) {
+  if (text != find_text_) finder_.reset();
+  find_text_ = text;
+  const layout::FindResult result = finder_.find(layout_, text, match_case);
+  platform::UserPrompt& prompt = *platform::app().prompt;
+  switch (result.outcome) {
+    case layout::FindOutcome::Found:
+      scroll_to_y(layout::scroll_for_find(result.y, layout_.document_size().height,
+                                          GetClientSize().GetHeight()));
+      break;
+    case layout::FindOutcome::ReachedEnd:
+      prompt.message_box(std::string(layout::FIND_REACHED_END), std::string(layout::FIND_CAPTION),
+                         platform::MB_OK);
+      break;
+    case layout::FindOutcome::NoData:
+      prompt.message_box(std::string(layout::FIND_NO_DATA), std::string(layout::FIND_CAPTION),
+                         platform::MB_OK);
+      break;
+  }
+  return result.outcome;
+}
+
+void CWinbrivnaView::show_find_dialog() {
+  if (find_dialog_) {
+    find_dialog_->SetFocus();
+    return;
+  }
+  find_data_.SetFlags(wxFR_DOWN);
+  find_dialog_ = new wxFindReplaceDialog(this, &find_data_, "Find", wxFR_NOUPDOWN | wxFR_NOWHOLEWORD);
+  auto search = [this](wxFindDialogEvent& event) {
+    find_next(from_wx(event.GetFindString()), (event.GetFlags() & wxFR_MATCHCASE) != 0);
+  };
+  find_dialog_->Bind(wxEVT_FIND, search);
+  find_dialog_->Bind(wxEVT_FIND_NEXT, search);
+  find_dialog_->Bind(wxEVT_FIND_CLOSE, [this](wxFindDialogEvent&) {
+    find_dialog_->Destroy();
+    find_dialog_ = nullptr;
+    finder_.reset();
+  });
+  find_dialog_->Show();
 }
 
 layout::PaintSettings CWinbrivnaView::paint_settings() const {

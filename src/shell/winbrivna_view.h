@@ -8,6 +8,7 @@
 // the stored lines.
 #pragma once
 
+#include <wx/fdrepdlg.h>
 #include <wx/scrolwin.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "html/model/history.h"
 #include "html/model/visited_links.h"
 #include "html/model/winbrivna_doc.h"
+#include "layout/find.h"
 #include "layout/line_layout.h"
 #include "layout/painter.h"
 #include "layout/style_sheet.h"
@@ -69,6 +71,14 @@ class CWinbrivnaView : public wxScrolledWindow {
   wxPoint scroll_position() const;
   // Scrolls so that document y is at the top (within the scroll range).
   void scroll_to_y(int y);
+  // Searches the shown document forward for text from where the last
+  // search stopped (a new text starts at the top) and scrolls the match's
+  // line to the top; at the end says "Reached end of document." and starts
+  // over next time.
+  layout::FindOutcome find_next(const std::string& text, bool match_case);
+  // The modeless Find dialog, made on first use.
+  void show_find_dialog();
+
   // Paints the part of the window in rect (window coordinates) into dc:
   // what the paint handler does into its buffer, and what tests look at.
   void paint_into(wxDC& dc, const wxRect& rect);
@@ -96,6 +106,10 @@ class CWinbrivnaView : public wxScrolledWindow {
   layout::LayoutEnvironment environment_;
   layout::LineLayout layout_;
   layout::HitTables hits_;
+  layout::Finder finder_;
+  std::string find_text_;
+  wxFindReplaceDialog* find_dialog_ = nullptr;
+  wxFindReplaceData find_data_;
 };
 
 }  // namespace brivna::shell

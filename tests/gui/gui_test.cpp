@@ -20,6 +20,7 @@
 #include "layout/line_layout.h"
 #include "platform/app_context.h"
 #include "platform/profile_file.h"
+#include "platform/user_prompt.h"
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
@@ -222,6 +223,32 @@ TEST_F(Gui, BackForwardAndReloadFollowTheVisitList) {
   EXPECT_GT(count_colour(visited, 255, 0, 0), 10);
   EXPECT_LT(count_colour(visited, 0, 0, 255), 3);
   settings->visited_anchor_color = saved;
+}
+
+// Find scrolls the match's line to the top, goes on from there, and at the
+// end says so and starts over.
+TEST_F(Gui, FindScrollsToTheMatchAndWrapsWithTheMessage) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  view.scroll_to_y(0);
+  // The message boxes are recorded, not shown.
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  EXPECT_EQ(view.find_next("FILLER 100", false), bl::FindOutcome::Found);
+  const int first_match = view.scroll_position().y;
+  EXPECT_GT(first_match, 0);
+  // The page holds "filler 100" twice (before and after the anchor).
+  EXPECT_EQ(view.find_next("FILLER 100", false), bl::FindOutcome::Found);
+  EXPECT_GT(view.scroll_position().y, first_match);
+  EXPECT_TRUE(prompt.questions.empty());
+  EXPECT_EQ(view.find_next("FILLER 100", true), bl::FindOutcome::ReachedEnd);
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, "Reached end of document.");
+  EXPECT_EQ(prompt.questions[0].caption, "Find");
+  EXPECT_EQ(view.find_next("filler 100", true), bl::FindOutcome::Found);
+  EXPECT_EQ(view.scroll_position().y, first_match);
+  bp::app().prompt = shown;
 }
 
 TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {
