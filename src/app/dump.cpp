@@ -17,6 +17,7 @@
 #include "platform/settings_record.h"
 #include "platform/settings_store.h"
 #include "platform/terminal_text.h"
+#include "protocols/hooks.h"
 #include "retrieval/load_status.h"
 #include "retrieval/stream.h"
 #include "retrieval/transfer_state.h"
@@ -50,7 +51,11 @@ class StandardOutput : public retrieval::Stream {
     std::fflush(stdout);
     return retrieval::LoadStatus::done;
   }
+  // written counts the bytes of text the document gives; it outlives the
+  // stream, which the chain destroys when the document ends.
+  explicit StandardOutput(std::size_t& written) : written_(written) {}
   void write(const char* data, std::size_t length) override {
+    written_ += length;
     safe_.clear();
     filter_.filter({data, length}, safe_);
     std::fwrite(safe_.data(), 1, safe_.size(), stdout);
@@ -58,6 +63,7 @@ class StandardOutput : public retrieval::Stream {
   const char* class_name() const override { return "StandardOutput"; }
 
  private:
+  std::size_t& written_;
   platform::TerminalFilter filter_;
   std::string safe_;
 };
@@ -140,7 +146,15 @@ int dump(const std::string& word, int width) {
     std::fprintf(stderr, "brivna: %s names no file or address\n", word.c_str());
     return EXIT_FAILED;
   }
-  bool delivered = html::dump_document(address, {width}, std::make_unique<StandardOutput>());
+  std::size_t printed = 0;
+  // A server's error page that gave text was the document: it is printed,
+  // and no message follows it.
+  protocols::protocol_hooks().claim_error_page = [&printed](retrieval::Anchor&) {
+    return printed > 0;
+  };
+  bool delivered =
+      html::dump_document(address, {width}, std::make_unique<StandardOutput>(printed));
+  protocols::protocol_hooks().claim_error_page = nullptr;
   std::fflush(stdout);
   if (std::ferror(stdout)) {
     std::fprintf(stderr, "brivna: the text could not be written: %s\n", std::strerror(errno));

@@ -12,6 +12,7 @@
 #include "platform/settings_record.h"
 #include "platform/settings_store.h"
 #include "platform/user_prompt.h"
+#include "protocols/hooks.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/url_names.h"
 #include "shell/main_frame.h"
@@ -94,10 +95,16 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   html::set_document_sink([this](std::unique_ptr<html::CWinbrivnaDoc> document) {
     cache_.add_built(std::move(document));
   });
+  // A server's error page that became a document is shown like any page:
+  // the load counts as done, and no message covers it.
+  protocols::protocol_hooks().claim_error_page = [this](retrieval::Anchor& anchor) {
+    return cache_.built() && cache_.built()->anchor() == &anchor;
+  };
 }
 
 CWinbrivnaView::~CWinbrivnaView() {
   html::set_document_sink(nullptr);
+  protocols::protocol_hooks().claim_error_page = nullptr;
   visited_.save(html::default_visited_links_path());
 }
 

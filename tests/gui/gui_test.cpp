@@ -1,8 +1,13 @@
 // The GUI in a real window under the test run's X server: the main window
 // that start-up shows, the wx services core code talks to, the About box and
 // help. One wx application for the whole binary.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +254,42 @@ TEST_F(Gui, FindScrollsToTheMatchAndWrapsWithTheMessage) {
   EXPECT_EQ(view.find_next("filler 100", true), bl::FindOutcome::Found);
   EXPECT_EQ(view.scroll_position().y, first_match);
   bp::app().prompt = shown;
+}
+
+// A server's 404 page is shown as the document, with no message over it.
+TEST_F(Gui, AnErrorPageIsShown) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::thread server([listener] {
+    int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    char buffer[4096];
+    (void)::read(client, buffer, sizeof buffer);
+    const std::string reply =
+        "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n"
+        "<title>Not here</title><h1>Nothing here</h1>";
+    (void)::write(client, reply.data(), reply.size());
+    ::close(client);
+  });
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  bs::CWinbrivnaView& view = *frame()->view();
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/missing.html";
+  EXPECT_TRUE(view.navigate(url));
+  server.join();
+  ::close(listener);
+  bp::app().prompt = shown;
+  ASSERT_NE(view.document(), nullptr);
+  EXPECT_EQ(view.document()->title(), "Not here");
+  EXPECT_TRUE(prompt.questions.empty());
 }
 
 TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {

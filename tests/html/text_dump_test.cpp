@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "html/html_converters.h"
 #include "retrieval/hooks.h"
@@ -233,6 +234,64 @@ TEST_F(DumpProgram, AFailureSaysWhichAddressFailed) {
   std::string out, err;
   EXPECT_EQ(run("--dump " + url, "/", out, err), 1);
   EXPECT_EQ(err, "brivna: " + url + ": The server refused the connection.\n");
+}
+
+// Answers one connection on listener with reply, after reading the request.
+std::thread serve_once(int listener, std::string reply) {
+  return std::thread([listener, reply] {
+    int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::read(client, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (std::size_t sent = 0; sent < reply.size();) {
+      ssize_t n = ::write(client, reply.data() + sent, reply.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::close(client);
+  });
+}
+
+// A server's error page is the document: printed, with no message and a
+// zero exit; the message comes only when the answer gave no page.
+TEST_F(DumpProgram, AnErrorPageIsPrintedWithoutAMessage) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int status;
+    const char* out_has;
+    std::string err;
+  } cases[] = {
+      {"404 with a page",
+       "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<h1>Nothing here</h1>", 0,
+       "Nothing here", ""},
+      {"500 with a page",
+       "HTTP/1.0 500 Oops\r\nContent-Type: text/html\r\n\r\n<p>Server trouble</p>", 0,
+       "Server trouble", ""},
+      {"500 without a page", "HTTP/1.0 500 Oops\r\nContent-Length: 0\r\n\r\n", 1, "",
+       ": The web server reported an error.\n"},
+  };
+  for (const auto& c : cases) {
+    int port = 0;
+    int listener = loopback_socket(true, port);
+    ASSERT_NE(port, 0);
+    std::thread server = serve_once(listener, c.reply);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
+    std::string out, err;
+    EXPECT_EQ(run("--dump " + url, "/", out, err), c.status) << c.name;
+    server.join();
+    ::close(listener);
+    EXPECT_NE(out.find(c.out_has), std::string::npos) << c.name << ": " << out;
+    if (c.err.empty())
+      EXPECT_EQ(err, "") << c.name;
+    else
+      EXPECT_EQ(err, "brivna: " + url + c.err) << c.name;
+  }
 }
 
 TEST_F(DumpProgram, NoControlSequenceReachesTheTerminal) {

@@ -69,7 +69,12 @@ void HtmlBuilder::set_comment_strings(std::string start, std::string end) {
   comment_end_ = std::move(end);
 }
 
-retrieval::LoadStatus HtmlBuilder::abort() { return retrieval::LoadStatus::done; }
+// The end of the data: the document is finished now (delivered, or its
+// text written), so that whoever ends the load finds it.
+retrieval::LoadStatus HtmlBuilder::abort() {
+  finish();
+  return retrieval::LoadStatus::done;
+}
 
 void HtmlBuilder::to_form_text(char c, CharacterMode mode) {
   FormRecord* form = document_ ? document_->current_form() : nullptr;
@@ -121,6 +126,8 @@ std::string_view HtmlBuilder::entity_text(int entity) {
 }
 
 void HtmlBuilder::finish() {
+  if (finished_) return;
+  finished_ = true;
   // The C-comment text opened with "/* " is closed even on an empty page.
   if (comment_end_) document().append_text(*comment_end_);
   if (document_) {

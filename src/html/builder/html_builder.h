@@ -115,6 +115,7 @@ class HtmlBuilder final : public StructuredStream {
   bool inside_select_ = false;
   bool link_recorded_ = false;
   std::string charset_;
+  bool finished_ = false;
 };
 
 }  // namespace brivna::html

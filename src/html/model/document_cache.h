@@ -49,6 +49,8 @@ class DocumentCache {
   // The document the last load built, once: the slot is empty afterwards.
   // The list keeps owning it. nullptr when the load built none.
   CWinbrivnaDoc* take_built();
+  // The document the last load built, left in its slot.
+  const CWinbrivnaDoc* built() const { return built_; }
   // Empties the slot (before a load, so that a load that builds no document
   // is not mistaken for one that did). The document stays in the list.
   void forget_built();
