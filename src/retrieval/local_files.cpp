@@ -268,7 +268,10 @@ LoadStatus file_load(const std::string& address, Anchor& anchor, Atom wanted, St
   int fd;
   if (LoadStatus status = open_regular_file(name, fd); status != LoadStatus::ok) return status;
   std::string path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
-  Atom type = type_for_name(path, nullptr, true);
+  // Saved to disk (a sink, for a document to present) the bytes go as they
+  // are: a file of an unknown kind needs no question about showing it.
+  const bool saving = sink && wanted == www_present();
+  Atom type = type_for_name(path, saving ? atom_for("application/binary") : nullptr, true);
   if (type && load_flags) type = atom_for(type_name);
   LoadStatus status = LoadStatus::done;
   // No type means the user declined to see the file: nothing to report.

@@ -93,7 +93,10 @@ StreamPtr save_and_run_converter(const Conversion& row, Anchor* anchor, StreamPt
   return std::make_unique<FileWriter>(file.fd, file.path, row.command);
 }
 
-StreamPtr save_as_converter(const Conversion&, Anchor* anchor, StreamPtr) {
+StreamPtr save_as_converter(const Conversion&, Anchor* anchor, StreamPtr sink) {
+  // A load that already has its file (saving to disk) writes there: asking
+  // for a second file would lose the one the user chose.
+  if (sink) return sink;
   auto& ctx = platform::app();
   std::string proposed = download_directory() + "/" + file_name_for_address(address_of(anchor));
   int saved_context = ctx.help_context;

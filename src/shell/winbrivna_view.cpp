@@ -13,7 +13,9 @@
 #include "platform/settings_store.h"
 #include "platform/user_prompt.h"
 #include "protocols/hooks.h"
+#include "platform/temp_files.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/file_sinks.h"
 #include "retrieval/url_names.h"
 #include "shell/main_frame.h"
 #include "shell/wx_canvas.h"
@@ -59,6 +61,23 @@ class BusyFrame {
   CMainFrame* frame_;
   wxBusyCursor cursor_;
 };
+
+void say_unable_to_transfer() {
+  platform::app().prompt->message_box("Unable to transfer file", "Brivna",
+                                      platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// The file name the save dialog proposes: the last segment of the
+// address's path, cut at its last "?" and "#"; news articles and paths of
+// one character or less get a temporary file's name.
+std::string proposed_file_name(const std::string& address) {
+  std::string path = retrieval::url_part(address, "", retrieval::PART_PATH | retrieval::PART_PUNCTUATION);
+  path = path.substr(0, path.rfind('?'));
+  path = path.substr(0, path.rfind('#'));
+  const bool news = retrieval::url_part(address, "", retrieval::PART_SCHEME) == "news";
+  if (news || path.size() <= 1) return platform::short_file_name(address);
+  return path.substr(path.rfind('/') + 1);
+}
 
 // [Main] "Visited Anchor Expiration", in days.
 int expiration_days() {
@@ -118,14 +137,17 @@ void CWinbrivnaView::scroll_to_y(int y) {
   Scroll(x, std::max(0, y) / unit_y);
 }
 
-bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reload) {
-  requested_url_ = url;
+bool CWinbrivnaView::may_start() {
   NavigationFlags& flags = navigation_flags();
   flags.stop = false;
-  if (flags.busy) {
-    platform::show_message_by_number(MSG_BUSY, platform::MB_OK | platform::MB_ICONWARNING);
-    return false;
-  }
+  if (!flags.busy) return true;
+  platform::show_message_by_number(MSG_BUSY, platform::MB_OK | platform::MB_ICONWARNING);
+  return false;
+}
+
+bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reload) {
+  requested_url_ = url;
+  if (!may_start()) return false;
   BusyFrame busy(this);
   if (!url.empty() && url.front() == '#') {
     scroll_to_fragment(url.substr(1));
@@ -155,6 +177,49 @@ bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reloa
   return true;
 }
 
+bool CWinbrivnaView::save_to_disk(const std::string& url, const std::string& target_file,
+                                  bool from_link) {
+  requested_url_ = url;
+  if (!may_start()) return false;
+  BusyFrame busy(this);
+  std::string address = url;
+  if (!address.empty() && address.front() == '#') {
+    if (!document_) {
+      say_unable_to_transfer();
+      return false;
+    }
+    address = document_->address();
+  }
+  std::string file = target_file;
+  if (file.empty()) {
+    // The file name comes from our own proposal or from the dialog, never
+    // from the server.
+    std::optional<std::string> chosen =
+        platform::app().prompt->ask_save_path(proposed_file_name(address), {});
+    if (!chosen || chosen->empty()) return false;
+    file = *chosen;
+  }
+  auto writer = retrieval::ReplacingFileWriter::create(file);
+  if (!writer) return false;
+  retrieval::Request request;
+  if (from_link && document_) request.referring_address = document_->address();
+  if (!retrieval::load_into_stream(address, std::move(writer), request)) {
+    say_unable_to_transfer();
+    return false;
+  }
+  return true;
+}
+
+// With [Customize] "Title" set, the frame says "AppName - document title".
+void CWinbrivnaView::update_frame_title() {
+  if (platform::get_string("Customize", "Title", "").empty()) return;
+  wxTopLevelWindow* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
+  if (!frame) return;
+  std::string title = platform::get_string("Customize", "AppName", "");
+  if (document_) title += " - " + document_->title();
+  frame->SetTitle(to_wx(title));
+}
+
 bool CWinbrivnaView::go_to(const html::HistoryNode* node) {
   return node && navigate(node->url);
 }
@@ -178,6 +243,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
     cache_.remember_scroll(document_, {at.x, at.y});
   }
   document_ = document;
+  update_frame_title();
   hits_ = {};
   layout_ = {};
   finder_.reset();

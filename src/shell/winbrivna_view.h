@@ -52,6 +52,12 @@ class CWinbrivnaView : public wxScrolledWindow {
   // page. False when nothing new is shown.
   // With reload, the document is loaded again even when one is held.
   bool navigate(const std::string& url, bool from_link = false, bool reload = false);
+  // Saves the document at url (or, for "#name", the shown one) into a
+  // file: target_file when given, else the one the save dialog names. The
+  // file is replaced only when the whole document arrived. False when
+  // cancelled or when the transfer failed ("Unable to transfer file").
+  bool save_to_disk(const std::string& url, const std::string& target_file = {},
+                    bool from_link = false);
   // The visit list's Back, Forward and Reload (each false when refused or
   // when nothing new was shown).
   bool back();
@@ -89,7 +95,10 @@ class CWinbrivnaView : public wxScrolledWindow {
   // Lays the shown document out for the client size when that changed (or
   // always), and sets the scroll range from the result.
   void lay_out(bool always);
+  // Whether a navigation may start now (not while another runs).
+  bool may_start();
   void attach(html::CWinbrivnaDoc* document);
+  void update_frame_title();
   bool go_to(const html::HistoryNode* node);
   void scroll_to_fragment(const std::string& fragment);
   layout::PaintSettings paint_settings() const;

@@ -292,6 +292,44 @@ TEST_F(Gui, AnErrorPageIsShown) {
   EXPECT_TRUE(prompt.questions.empty());
 }
 
+// Saving to disk writes the exact bytes; the dialog proposes the address's
+// last segment; cancelling and a failed transfer leave no file and no busy
+// state behind.
+TEST_F(Gui, SavingToDiskWritesTheExactBytes) {
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::TempDir out;
+  const std::string bytes = std::string("GIF89a\0\x01\xFF\r\n<html>\xE9", 17) + std::string(70000, 'z');
+  brivna::test::write_file(*page_dir / "data.bin", bytes);
+  const std::string source = "file://" + (*page_dir / "data.bin");
+
+  ASSERT_TRUE(view.save_to_disk(source, out / "given.bin"));
+  EXPECT_TRUE(brivna::test::read_file(out / "given.bin") == bytes) << "given.bin differs";
+
+  prompt.save_paths.push_back(out / "chosen.bin");
+  ASSERT_TRUE(view.save_to_disk(source + "#part"));
+  ASSERT_EQ(prompt.save_proposals.size(), 1u);
+  EXPECT_EQ(prompt.save_proposals[0], "data.bin");
+  EXPECT_TRUE(brivna::test::read_file(out / "chosen.bin") == bytes) << "chosen.bin differs";
+
+  prompt.save_paths.push_back(std::nullopt);  // Cancel
+  EXPECT_FALSE(view.save_to_disk(source));
+  EXPECT_TRUE(prompt.questions.empty());
+
+  EXPECT_FALSE(view.save_to_disk("file://" + (*page_dir / "no-such.bin"), out / "none.bin"));
+  EXPECT_FALSE(std::filesystem::exists(out / "none.bin"));
+  ASSERT_FALSE(prompt.questions.empty());
+  EXPECT_EQ(prompt.questions.back().text, "Unable to transfer file");
+  EXPECT_EQ(prompt.questions.back().caption, "Brivna");
+
+  // Nothing is left busy: a navigation goes ahead.
+  EXPECT_FALSE(bs::navigation_flags().busy);
+  EXPECT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
+  bp::app().prompt = shown;
+}
+
 TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {
   bp::app().status->set_status_text(bp::PANE_MESSAGE, "Read 10 bytes of page.html");
   EXPECT_EQ(frame()->pane_text(0), "Read 10 bytes of page.html");

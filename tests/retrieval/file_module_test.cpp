@@ -9,6 +9,7 @@
 #include "retrieval/file_sinks.h"
 #include "retrieval/anchor.h"
 #include "retrieval/file_types.h"
+#include "retrieval/save_and_run.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local_files.h"
 #include "retrieval/protocol.h"
@@ -151,6 +152,21 @@ TEST_F(FileModule, UnknownExtensionAsksAndCancelLoadsNothing) {
   EXPECT_EQ(out, "");
   prompt.answers = {bp::IDOK};
   EXPECT_EQ(load_source(url("site/data.xyz"), out), br::LoadStatus::done);
+  EXPECT_EQ(out, "???");
+}
+
+// Saving to disk (a sink for a document to present) asks nothing about the
+// file's kind, and the bytes reach the sink as they are, not a second file.
+TEST_F(FileModule, SavingAFileOfUnknownKindAsksNothing) {
+  br::install_file_converters();
+  br::rebuild_conversion_table();
+  std::string out;
+  br::Anchor& anchor = br::find_document_anchor(url("site/data.xyz"));
+  EXPECT_EQ(br::file_load(url("site/data.xyz"), anchor, br::www_present(),
+                          std::make_unique<RecordingStream>(&out), 0, {}),
+            br::LoadStatus::done);
+  EXPECT_TRUE(prompt.questions.empty());
+  EXPECT_TRUE(prompt.save_proposals.empty());
   EXPECT_EQ(out, "???");
 }
 
