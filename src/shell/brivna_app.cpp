@@ -195,6 +195,13 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
     case ID_NAVIGATE_RELOAD:
       if (has_view()) frame_->view()->reload();
       break;
+    case ID_NAVIGATE_STOP:
+      if (has_view()) frame_->view()->stop();
+      break;
+    case ID_NAVIGATE_HOME:
+      if (has_view() && app().settings && !app().settings->home_page.empty())
+        frame_->view()->navigate(app().settings->home_page);
+      break;
     case ID_EDIT_FIND:
       if (has_view() && frame_->view()->document()) frame_->view()->show_find_dialog();
       break;

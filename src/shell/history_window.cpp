@@ -80,7 +80,7 @@ wxCoord HistoryOutline::OnMeasureItem(size_t) const {
 }
 
 void HistoryOutline::on_left_down(wxMouseEvent& event) {
-  const int n = HitTest(event.GetPosition());
+  const int n = VirtualHitTest(event.GetY());
   if (n != wxNOT_FOUND && on_toggle &&
       marker_rect(GetItemRect(static_cast<size_t>(n)), static_cast<size_t>(n))
           .Contains(event.GetPosition())) {

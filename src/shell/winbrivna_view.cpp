@@ -15,6 +15,7 @@
 #include "protocols/hooks.h"
 #include "platform/temp_files.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/async_socket.h"
 #include "retrieval/file_sinks.h"
 #include "retrieval/url_names.h"
 #include "shell/main_frame.h"
@@ -222,6 +223,11 @@ void CWinbrivnaView::update_frame_title() {
 
 bool CWinbrivnaView::go_to(const html::HistoryNode* node) {
   return node && navigate(node->url);
+}
+
+void CWinbrivnaView::stop() {
+  navigation_flags().stop = true;
+  retrieval::stop_loading();
 }
 
 bool CWinbrivnaView::back() { return can_go_back() && go_to(history_.back()); }

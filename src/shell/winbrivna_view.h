@@ -63,6 +63,8 @@ class CWinbrivnaView : public wxScrolledWindow {
   bool back();
   bool forward();
   bool reload();
+  // Stop: the loads under way end quietly; the next navigation clears it.
+  void stop();
   bool can_go_back() const { return history_.can_go_back(); }
   bool can_go_forward() const { return history_.can_go_forward(); }
   // The last address asked for, shown or not.

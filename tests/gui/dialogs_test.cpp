@@ -101,6 +101,9 @@ class HistoryWindowTest : public DialogTest {
   // Clicks (or double-clicks) the middle of a window's part at point p of
   // its client area with the real mouse.
   static void click(wxWindow* window, wxPoint p, bool twice = false) {
+    // Clicks closer together than the double-click time would count as one
+    // double or triple click.
+    pump_for(500);
     wxUIActionSimulator mouse;
     mouse.MouseMove(window->ClientToScreen(p));
     pump_for(50);
