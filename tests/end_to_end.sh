@@ -21,4 +21,61 @@ assert w >= 700 and h >= 500, (w, h)
 PY
 # Shut-down wrote the two bar flags into the settings file.
 grep -qi '^URL Display=yes' "$out/config/brivna/kelbri.ini"
+
+# A page served by nginx over HTTP is shown: its background colour fills the
+# view, and its text is there.
+mkdir -p "$out/www" "$out/nginx"
+printf '%s' '<title>Served</title><body bgcolor=#00c000 text=#ffffff><h1>Served by nginx</h1>' \
+  '<p>A paragraph of white text on green.</body>' > "$out/www/page.html"
+# nginx's workers run as another user when the tests run as root.
+chmod 755 "$out" "$out/www"
+chmod 644 "$out/www/page.html"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+sed -e "s|@DIR@|$out/nginx|g" -e "s|@PORT@|$port|g" -e "s|@ROOT@|$out/www|g" \
+  "$(dirname "$0")/peers/nginx.conf.in" > "$out/nginx/nginx.conf"
+/usr/sbin/nginx -p "$out/nginx" -c "$out/nginx/nginx.conf" -e "$out/nginx/error.log" \
+  -g 'daemon on;' 2> /dev/null
+trap 'kill "$(cat "$out/nginx/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$out"' EXIT
+timeout 60 "$brivna" --screenshot "$out/served.png" --size 640x480 \
+  "http://127.0.0.1:$port/page.html" > "$out/stdout"
+grep -q "screenshot saved" "$out/stdout"
+python3 - "$out/served.png" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n', 'not a PNG'
+pos, idat = 8, b''
+while pos < len(data):
+    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    if kind == b'IHDR':
+        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + length
+assert depth == 8 and colour in (2, 6), (depth, colour)
+step = 3 if colour == 2 else 4
+raw, rows, prev = zlib.decompress(idat), [], bytearray(width * step)
+for y in range(height):
+    start = y * (width * step + 1)
+    kind, line = raw[start], bytearray(raw[start + 1:start + 1 + width * step])
+    for i in range(len(line)):
+        a = line[i - step] if i >= step else 0
+        b, c = prev[i], prev[i - step] if i >= step else 0
+        if kind == 1: line[i] = (line[i] + a) & 255
+        elif kind == 2: line[i] = (line[i] + b) & 255
+        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line)
+    prev = line
+def pixel(x, y):
+    return tuple(rows[y][x * step:x * step + 3])
+green = sum(pixel(x, y) == (0, 0xc0, 0) for y in range(height) for x in range(width))
+# Smoothed glyph edges blend white into green: count the light pixels.
+white = sum(min(pixel(x, y)) > 200 for y in range(40, height - 40) for x in range(width))
+assert green > width * height // 3, ('the page background is missing', green)
+assert white > 50, ('the page text is missing', white)
+PY
 echo "end to end: passed"

@@ -43,6 +43,7 @@ SourceWindow::SourceWindow(wxWindow* parent)
                          wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxTE_NOHIDESEL);
   const int points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
   text_->SetFont(wxFont(wxFontInfo(points > 0 ? points : 10).Family(wxFONTFAMILY_TELETYPE)));
+  text_->SetMargins(FromDIP(4));  // keeps the first column off the frame
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(text_, 1, wxEXPAND);
   SetSizer(sizer);
