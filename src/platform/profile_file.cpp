@@ -328,8 +328,8 @@ int profile_integer(std::string_view text) {
 
 // ---- Paths -----------------------------------------------------------------
 
-std::string config_directory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+std::string xdg_directory(const char* variable, std::string_view home_relative) {
+  const char* xdg = std::getenv(variable);
   std::string base;
   if (xdg && xdg[0] == '/') {
     base = xdg;
@@ -340,12 +340,15 @@ std::string config_directory() {
       home = pw ? pw->pw_dir : nullptr;
     }
     // Without any home, a relative directory is safer than a shared one.
-    base = home && *home ? std::string(home) + "/.config" : std::string(".config");
+    base = home && *home ? std::string(home) + "/" + std::string(home_relative)
+                         : std::string(home_relative);
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   if (base == "/") base.clear();
   return base + "/brivna/";
 }
+
+std::string config_directory() { return xdg_directory("XDG_CONFIG_HOME", ".config"); }
 
 std::string resolve_profile_path(std::string_view name) {
   if (name.find('/') != npos) return std::string(name);

@@ -75,6 +75,10 @@ std::string resolve_profile_path(std::string_view name);
 
 // The directory that plays the part of the classic "Windows directory".
 std::string config_directory();
+// The program's folder under an XDG base directory: $variable when it is an
+// absolute path, else home_relative under the home directory (".local/share"
+// for XDG_DATA_HOME); ends in "/brivna/".
+std::string xdg_directory(const char* variable, std::string_view home_relative);
 
 // Reads the value of section/key, or default_value when the key (or the
 // file, or the section) is absent. A present key with an empty value reads "".

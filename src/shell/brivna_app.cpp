@@ -19,6 +19,8 @@
 #include "platform/settings_record.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
+#include "shell/history_window.h"
+#include "shell/source_window.h"
 #include "shell/winbrivna_view.h"
 
 namespace brivna::shell {
@@ -201,6 +203,18 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
     case ID_NAVIGATE_HOME:
       if (has_view() && app().settings && !app().settings->home_page.empty())
         frame_->view()->navigate(app().settings->home_page);
+      break;
+    case ID_VIEW_HISTORY:
+      if (has_view()) {
+        frame_->view()->history_window().Show();
+        frame_->view()->history_window().Raise();
+      }
+      break;
+    case ID_VIEW_SOURCE:
+      if (has_view()) {
+        frame_->view()->source_window().Show();
+        frame_->view()->source_window().Raise();
+      }
       break;
     case ID_EDIT_FIND:
       if (has_view() && frame_->view()->document()) frame_->view()->show_find_dialog();

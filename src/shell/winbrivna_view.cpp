@@ -19,6 +19,10 @@
 #include "retrieval/file_sinks.h"
 #include "retrieval/url_names.h"
 #include "shell/main_frame.h"
+#include "html/model/document_source.h"
+#include "shell/brivna_app.h"
+#include "shell/history_window.h"
+#include "shell/source_window.h"
 #include "shell/wx_canvas.h"
 #include "shell/wx_services.h"
 
@@ -115,6 +119,8 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   html::set_document_sink([this](std::unique_ptr<html::CWinbrivnaDoc> document) {
     cache_.add_built(std::move(document));
   });
+  source_window_ = new SourceWindow(this);
+  html::document_source().on_clear = [this] { source_window_->clear(); };
   // A server's error page that became a document is shown like any page:
   // the load counts as done, and no message covers it.
   protocols::protocol_hooks().claim_error_page = [this](retrieval::Anchor& anchor) {
@@ -124,6 +130,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
 
 CWinbrivnaView::~CWinbrivnaView() {
   html::set_document_sink(nullptr);
+  html::document_source().on_clear = nullptr;
   protocols::protocol_hooks().claim_error_page = nullptr;
   visited_.save(html::default_visited_links_path());
 }
@@ -162,6 +169,7 @@ bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reloa
     if (document_ && document_->address() == html::document_address(url)) attach(nullptr);
     cache_.remove(url);
   }
+  const bool loaded = !shown;
   if (!shown) {
     retrieval::Request request;
     if (from_link && document_) request.referring_address = document_->address();
@@ -172,6 +180,11 @@ bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reloa
     if (!shown) return false;
   }
   history_.record_visit(shown->address(), shown->title(), from_link, retrieval::RequestMethod::get);
+  history_window().refresh_rows();
+  if (loaded) {
+    source_window_->show_source(html::document_source().text());
+    source_window_->set_address(shown->address());
+  }
   visited_.record(shown->address(), std::time(nullptr));
   attach(shown);
   if (auto fragment = fragment_of(url)) scroll_to_fragment(*fragment);
@@ -225,6 +238,16 @@ bool CWinbrivnaView::go_to(const html::HistoryNode* node) {
   return node && navigate(node->url);
 }
 
+HistoryWindow& CWinbrivnaView::history_window() {
+  if (!history_window_)
+    history_window_ = new HistoryWindow(
+        this, history_, [this](const html::HistoryNode& node) { go_to(&node); },
+        [](int) {
+          if (auto* app = dynamic_cast<CWinbrivnaApp*>(wxTheApp)) app->show_help();
+        });
+  return *history_window_;
+}
+
 void CWinbrivnaView::stop() {
   navigation_flags().stop = true;
   retrieval::stop_loading();
@@ -237,6 +260,7 @@ bool CWinbrivnaView::forward() { return can_go_forward() && go_to(history_.forwa
 bool CWinbrivnaView::reload() {
   if (!document_) return false;
   const std::string address = document_->address();
+  history_window();
   history_.begin_reload();
   return navigate(address, false, true);
 }

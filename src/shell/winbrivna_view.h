@@ -27,6 +27,9 @@
 
 namespace brivna::shell {
 
+class HistoryWindow;
+class SourceWindow;
+
 // The load state every part of the window shares: a navigation is under
 // way (busy), Stop was asked.
 struct NavigationFlags {
@@ -63,6 +66,9 @@ class CWinbrivnaView : public wxScrolledWindow {
   bool back();
   bool forward();
   bool reload();
+  // The history window (made on first need) and the document-source window.
+  HistoryWindow& history_window();
+  SourceWindow& source_window() { return *source_window_; }
   // Stop: the loads under way end quietly; the next navigation clears it.
   void stop();
   bool can_go_back() const { return history_.can_go_back(); }
@@ -117,6 +123,8 @@ class CWinbrivnaView : public wxScrolledWindow {
   layout::LayoutEnvironment environment_;
   layout::LineLayout layout_;
   layout::HitTables hits_;
+  HistoryWindow* history_window_ = nullptr;
+  SourceWindow* source_window_ = nullptr;
   layout::Finder finder_;
   std::string find_text_;
   wxFindReplaceDialog* find_dialog_ = nullptr;

@@ -28,6 +28,9 @@
 #include "platform/user_prompt.h"
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"
+#include "shell/history_window.h"
+#include "shell/source_window.h"
+#include "shell/wx_services.h"
 #include "shell/main_frame.h"
 #include "shell/winbrivna_view.h"
 #include "shell/wx_measurer.h"
@@ -163,6 +166,12 @@ TEST_F(Gui, PagesArePaintedInTheirColours) {
 
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "second.html"), true));
   EXPECT_EQ(view.document()->title(), "Second");
+  // The source window holds what was read, the history window the visits.
+  ASSERT_TRUE(view.source_window().has_source());
+  EXPECT_NE(bs::from_wx(view.source_window().text_control()->GetValue()).find("<title>Second"),
+            std::string::npos);
+  EXPECT_EQ(view.source_window().address(), "file://" + (*page_dir / "second.html"));
+  EXPECT_GE(view.history_window().list()->rows().size(), 2u);
   wxImage plain = view_picture(view);
   EXPECT_EQ(plain.GetRed(2, 2), 0xC0);  // the default grey
   EXPECT_EQ(plain.GetGreen(2, 2), 0xC0);

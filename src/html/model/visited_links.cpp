@@ -1,6 +1,7 @@
 #include "html/model/visited_links.h"
 
-#include <pwd.h>
+#include "platform/profile_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,13 +84,6 @@ bool make_directories(const std::string& dir) {
       return false;
   } while (slash != std::string::npos);
   return true;
-}
-
-std::string home_directory() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  const passwd* pw = ::getpwuid(::getuid());
-  return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
 }  // namespace
@@ -204,17 +198,7 @@ void VisitedLinks::keep_newest(std::size_t count) {
 }
 
 std::string default_visited_links_path() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    std::string home = home_directory();
-    // Without any home, a relative directory is safer than a shared one.
-    base = home.empty() ? std::string(".local/share") : home + "/.local/share";
-  }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/brivna/visited";
+  return platform::xdg_directory("XDG_DATA_HOME", ".local/share") + "visited";
 }
 
 }  // namespace brivna::html
