@@ -113,9 +113,18 @@ class HistoryWindowTest : public DialogTest {
       mouse.MouseClick();
     pump_for(100);
   }
+  // A click on row n; with twice, the list's double-click follows it. The
+  // double click is sent as the list reports it: two real clicks can be
+  // told apart as two single ones when a loaded X server delays them.
   static void click_row(bs::HistoryWindow& window, size_t n, bool twice = false) {
     wxRect row = window.list()->GetItemRect(n);
-    click(window.list(), wxPoint(window.list()->text_x(n) + 4, row.y + row.height / 2), twice);
+    click(window.list(), wxPoint(window.list()->text_x(n) + 4, row.y + row.height / 2));
+    if (!twice) return;
+    wxCommandEvent event(wxEVT_LISTBOX_DCLICK, window.list()->GetId());
+    event.SetEventObject(window.list());
+    event.SetInt(static_cast<int>(n));
+    window.list()->GetEventHandler()->ProcessEvent(event);
+    pump_for(100);
   }
   static void click_button(wxButton* button) {
     click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
