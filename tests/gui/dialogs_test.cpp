@@ -13,6 +13,7 @@
 
 #include "html/model/history.h"
 #include "platform/app_context.h"
+#include "gui_support.h"
 #include "shell/history_window.h"
 #include "shell/source_window.h"
 
@@ -24,23 +25,9 @@ namespace {
 
 using brivna::retrieval::RequestMethod;
 
-// Runs the event loop until done() or 5 s have passed.
-template <typename Done>
-bool pump_until(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) {
-    wxTheApp->Yield(true);
-    usleep(10000);
-  }
-  return done();
-}
+using brivna::test::pump_until;
 
-// Lets the X server and the toolkit settle (mapping, placing) for a while.
-void pump_for(int milliseconds) {
-  for (int i = 0; i < milliseconds / 10; ++i) {
-    wxTheApp->Yield(true);
-    usleep(10000);
-  }
-}
+using brivna::test::pump_for;
 
 bool is_top_level(wxWindow* window) {
   for (wxWindow* w : wxTopLevelWindows)

@@ -35,6 +35,7 @@
 #include "shell/winbrivna_view.h"
 #include "shell/wx_measurer.h"
 #include "shell/wx_resources.h"
+#include "gui_support.h"
 #include "test_support.h"
 
 namespace bs = brivna::shell;
@@ -48,15 +49,7 @@ brivna::test::TempDir* config_dir;
 
 bs::CWinbrivnaApp& the_app() { return static_cast<bs::CWinbrivnaApp&>(*wxTheApp); }
 
-// Runs the event loop until done() or 5 s have passed.
-template <typename Done>
-bool pump_until(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) {
-    wxTheApp->Yield(true);
-    usleep(10000);
-  }
-  return done();
-}
+using brivna::test::pump_until;
 
 class Gui : public ::testing::Test {
  public:
