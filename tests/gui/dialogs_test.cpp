@@ -8,7 +8,6 @@
 
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include "html/model/history.h"
@@ -28,6 +27,15 @@ using brivna::retrieval::RequestMethod;
 using brivna::test::pump_until;
 
 using brivna::test::pump_for;
+
+// Escape, as a dialog's key hook sees it.
+void press_escape(wxWindow* dialog) {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.SetEventObject(dialog);
+  event.m_keyCode = WXK_ESCAPE;
+  dialog->GetEventHandler()->ProcessEvent(event);
+  pump_for(50);
+}
 
 bool is_top_level(wxWindow* window) {
   for (wxWindow* w : wxTopLevelWindows)
@@ -85,20 +93,19 @@ class HistoryWindowTest : public DialogTest {
                     (row.has_children ? (row.expanded ? "-" : "+") : ""));
     return out;
   }
-  // Clicks (or double-clicks) the middle of a window's part at point p of
-  // its client area with the real mouse.
-  static void click(wxWindow* window, wxPoint p, bool twice = false) {
-    // Clicks closer together than the double-click time would count as one
-    // double or triple click.
-    pump_for(500);
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(window->ClientToScreen(p));
+  // A left click at point p of a window's client area, delivered to the
+  // window as the toolkit reports one. (The X server's own mouse is shared
+  // with other windows of a test run, so real clicks can land elsewhere.)
+  static void click(wxWindow* window, wxPoint p) {
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetEventObject(window);
+      event.SetId(window->GetId());
+      event.SetPosition(p);
+      event.m_leftDown = type == wxEVT_LEFT_DOWN;
+      window->GetEventHandler()->ProcessEvent(event);
+    }
     pump_for(50);
-    if (twice)
-      mouse.MouseDblClick();
-    else
-      mouse.MouseClick();
-    pump_for(100);
   }
   // A click on row n; with twice, the list's double-click follows it. The
   // double click is sent as the list reports it: two real clicks can be
@@ -114,7 +121,10 @@ class HistoryWindowTest : public DialogTest {
     pump_for(100);
   }
   static void click_button(wxButton* button) {
-    click(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+    pump_for(50);
   }
 
   bh::History history_;
@@ -303,10 +313,7 @@ TEST_F(HistoryWindowTest, CloseEscapeAndTheWindowManagerHideTheWindow) {
   EXPECT_TRUE(pump_until([&] { return !window->IsShown(); }));
 
   show(*window);
-  window->list()->SetFocus();
-  pump_for(50);
-  wxUIActionSimulator keys;
-  keys.Char(WXK_ESCAPE);
+  press_escape(window);
   EXPECT_TRUE(pump_until([&] { return !window->IsShown(); }));
 
   show(*window);
@@ -400,10 +407,7 @@ TEST_F(SourceWindowTest, EscapeAndTheWindowManagerHideTheWindow) {
   auto* window = new bs::SourceWindow(frame_);
   window->show_source("<p>x");
   show(*window);
-  window->text_control()->SetFocus();
-  pump_for(50);
-  wxUIActionSimulator keys;
-  keys.Char(WXK_ESCAPE);
+  press_escape(window);
   EXPECT_TRUE(pump_until([&] { return !window->IsShown(); }));
 
   show(*window);
