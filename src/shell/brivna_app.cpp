@@ -121,6 +121,7 @@ bool CWinbrivnaApp::start(const std::string& executable, std::vector<std::string
     return false;
   }
   Bind(wxEVT_MENU, &CWinbrivnaApp::on_command, this);
+  Bind(wxEVT_UPDATE_UI, &CWinbrivnaApp::on_update_ui, this);
   if (!application_.init_instance(executable, args, *this)) return false;
   if (!options_.screenshot_path.empty()) {
     screenshot_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { take_screenshot(); });
@@ -232,6 +233,22 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
     case ID_APP_EXIT:
       if (frame_) frame_->Close();
       break;
+    default: event.Skip(); break;
+  }
+}
+
+void CWinbrivnaApp::on_update_ui(wxUpdateUIEvent& event) {
+  const CWinbrivnaView* view = has_view() ? frame_->view() : nullptr;
+  const bool shown = view && view->document();
+  switch (from_wx_id(event.GetId())) {
+    case ID_NAVIGATE_BACK: event.Enable(view && view->can_go_back()); break;
+    case ID_NAVIGATE_FORWARD: event.Enable(view && view->can_go_forward()); break;
+    case ID_NAVIGATE_RELOAD: event.Enable(shown); break;
+    case ID_NAVIGATE_HOME:
+      event.Enable(view && app().settings && !app().settings->home_page.empty());
+      break;
+    case ID_EDIT_FIND: event.Enable(shown && !navigation_flags().busy); break;
+    case ID_VIEW_SOURCE: event.Enable(view && view->has_source()); break;
     default: event.Skip(); break;
   }
 }

@@ -70,6 +70,8 @@ class CWinbrivnaApp : public wxApp, public ShellWindows {
 
  private:
   void on_command(wxCommandEvent& event);
+  // The enable rules of the view's commands.
+  void on_update_ui(wxUpdateUIEvent& event);
   void on_frame_destroyed(wxWindowDestroyEvent& event);
   void take_screenshot();
 

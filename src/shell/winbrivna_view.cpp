@@ -248,6 +248,8 @@ HistoryWindow& CWinbrivnaView::history_window() {
   return *history_window_;
 }
 
+bool CWinbrivnaView::has_source() const { return source_window_->has_source(); }
+
 void CWinbrivnaView::stop() {
   navigation_flags().stop = true;
   retrieval::stop_loading();

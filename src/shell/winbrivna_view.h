@@ -69,6 +69,8 @@ class CWinbrivnaView : public wxScrolledWindow {
   // The history window (made on first need) and the document-source window.
   HistoryWindow& history_window();
   SourceWindow& source_window() { return *source_window_; }
+  // Whether the source window has a document's source to show.
+  bool has_source() const;
   // Stop: the loads under way end quietly; the next navigation clears it.
   void stop();
   bool can_go_back() const { return history_.can_go_back(); }

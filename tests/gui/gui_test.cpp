@@ -206,11 +206,23 @@ TEST_F(Gui, BackForwardAndReloadFollowTheVisitList) {
   EXPECT_GT(count_colour(unvisited, 0, 0, 255), 10);
   ASSERT_TRUE(view.can_go_back());
   EXPECT_FALSE(view.can_go_forward());
+  // The menu items follow the visit list.
+  auto enabled = [&](int command) {
+    wxUpdateUIEvent event(bs::to_wx_id(command));
+    event.SetEventObject(frame());
+    frame()->GetEventHandler()->ProcessEvent(event);
+    return event.GetEnabled();
+  };
+  EXPECT_TRUE(enabled(32788));   // Back
+  EXPECT_FALSE(enabled(32789));  // Forward
+  EXPECT_TRUE(enabled(32794));   // Reload
+  EXPECT_TRUE(enabled(57636));   // Find
   // Back: the same document object, no new load, at the place it was left.
   ASSERT_TRUE(view.back());
   EXPECT_EQ(view.document()->title(), "First");
   EXPECT_EQ(view.scroll_position().y, left_at);
   ASSERT_TRUE(view.can_go_forward());
+  EXPECT_TRUE(enabled(32789));
   ASSERT_TRUE(view.forward());
   EXPECT_EQ(view.document(), third_document);
   // Reload builds a new document and adds no entry.
