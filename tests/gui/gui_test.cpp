@@ -344,6 +344,27 @@ TEST_F(Gui, SavingToDiskWritesTheExactBytes) {
   bp::app().prompt = shown;
 }
 
+// The keys scroll the page: a page down and back, the end and the top.
+TEST_F(Gui, KeysScrollThePage) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  view.scroll_to_y(0);
+  auto press = [&](int key) {
+    wxKeyEvent event(wxEVT_CHAR);
+    event.SetEventObject(&view);
+    event.m_keyCode = key;
+    view.GetEventHandler()->ProcessEvent(event);
+    return view.scroll_position().y;
+  };
+  const int page_down = press(WXK_PAGEDOWN);
+  EXPECT_GT(page_down, view.GetClientSize().y / 2);
+  EXPECT_LT(press(WXK_UP), page_down);
+  EXPECT_EQ(press(WXK_PAGEUP), 0);
+  const int end = press(WXK_END);
+  EXPECT_GT(end, page_down);
+  EXPECT_EQ(press(WXK_HOME), 0);
+}
+
 TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {
   bp::app().status->set_status_text(bp::PANE_MESSAGE, "Read 10 bytes of page.html");
   EXPECT_EQ(frame()->pane_text(0), "Read 10 bytes of page.html");
