@@ -155,6 +155,22 @@ TEST_F(LoadLoop, QuietFlagAndAReentrantLoad) {
   EXPECT_FALSE(br::load_context().module_busy);
 }
 
+// A load's request holds while it runs, a load refused inside it leaves it
+// as it was, and nothing of it is left afterwards.
+TEST_F(LoadLoop, TheRequestBelongsToItsLoad) {
+  std::vector<std::string> seen;
+  on_load = [&] {
+    seen.push_back(br::transfer_state().request.post_data);
+    if (seen.size() == 1) br::load_absolute("http://h/inner.html");  // refused: a module runs
+    seen.push_back(br::transfer_state().request.post_data);
+  };
+  script = {{br::LoadStatus::done}};
+  EXPECT_EQ(br::load_absolute("http://h/form", br::Request::post("a=1", "text/plain")), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "a=1"}));
+  EXPECT_EQ(br::transfer_state().request.method, br::RequestMethod::get);
+  EXPECT_EQ(br::transfer_state().request.post_data, "");
+}
+
 TEST_F(LoadLoop, UnknownSchemesEmptyAddressesAndToolkitCodes) {
   EXPECT_EQ(br::load_absolute(""), 1);
   EXPECT_TRUE(calls.empty());
