@@ -167,7 +167,7 @@ class LayoutPass {
       if (given.height == 0) given.height = env_.fast_bitmap.height;
       return image.alt ? with_room_for_alt(given, *image.alt) : given;
     }
-    return env_.fast_bitmap;
+    return image.failed ? env_.error_bitmap : env_.fast_bitmap;
   }
 
   // A placeholder of the page's size shows the icon and the ALT text side by
@@ -187,7 +187,7 @@ class LayoutPass {
 
   void place_image(html::CDocElement& e) {
     html::ImageRecord& image = *e.image;
-    out_.pending_images_.push_back(&image);
+    if (image.waiting()) out_.pending_images_.push_back(&image);
     Size size = image_size(image);
     CLineList picture = piece(PieceKind::Image, e);
     picture.image = &image;

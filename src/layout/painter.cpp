@@ -166,7 +166,7 @@ class Painter {
     canvas_.draw_line(area.left - 1, area.bottom, area.right, area.bottom, BLACK);
     canvas_.draw_line(area.right, area.top - 1, area.right, area.bottom, BLACK);
 
-    const bool failed = settings_.image_failed && settings_.image_failed(image);
+    const bool failed = image.failed;
     const Icon icon = failed ? Icon::ImageFailed : Icon::ImageLoading;
     const Size icon_size = canvas_.icon_size(icon);
     const int w = area.right - area.left, h = area.bottom - area.top;

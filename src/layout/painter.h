@@ -49,10 +49,6 @@ struct PaintSettings {
   // Places the window of a form control (never a hidden one) with its
   // top-left corner at a device point. The form model owns the windows.
   std::function<void(const CLineList& piece, int device_x, int device_y)> place_control;
-  // Whether an image's load ended without a picture: its placeholder then
-  // shows the "failed" icon. The image record does not keep its load outcome
-  // yet; null: no image has failed.
-  std::function<bool(const html::ImageRecord&)> image_failed;
 };
 
 struct HitEntry {

@@ -307,6 +307,22 @@ TEST_F(Layout, PendingImagesArePostedOnlyWhenTheViewIsNotLoadingAlready) {
   EXPECT_EQ(posted, std::vector<std::size_t>{1});
 }
 
+TEST_F(Layout, OnlyImagesStillWaitingArePendingAndAFailedOneTakesTheBrokenIconsSize) {
+  env.error_bitmap = {40, 30};
+  bh::ImageRecord* loaded = image(10, 10, bh::ImageAlignment::Bottom);
+  bh::ImageRecord* failed = image(0, 0, bh::ImageAlignment::Bottom);
+  bh::ImageRecord* stopped = image(0, 0, bh::ImageAlignment::Bottom);
+  loaded->loaded = true;
+  failed->failed = true;
+  lay_out(400);
+  EXPECT_EQ(layout.pending_images(), std::vector<bh::ImageRecord*>{stopped})
+      << "an image Stop interrupted waits for the next pass";
+  const bl::CLineList* n = layout.line_nodes(0);
+  EXPECT_EQ(n[1].width, 40 + bl::IMAGE_FRAME);
+  EXPECT_EQ(n[1].height, 30 + bl::IMAGE_FRAME);
+  EXPECT_EQ(n[2].width, env.fast_bitmap.width + bl::IMAGE_FRAME);
+}
+
 TEST_F(Layout, TheBackgroundPictureIsPostedOnlyWhenTheUserWantsImages) {
   bh::ImageRequest background;
   background.source = "http://h/bg.gif";

@@ -381,10 +381,8 @@ TEST_F(Painting, APlaceholderShowsItsIconAndItsAltText) {
     SCOPED_TRACE(c.name);
     build(std::string(PAGE_COLOURS) + "<p><img src=\"http://h/p.gif\" " + c.img + ">");
     canvas.icon_sizes[bl::Icon::ImageFailed] = c.failed_icon;
-    settings.image_failed = [&](const bh::ImageRecord& image) {
-      EXPECT_EQ(image.source, "http://h/p.gif");
-      return c.failed;
-    };
+    ASSERT_EQ(doc->images().size(), 1u);
+    doc->images().front()->failed = c.failed;
     paint({1, 2});
     const bl::CLineList* image = piece(bl::PieceKind::Image);
     ASSERT_TRUE(image);

@@ -41,6 +41,14 @@ struct ImageRecord {
   std::optional<std::string> cryptopts, dn, nonce;
   // Set while the picture is being fetched.
   bool loading = false;
+  // The outcome of the last fetch: the picture arrived, or the fetch failed
+  // (the placeholder then shows the broken-picture icon and the image
+  // counts as done). A fetch that Stop interrupted sets neither: the image
+  // stays waiting for the next pass.
+  bool loaded = false;
+  bool failed = false;
+  // Whether the image still waits for its picture.
+  bool waiting() const { return !loaded && !failed; }
   // The ALT text as an element of its own ("{" ALT "}"), not in the chain.
   std::unique_ptr<CDocElement> alt;
   // An image input: its form and the input's NAME.

@@ -1,0 +1,77 @@
+#include "html/model/image_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brivna::html {
+
+std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document) {
+  std::vector<ImageRecord*> waiting;
+  ImageRecord* background = document.background_image();
+  if (background && background->waiting()) waiting.push_back(background);
+  for (const auto& image : document.images())
+    if (image.get() != background && image->waiting()) waiting.push_back(image.get());
+  return waiting;
+}
+
+void InlineImageLoop::defer(std::string url, bool to_disk) {
+  deferred_ = DeferredNavigation{std::move(url), to_disk};
+}
+
+void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
+                          double redraw_seconds) {
+  std::vector<ImageRecord*> loaded;  // tried in this pass, in order
+  bool any_loaded = false;
+  if (!running_ && document && cache_.contains(document)) {
+    // Counted in the trim from now on, whatever this pass loads.
+    cache_.note_image_pass(document);
+    running_ = true;
+    const bool timed = redraw_seconds > 0;
+    if (timed) host_.start_redraw_timer(std::max(1, static_cast<int>(redraw_seconds * 1000)));
+    const std::weak_ptr<int> alive = life_;
+    // Each image is looked for again after every load: a load pumps events,
+    // and the document's records are only ever added to meanwhile.
+    while (!host_.stop_requested()) {
+      std::vector<ImageRecord*> waiting = waiting_images(*document);
+      auto next = std::find_if(waiting.begin(), waiting.end(), [&](ImageRecord* image) {
+        return std::find(loaded.begin(), loaded.end(), image) == loaded.end();
+      });
+      if (next == waiting.end()) break;
+      ImageRecord& image = **next;
+      image.loading = true;
+      const ImageLoadOutcome outcome = loader.load(*document, image);
+      if (alive.expired()) return;  // the view went away while the picture loaded
+      if (!cache_.contains(document)) {
+        // Its records went with it.
+        document = nullptr;
+        loaded.clear();
+        break;
+      }
+      image.loading = false;
+      if (outcome == ImageLoadOutcome::Loaded) image.loaded = any_loaded = true;
+      if (outcome == ImageLoadOutcome::Failed) image.failed = true;
+      // A stopped image keeps waiting; it is not tried again in this pass.
+      loaded.push_back(&image);
+      if (!timed) host_.repaint();
+    }
+    if (timed) {
+      host_.stop_redraw_timer();
+      host_.repaint();
+    }
+    running_ = false;
+  }
+  if (any_loaded) host_.images_arrived();
+  if (deferred_) {
+    DeferredNavigation navigation = std::move(*deferred_);
+    deferred_.reset();
+    host_.post_deferred_navigation(std::move(navigation));
+  } else if (document && cache_.contains(document) && !loaded.empty()) {
+    std::vector<ImageRecord*> finished;
+    for (ImageRecord* image : loaded)
+      if (image->loaded) finished.push_back(image);
+    if (!finished.empty()) host_.finish_images(*document, finished);
+  }
+  host_.pass_ended();
+}
+
+}  // namespace brivna::html

@@ -1,0 +1,100 @@
+// The inline-image loop: once a page is shown, its images are fetched one at
+// a time, the view repainting every "Redraw Time" seconds (or after every
+// image when that is 0). While the loop runs, a navigation does not start a
+// load of its own (the loop pumps the window's events between images, and a
+// load must not run inside another): it stops the loop and waits as the
+// deferred navigation, which the view performs once the loop has ended.
+// Only the latest deferred navigation survives.
+//
+// The loop knows nothing of windows or decoders: the view supplies a host
+// (timers, repainting, posting) and a loader (fetch and decode one picture).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "html/model/document_cache.h"
+#include "html/model/image_record.h"
+#include "html/model/winbrivna_doc.h"
+
+namespace brivna::html {
+
+// How one fetch of a picture ended.
+enum class ImageLoadOutcome { Loaded, Failed, Stopped };
+
+// Fetches and decodes the picture of one image record; the images code
+// implements it. The event pump may run inside load().
+class InlineImageLoader {
+ public:
+  virtual ~InlineImageLoader() = default;
+  virtual ImageLoadOutcome load(CWinbrivnaDoc& document, ImageRecord& image) = 0;
+};
+
+// A navigation asked for while the loop ran.
+struct DeferredNavigation {
+  std::string url;
+  bool to_disk = false;
+  bool operator==(const DeferredNavigation&) const = default;
+};
+
+// What the loop asks of the view.
+class ImageLoopHost {
+ public:
+  virtual ~ImageLoopHost() = default;
+  // The stop flag: Stop was pressed, or a navigation is waiting.
+  virtual bool stop_requested() const = 0;
+  // The repaint timer, with its period; and its end.
+  virtual void start_redraw_timer(int milliseconds) = 0;
+  virtual void stop_redraw_timer() = 0;
+  virtual void repaint() = 0;
+  // The loop ended having loaded at least one picture: the activity
+  // animation stops.
+  virtual void images_arrived() = 0;
+  // Performs the deferred navigation after the loop has returned (posted,
+  // never called from inside the loop).
+  virtual void post_deferred_navigation(DeferredNavigation navigation) = 0;
+  // The loaded pictures (and the page's background picture), in order, go
+  // to the image store to be finished and drawn.
+  virtual void finish_images(CWinbrivnaDoc& document, const std::vector<ImageRecord*>& images) = 0;
+  // The end of every pass: the disk cache writes its description.
+  virtual void pass_ended() = 0;
+};
+
+class InlineImageLoop {
+ public:
+  InlineImageLoop(ImageLoopHost& host, DocumentCache& cache) : host_(host), cache_(cache) {}
+  InlineImageLoop(const InlineImageLoop&) = delete;
+  InlineImageLoop& operator=(const InlineImageLoop&) = delete;
+
+  // The image-loading flag: a pass is running.
+  bool running() const { return running_; }
+
+  // One pass over the images of document still waiting, fetched through
+  // loader. A document the cache no longer holds, or a pass asked for while
+  // one runs, loads nothing. redraw_seconds is "Redraw Time". The loop may
+  // be destroyed while load() pumps events: run() then returns at once
+  // without touching it.
+  void run(CWinbrivnaDoc* document, InlineImageLoader& loader, double redraw_seconds);
+
+  // A navigation asked for while the pass runs: it replaces any earlier one.
+  // (The caller also presses Stop, which ends the pass.)
+  void defer(std::string url, bool to_disk);
+  const std::optional<DeferredNavigation>& deferred() const { return deferred_; }
+
+ private:
+  ImageLoopHost& host_;
+  DocumentCache& cache_;
+  bool running_ = false;
+  std::optional<DeferredNavigation> deferred_;
+  // Expires with the loop: a pass that outlives it (its window was closed
+  // while a picture loaded) notices.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+// The images of document that still wait for their picture: the background
+// picture first (the page is painted over it), then the others in page order.
+std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document);
+
+}  // namespace brivna::html

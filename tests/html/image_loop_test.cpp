@@ -1,0 +1,209 @@
+// The inline-image loop over image records: what it fetches and in which
+// order, how Stop and a navigation asked for meanwhile end it, the repaints,
+// the memory mark of the pass, and a loop whose owner goes away while a
+// picture loads.
+#include "html/model/image_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bh = brivna::html;
+
+namespace {
+
+class RecordingHost : public bh::ImageLoopHost {
+ public:
+  bool stop = false;
+  std::vector<std::string> calls;
+  std::vector<bh::DeferredNavigation> posted;
+  std::vector<std::string> finished;
+
+  bool stop_requested() const override { return stop; }
+  void start_redraw_timer(int milliseconds) override {
+    calls.push_back("timer " + std::to_string(milliseconds));
+  }
+  void stop_redraw_timer() override { calls.push_back("timer off"); }
+  void repaint() override { calls.push_back("repaint"); }
+  void images_arrived() override { calls.push_back("arrived"); }
+  void post_deferred_navigation(bh::DeferredNavigation navigation) override {
+    calls.push_back("post " + navigation.url);
+    posted.push_back(std::move(navigation));
+  }
+  void finish_images(bh::CWinbrivnaDoc&, const std::vector<bh::ImageRecord*>& images) override {
+    std::string names;
+    for (const bh::ImageRecord* image : images) names += (names.empty() ? "" : " ") + image->source;
+    calls.push_back("finish " + names);
+  }
+  void pass_ended() override { calls.push_back("end"); }
+};
+
+// Answers each load from a table by source ("fail", "stop"; anything else
+// loads) and runs a step before answering, as a load that pumps events would.
+class FakeLoader : public bh::InlineImageLoader {
+ public:
+  std::vector<std::string> fetched;
+  std::function<void(const std::string&)> during;
+  std::function<bh::ImageLoadOutcome(const std::string&)> outcome = [](const std::string& source) {
+    if (source.find("fail") != std::string::npos) return bh::ImageLoadOutcome::Failed;
+    if (source.find("stop") != std::string::npos) return bh::ImageLoadOutcome::Stopped;
+    return bh::ImageLoadOutcome::Loaded;
+  };
+
+  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
+    EXPECT_TRUE(image.loading) << "marked loading while it loads";
+    const std::string source = image.source;
+    fetched.push_back(source);
+    if (during) during(source);
+    return outcome(source);
+  }
+};
+
+class ImageLoop : public ::testing::Test {
+ protected:
+  ImageLoop() {
+    cache.add_built(std::make_unique<bh::CWinbrivnaDoc>(nullptr, "http://h/page.html"));
+    doc = cache.take_built();
+  }
+
+  bh::ImageRecord* image(const std::string& name) {
+    bh::ImageRequest request;
+    request.source = "http://h/" + name;
+    return doc->add_image(request);
+  }
+
+  bh::DocumentCache cache;
+  bh::CWinbrivnaDoc* doc = nullptr;
+  RecordingHost host;
+  FakeLoader loader;
+};
+
+TEST_F(ImageLoop, FetchesTheWaitingImagesInOrderAndRecordsHowEachEnded) {
+  bh::ImageRequest background;
+  background.source = "http://h/back.gif";
+  image("a.gif");
+  doc->set_background_image(background);
+  bh::ImageRecord* failing = image("fail.gif");
+  bh::ImageRecord* stopped = image("stop.gif");
+  bh::ImageRecord* done = image("done.gif");
+  done->loaded = true;
+  image("c.gif");
+
+  bh::InlineImageLoop loop(host, cache);
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched,
+            (std::vector<std::string>{"http://h/back.gif", "http://h/a.gif", "http://h/fail.gif",
+                                      "http://h/stop.gif", "http://h/c.gif"}))
+      << "the background first, then page order; a loaded one is left alone";
+  EXPECT_TRUE(failing->failed);
+  EXPECT_FALSE(failing->loaded);
+  EXPECT_TRUE(stopped->waiting()) << "an interrupted load waits for the next pass";
+  EXPECT_FALSE(stopped->loading);
+  EXPECT_FALSE(loop.running());
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"repaint", "repaint", "repaint", "repaint", "repaint",
+                                      "arrived",
+                                      "finish http://h/back.gif http://h/a.gif http://h/c.gif",
+                                      "end"}))
+      << "\"Redraw Time\" 0 repaints after every image";
+
+  // The next pass tries the stopped one again, and only it.
+  loader.fetched.clear();
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/stop.gif"});
+}
+
+TEST_F(ImageLoop, ATimedPassRepaintsByItsTimerAndOnceAtTheEnd) {
+  image("a.gif");
+  image("b.gif");
+  bh::InlineImageLoop loop(host, cache);
+  loop.run(doc, loader, 1.5);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"timer 1500", "timer off", "repaint", "arrived",
+                                                  "finish http://h/a.gif http://h/b.gif", "end"}));
+}
+
+TEST_F(ImageLoop, ANavigationDuringThePassStopsItAndOnlyTheLatestIsPostedAfterwards) {
+  image("a.gif");
+  image("b.gif");
+  image("c.gif");
+  bh::InlineImageLoop loop(host, cache);
+  // Two link clicks while the first picture loads: each presses Stop and
+  // waits as the deferred navigation.
+  loader.during = [&](const std::string& source) {
+    EXPECT_TRUE(loop.running());
+    if (source != "http://h/a.gif") return;
+    loop.defer("http://h/first-click.html", false);
+    loop.defer("http://h/second-click.html", true);
+    host.stop = true;
+  };
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/a.gif"});
+  EXPECT_EQ(host.posted,
+            (std::vector<bh::DeferredNavigation>{{"http://h/second-click.html", true}}));
+  EXPECT_FALSE(loop.deferred());
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"repaint", "arrived", "post http://h/second-click.html",
+                                      "end"}))
+      << "with a navigation waiting the pictures are not handed on";
+}
+
+TEST_F(ImageLoop, APassAskedForWhileOneRunsOrForADocumentGoneLoadsNothing) {
+  image("a.gif");
+  bh::InlineImageLoop loop(host, cache);
+  loader.during = [&](const std::string&) { loop.run(doc, loader, 0); };
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/a.gif"})
+      << "the inner pass did not load again";
+
+  bh::DocumentCache other;
+  bh::CWinbrivnaDoc stray(nullptr, "http://h/stray.html");
+  bh::ImageRequest request;
+  request.source = "http://h/s.gif";
+  stray.add_image(request);
+  loader.fetched.clear();
+  host.calls.clear();
+  loop.run(&stray, loader, 0);
+  loop.run(nullptr, loader, 0);
+  EXPECT_TRUE(loader.fetched.empty());
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"end", "end"}));
+}
+
+TEST_F(ImageLoop, APassCountsTheDocumentInTheTrim) {
+  bh::InlineImageLoop loop(host, cache);
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(cache.memory(doc)->size, -bh::LOAD_START_MARK) << "even with no images";
+  cache.note_load_started(doc);
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(cache.memory(doc)->size, 0);
+}
+
+TEST_F(ImageLoop, EndsQuietlyWhenItsDocumentOrTheLoopItselfGoesAwayDuringALoad) {
+  image("a.gif");
+  image("b.gif");
+  // The document is dropped from the cache while its first picture loads.
+  bh::InlineImageLoop loop(host, cache);
+  loader.during = [&](const std::string&) { cache.clear(); };
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched.size(), 1u);
+  EXPECT_FALSE(loop.running());
+  EXPECT_EQ(host.calls, std::vector<std::string>{"end"});
+
+  // The view (and its loop) is destroyed while a picture loads.
+  cache.add_built(std::make_unique<bh::CWinbrivnaDoc>(nullptr, "http://h/page2.html"));
+  doc = cache.take_built();
+  image("a.gif");
+  image("b.gif");
+  auto owned = std::make_unique<bh::InlineImageLoop>(host, cache);
+  loader.fetched.clear();
+  host.calls.clear();
+  loader.during = [&](const std::string&) { owned.reset(); };
+  bh::InlineImageLoop* raw = owned.get();
+  raw->run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched.size(), 1u);
+  EXPECT_TRUE(host.calls.empty()) << "nothing of the gone loop's window is touched";
+}
+
+}  // namespace
