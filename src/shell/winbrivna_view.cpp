@@ -18,6 +18,7 @@
 #include "retrieval/access_manager.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/file_sinks.h"
+#include "retrieval/shortcut_files.h"
 #include "retrieval/url_names.h"
 #include "shell/brivna_app.h"
 #include "shell/history_window.h"
@@ -113,8 +114,18 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   SetScrollRate(SCROLL_STEP, SCROLL_STEP);
   environment_.measurer = &measurer_;
   environment_.styles = &styles_;
+  // A page with pictures still to fetch asks for an image pass, which runs
+  // after the page is shown: layout never waits for a picture.
+  environment_.post_load_images = [this](html::CWinbrivnaDoc&, const std::vector<html::ImageRecord*>&) {
+    post_load_images();
+  };
+  environment_.post_load_background = [this](html::CWinbrivnaDoc&, html::ImageRecord&) {
+    post_load_images();
+  };
   Bind(wxEVT_PAINT, &CWinbrivnaView::on_paint, this);
   Bind(wxEVT_SIZE, &CWinbrivnaView::on_size, this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
   // Finished documents go to the cache; the newest is the one a load built.
   html::set_document_sink([this](std::unique_ptr<html::CWinbrivnaDoc> document) {
     cache_.add_built(std::move(document));
@@ -154,32 +165,79 @@ bool CWinbrivnaView::may_start() {
 }
 
 bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reload) {
+  Navigation how;
+  how.from_link = from_link;
+  how.reload = reload;
+  return navigate(url, how);
+}
+
+bool CWinbrivnaView::save_to_disk(const std::string& url, const std::string& target_file,
+                                  bool from_link) {
+  Navigation how;
+  how.to_disk = true;
+  how.target_file = target_file;
+  how.from_link = from_link;
+  return navigate(url, how);
+}
+
+bool CWinbrivnaView::navigate(const std::string& given_url, const Navigation& how) {
+  // Marked finished again on every way out.
+  struct Unfinished {
+    Unfinished() { navigation_flags().finished = false; }
+    ~Unfinished() { navigation_flags().finished = true; }
+  } unfinished;
+  std::string url = given_url;
+  if (auto target = retrieval::shortcut_target(url)) url = *target;
   requested_url_ = url;
+  // A load must not run inside the image pass (which pumps events between
+  // pictures): the pass stops, and this waits for its end.
+  if (image_loop_.running()) {
+    stop();
+    image_loop_.defer(url, how.to_disk);
+    return true;
+  }
   if (!may_start()) return false;
   BusyFrame busy(this);
+  return how.to_disk ? save_address(url, how) : show_address(url, how);
+}
+
+bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how) {
   if (!url.empty() && url.front() == '#') {
     scroll_to_fragment(url.substr(1));
     return true;
   }
+  const bool head = how.request.method == retrieval::RequestMethod::head;
   html::CWinbrivnaDoc* shown = nullptr;
-  if (!reload) {
-    shown = cache_.find(url);
-  } else {
+  if (how.reload) {
     // The shown document goes first when it is the one loaded again.
     if (document_ && document_->address() == html::document_address(url)) attach(nullptr);
     cache_.remove(url);
+  } else if (!head) {
+    shown = cache_.find(url);
   }
   const bool loaded = !shown;
   if (!shown) {
-    retrieval::Request request;
-    if (from_link && document_) request.referring_address = document_->address();
+    retrieval::Request request = how.request;
+    request.referring_address = how.from_link && document_ ? document_->address() : std::string();
     cache_.note_load_started(document_);
     cache_.forget_built();
-    if (!retrieval::load_absolute(url, request)) return false;
+    const bool ok = retrieval::load_absolute(url, request, 0, {}, how.dn, how.nonce, how.cryptopts);
+    // A HEAD request shows the answer's header (the MIME parser does) and
+    // never replaces the shown document.
+    if (!ok || head) {
+      if (!head) cache_.remove(url);
+      Refresh();
+      return false;
+    }
     shown = cache_.take_built();
     if (!shown) return false;
   }
-  history_.record_visit(shown->address(), shown->title(), from_link, retrieval::RequestMethod::get);
+  html::HistoryNode& node =
+      history_.record_visit(shown->address(), shown->title(), how.from_link, how.request.method);
+  if (how.request.method == retrieval::RequestMethod::post) {
+    node.post_data = how.request.post_data;
+    node.post_content_type = how.request.post_content_type;
+  }
   history_window().refresh_rows();
   if (loaded) {
     source_window_->show_source(html::document_source().text());
@@ -191,11 +249,7 @@ bool CWinbrivnaView::navigate(const std::string& url, bool from_link, bool reloa
   return true;
 }
 
-bool CWinbrivnaView::save_to_disk(const std::string& url, const std::string& target_file,
-                                  bool from_link) {
-  requested_url_ = url;
-  if (!may_start()) return false;
-  BusyFrame busy(this);
+bool CWinbrivnaView::save_address(const std::string& url, const Navigation& how) {
   std::string address = url;
   if (!address.empty() && address.front() == '#') {
     if (!document_) {
@@ -204,7 +258,7 @@ bool CWinbrivnaView::save_to_disk(const std::string& url, const std::string& tar
     }
     address = document_->address();
   }
-  std::string file = target_file;
+  std::string file = how.target_file;
   if (file.empty()) {
     // The file name comes from our own proposal or from the dialog, never
     // from the server.
@@ -215,8 +269,9 @@ bool CWinbrivnaView::save_to_disk(const std::string& url, const std::string& tar
   }
   auto writer = retrieval::ReplacingFileWriter::create(file);
   if (!writer) return false;
-  retrieval::Request request;
-  if (from_link && document_) request.referring_address = document_->address();
+  retrieval::Request request = how.request;
+  request.referring_address = how.from_link && document_ ? document_->address() : std::string();
+  cache_.note_load_started(document_);
   if (!retrieval::load_into_stream(address, std::move(writer), request)) {
     say_unable_to_transfer();
     return false;
@@ -234,8 +289,24 @@ void CWinbrivnaView::update_frame_title() {
   frame->SetTitle(to_wx(title));
 }
 
+// A visit goes again with its own method. A form's answer still held is
+// shown as it is; one that must be fetched again sends the form again only
+// when the user says so.
 bool CWinbrivnaView::go_to(const html::HistoryNode* node) {
-  return node && navigate(node->url);
+  if (!node) return false;
+  Navigation how;
+  how.to_disk = navigation_flags().to_disk;
+  how.request.method = node->method;
+  if (node->method == retrieval::RequestMethod::post) {
+    how.request.post_data = node->post_data;
+    how.request.post_content_type = node->post_content_type;
+    if (!how.to_disk && !cache_.find(node->url) &&
+        platform::app().prompt->message_box(RESEND_FORM_QUESTION, "Brivna",
+                                            platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+            platform::IDYES)
+      return false;
+  }
+  return navigate(node->url, how);
 }
 
 HistoryWindow& CWinbrivnaView::history_window() {
@@ -253,18 +324,133 @@ bool CWinbrivnaView::has_source() const { return source_window_->has_source(); }
 void CWinbrivnaView::stop() {
   navigation_flags().stop = true;
   retrieval::stop_loading();
+  progressive_timer_.Stop();
+  decoding_ = nullptr;
 }
 
-bool CWinbrivnaView::back() { return can_go_back() && go_to(history_.back()); }
+void CWinbrivnaView::set_image_loader(std::unique_ptr<html::InlineImageLoader> loader) {
+  image_loader_ = std::move(loader);
+}
 
-bool CWinbrivnaView::forward() { return can_go_forward() && go_to(history_.forward()); }
+void CWinbrivnaView::post_load_images() {
+  if (!image_loader_ || !document_ || image_loop_.running()) return;
+  html::CWinbrivnaDoc* document = document_;
+  // The document is looked for again when the event arrives: it may have
+  // left the cache meanwhile.
+  CallAfter([this, document] { run_image_pass(document); });
+}
+
+void CWinbrivnaView::run_image_pass(html::CWinbrivnaDoc* document) {
+  if (!image_loader_) return;
+  const platform::SettingsRecord* settings = platform::app().settings;
+  image_loop_.run(document, *image_loader_, settings ? settings->redraw_time : 1.5);
+}
+
+bool CWinbrivnaView::stop_requested() const { return navigation_flags().stop; }
+
+void CWinbrivnaView::start_redraw_timer(int milliseconds) { image_pass_timer_.Start(milliseconds); }
+
+void CWinbrivnaView::stop_redraw_timer() { image_pass_timer_.Stop(); }
+
+void CWinbrivnaView::repaint() { progressive_repaint(); }
+
+void CWinbrivnaView::images_arrived() {
+  // The activity animation belongs to the frame's toolbar; it stops here
+  // once the frame has one.
+}
+
+void CWinbrivnaView::post_deferred_navigation(html::DeferredNavigation navigation) {
+  // Performed as a followed link, once the pass has returned.
+  CallAfter([this, navigation = std::move(navigation)] {
+    Navigation how;
+    how.from_link = true;
+    how.to_disk = navigation.to_disk;
+    navigate(navigation.url, how);
+  });
+}
+
+void CWinbrivnaView::finish_images(html::CWinbrivnaDoc& document,
+                                   const std::vector<html::ImageRecord*>&) {
+  // The image store finishes and draws the pictures; until it exists the
+  // page is repainted with what the records hold.
+  if (&document == document_) Refresh();
+}
+
+void CWinbrivnaView::pass_ended() {
+  // The disk cache writes its description here once there is one.
+}
+
+void CWinbrivnaView::picture_resized(int from_y) {
+  first_changed_y_ = first_changed_y_ ? std::min(*first_changed_y_, from_y) : from_y;
+}
+
+void CWinbrivnaView::picture_changed(const html::ImageRecord* image) {
+  decoding_ = image;
+  const platform::SettingsRecord* settings = platform::app().settings;
+  const double seconds = settings ? settings->redraw_time : 1.5;
+  if (image && seconds > 0 && !progressive_timer_.IsRunning())
+    progressive_timer_.Start(std::max(1, static_cast<int>(seconds * 1000)));
+  if (!image) progressive_timer_.Stop();
+}
+
+// With no new layout needed only the picture being decoded is drawn again;
+// otherwise the page is laid out for the present width and repainted from
+// the first line that moved, when that is on screen.
+void CWinbrivnaView::progressive_repaint() {
+  if (!document_) return;
+  if (!first_changed_y_) {
+    if (!decoding_) return;
+    const wxSize client = GetClientSize();
+    const wxPoint origin = scroll_position();
+    for (const layout::HitEntry& entry : hits_.images) {
+      if (!entry.node || entry.node->image != decoding_) continue;
+      RefreshRect(wxRect(entry.box.left - origin.x, entry.box.top - origin.y,
+                         entry.box.right - entry.box.left + 1, entry.box.bottom - entry.box.top + 1)
+                      .Intersect(wxRect(client)));
+    }
+    Update();
+    return;
+  }
+  const int from_y = *first_changed_y_;
+  first_changed_y_.reset();
+  lay_out(true);
+  const wxSize client = GetClientSize();
+  const int top = scroll_position().y;
+  if (from_y >= top + client.GetHeight()) return;
+  if (from_y > top)
+    RefreshRect(wxRect(0, from_y - top, client.GetWidth(), client.GetHeight() - (from_y - top)));
+  else
+    Refresh();
+  Update();
+}
+
+// The visit list moves before the load starts; a load refused or failed
+// puts it back, so that the list still names the page on view.
+bool CWinbrivnaView::back() {
+  if (!can_go_back()) return false;
+  const auto before = history_.visits().position();
+  if (go_to(history_.back())) return true;
+  history_.cancel_move(before);
+  return false;
+}
+
+bool CWinbrivnaView::forward() {
+  if (!can_go_forward()) return false;
+  const auto before = history_.visits().position();
+  if (go_to(history_.forward())) return true;
+  history_.cancel_move(before);
+  return false;
+}
 
 bool CWinbrivnaView::reload() {
   if (!document_) return false;
   const std::string address = document_->address();
   history_window();
+  const auto before = history_.visits().position();
   history_.begin_reload();
-  return navigate(address, false, true);
+  if (navigate(address, false, true)) return true;
+  history_.cancel_move(before);
+  return false;
 }
 
 // The old document stays in the cache with the place it was scrolled to;
@@ -299,6 +485,9 @@ void CWinbrivnaView::lay_out(bool always) {
   }
   const wxSize client = GetClientSize();
   const layout::Size size{client.GetWidth(), client.GetHeight()};
+  const platform::SettingsRecord* settings = platform::app().settings;
+  environment_.inline_images = settings ? settings->display_inline_images : true;
+  environment_.image_loading = image_loop_.running();
   if (always)
     layout_.layout(*document_, size, environment_);
   else if (!layout_.layout_if_needed(*document_, size, environment_))

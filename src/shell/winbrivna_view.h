@@ -10,6 +10,7 @@
 
 #include <wx/fdrepdlg.h>
 #include <wx/scrolwin.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <optional>
@@ -17,12 +18,14 @@
 
 #include "html/model/document_cache.h"
 #include "html/model/history.h"
+#include "html/model/image_loop.h"
 #include "html/model/visited_links.h"
 #include "html/model/winbrivna_doc.h"
 #include "layout/find.h"
 #include "layout/line_layout.h"
 #include "layout/painter.h"
 #include "layout/style_sheet.h"
+#include "retrieval/transfer_state.h"
 #include "shell/wx_measurer.h"
 
 namespace brivna::shell {
@@ -31,10 +34,14 @@ class HistoryWindow;
 class SourceWindow;
 
 // The load state every part of the window shares: a navigation is under
-// way (busy), Stop was asked.
+// way (busy), Stop was asked, links and typed addresses save to files
+// instead of showing (the load-to-disk mode), the last navigation has ended
+// (whatever its outcome).
 struct NavigationFlags {
   bool busy = false;
   bool stop = false;
+  bool to_disk = false;
+  bool finished = true;
 };
 NavigationFlags& navigation_flags();
 
@@ -43,7 +50,35 @@ constexpr int MSG_BUSY = 11;
 // The status-bar pane that says "BUSY" while a load runs.
 constexpr int PANE_BUSY = 59143;
 
-class CWinbrivnaView : public wxScrolledWindow {
+// How to go to an address.
+struct Navigation {
+  // Save into a file (target_file, or the one the save dialog names)
+  // instead of showing.
+  bool to_disk = false;
+  // Load again even when the document is held.
+  bool reload = false;
+  // A link on the shown page was followed: that page is the referring one.
+  bool from_link = false;
+  std::string target_file;
+  // GET, POST with its body, or HEAD (which never shows a new document).
+  // Its referring address is filled in from from_link.
+  retrieval::Request request;
+  // The DN, NONCE and CRYPTOPTS of the link followed, for secure HTTP.
+  std::optional<std::string> dn, nonce, cryptopts;
+};
+
+// Repaint timers: the one of an image pass ("Redraw Time"), and the one of a
+// picture being decoded.
+constexpr int TIMER_IMAGE_PASS = 1001;
+constexpr int TIMER_PROGRESSIVE_REDRAW = 1002;
+
+// Asked before a page that answered a form is fetched again from the
+// history (it was dropped from memory): sending the form twice may order
+// twice.
+constexpr const char* RESEND_FORM_QUESTION =
+    "This page is the answer to a form. Send the form again to show it?";
+
+class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
  public:
   explicit CWinbrivnaView(wxWindow* parent);
   ~CWinbrivnaView() override;
@@ -55,6 +90,12 @@ class CWinbrivnaView : public wxScrolledWindow {
   // page. False when nothing new is shown.
   // With reload, the document is loaded again even when one is held.
   bool navigate(const std::string& url, bool from_link = false, bool reload = false);
+  // The same with every choice: saving to disk, POST and HEAD, the secure
+  // link attributes. While an image pass runs, the navigation stops it and
+  // waits until it has ended (only the latest one waiting survives); it then
+  // counts as done (true). Addresses of local ".web" shortcut files go to
+  // the address the file names.
+  bool navigate(const std::string& url, const Navigation& how);
   // Saves the document at url (or, for "#name", the shown one) into a
   // file: target_file when given, else the one the save dialog names. The
   // file is replaced only when the whole document arrived. False when
@@ -78,6 +119,25 @@ class CWinbrivnaView : public wxScrolledWindow {
   // The last address asked for, shown or not.
   const std::string& requested_url() const { return requested_url_; }
 
+  // The inline-image pass. Without a loader no picture is fetched: pages
+  // show their placeholders.
+  void set_image_loader(std::unique_ptr<html::InlineImageLoader> loader);
+  // Starts a pass over the shown document's waiting images, after the
+  // events queued now (the layout asks for one when a page has any).
+  void post_load_images();
+  bool image_pass_running() const { return image_loop_.running(); }
+  const std::optional<html::DeferredNavigation>& deferred_navigation() const {
+    return image_loop_.deferred();
+  }
+  // What the images code says when a picture changed: its size changed
+  // (the lines from document y from_y on are laid out again at the next
+  // repaint), or only its pixels (image is repainted; nullptr: no longer
+  // one being decoded).
+  void picture_resized(int from_y);
+  void picture_changed(const html::ImageRecord* image);
+  // The repaint of the timers and of each image when "Redraw Time" is 0.
+  void progressive_repaint();
+
   const html::CWinbrivnaDoc* document() const { return document_; }
   const html::DocumentCache& document_cache() const { return cache_; }
   const html::History& history() const { return history_; }
@@ -100,6 +160,20 @@ class CWinbrivnaView : public wxScrolledWindow {
   void paint_into(wxDC& dc, const wxRect& rect);
 
  private:
+  // The image pass's host.
+  bool stop_requested() const override;
+  void start_redraw_timer(int milliseconds) override;
+  void stop_redraw_timer() override;
+  void repaint() override;
+  void images_arrived() override;
+  void post_deferred_navigation(html::DeferredNavigation navigation) override;
+  void finish_images(html::CWinbrivnaDoc& document,
+                     const std::vector<html::ImageRecord*>& images) override;
+  void pass_ended() override;
+  void run_image_pass(html::CWinbrivnaDoc* document);
+
+  bool show_address(const std::string& url, const Navigation& how);
+  bool save_address(const std::string& url, const Navigation& how);
   void on_paint(wxPaintEvent& event);
   void on_size(wxSizeEvent& event);
   // Lays the shown document out for the client size when that changed (or
@@ -131,6 +205,13 @@ class CWinbrivnaView : public wxScrolledWindow {
   std::string find_text_;
   wxFindReplaceDialog* find_dialog_ = nullptr;
   wxFindReplaceData find_data_;
+  html::InlineImageLoop image_loop_{*this, cache_};
+  std::unique_ptr<html::InlineImageLoader> image_loader_;
+  wxTimer image_pass_timer_{this, TIMER_IMAGE_PASS};
+  wxTimer progressive_timer_{this, TIMER_PROGRESSIVE_REDRAW};
+  // Set when a picture's new size needs a new layout, from this y on.
+  std::optional<int> first_changed_y_;
+  const html::ImageRecord* decoding_ = nullptr;
 };
 
 }  // namespace brivna::shell

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
@@ -21,6 +22,7 @@
 #include <wx/statusbr.h>
 #include <wx/wx.h>
 
+#include "html/model/image_loop.h"
 #include "html/model/winbrivna_doc.h"
 #include "layout/line_layout.h"
 #include "platform/app_context.h"
@@ -342,6 +344,87 @@ TEST_F(Gui, SavingToDiskWritesTheExactBytes) {
   EXPECT_FALSE(bs::navigation_flags().busy);
   EXPECT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
   bp::app().prompt = shown;
+}
+
+// Stands in for the images code: each picture takes a while (the event loop
+// runs meanwhile, as during a real fetch) and arrives 60 x 50 pixels.
+class SlowPictures : public bh::InlineImageLoader {
+ public:
+  explicit SlowPictures(bs::CWinbrivnaView& view) : view_(view) {}
+  std::vector<std::string> fetched;
+  std::function<void()> on_first;
+
+  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
+    fetched.push_back(image.source.substr(image.source.rfind('/') + 1));
+    if (fetched.size() == 1 && on_first) wxTheApp->CallAfter(on_first);
+    brivna::test::pump_for(100);
+    if (bs::navigation_flags().stop) return bh::ImageLoadOutcome::Stopped;
+    image.width = 60;
+    image.height = 50;
+    view_.picture_resized(0);
+    return bh::ImageLoadOutcome::Loaded;
+  }
+
+ private:
+  bs::CWinbrivnaView& view_;
+};
+
+// Pictures arrive after the page is shown and it is laid out again for their
+// size; two clicks while they load stop the pass, and only the second runs,
+// after it.
+TEST_F(Gui, TheImagePassRunsAfterThePageAndDefersNavigations) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  bp::SettingsRecord* settings = bp::app().settings;
+  ASSERT_NE(settings, nullptr);
+  const double saved_redraw = settings->redraw_time;
+  settings->redraw_time = 0;  // repaint (and lay out) after every picture
+  brivna::test::write_file(*page_dir / "pictures.html",
+                           "<title>Pictures</title><p><img src=a.gif><img src=b.gif>");
+  brivna::test::write_file(*page_dir / "more-pictures.html",
+                           "<title>More</title><p><img src=c.gif><img src=d.gif><img src=e.gif>");
+  brivna::test::write_file(*page_dir / "clicked-first.html", "<title>Clicked first</title>");
+  brivna::test::write_file(*page_dir / "clicked-second.html", "<title>Clicked second</title>");
+  auto loader = std::make_unique<SlowPictures>(view);
+  SlowPictures& pictures = *loader;
+  view.set_image_loader(std::move(loader));
+
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "pictures.html")));
+  EXPECT_FALSE(view.image_pass_running()) << "the page is shown first";
+  auto image_widths = [&] {
+    std::vector<int> widths;
+    for (const bl::CLineList& node : view.line_layout().nodes())
+      if (node.kind == bl::PieceKind::Image) widths.push_back(node.width);
+    return widths;
+  };
+  EXPECT_EQ(image_widths(), (std::vector<int>{26 + 8, 26 + 8})) << "placeholders";
+  ASSERT_TRUE(pump_until([&] { return pictures.fetched.size() == 2 && !view.image_pass_running(); }));
+  EXPECT_EQ(pictures.fetched, (std::vector<std::string>{"a.gif", "b.gif"}));
+  EXPECT_EQ(image_widths(), (std::vector<int>{60 + 8, 60 + 8})) << "laid out for the pictures";
+
+  // Two clicks during the first picture of the next page.
+  pictures.fetched.clear();
+  bool deferred[2] = {false, false};
+  pictures.on_first = [&] {
+    deferred[0] = view.navigate("file://" + (*page_dir / "clicked-first.html"), true);
+    deferred[1] = view.navigate("file://" + (*page_dir / "clicked-second.html"), true);
+    EXPECT_EQ(view.document()->title(), "More") << "nothing loads inside the pass";
+    ASSERT_TRUE(view.deferred_navigation());
+    EXPECT_EQ(view.deferred_navigation()->url, "file://" + (*page_dir / "clicked-second.html"));
+  };
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "more-pictures.html")));
+  ASSERT_TRUE(pump_until([&] { return view.document()->title() == "Clicked second"; }));
+  EXPECT_TRUE(deferred[0] && deferred[1]);
+  EXPECT_EQ(pictures.fetched, std::vector<std::string>{"c.gif"}) << "the pass stopped";
+  for (const bh::CWinbrivnaDoc* document : view.document_cache().documents())
+    EXPECT_NE(document->title(), "Clicked first") << "only the latest deferred one ran";
+  EXPECT_FALSE(view.deferred_navigation());
+  // It went as a followed link: a child of the page it was clicked on.
+  const bh::HistoryNode* node = view.history().tree().current();
+  ASSERT_TRUE(node && node->parent);
+  EXPECT_EQ(node->parent->title, "More");
+
+  view.set_image_loader(nullptr);
+  settings->redraw_time = saved_redraw;
 }
 
 // The keys scroll the page: a page down and back, the end and the top.

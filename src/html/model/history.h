@@ -38,6 +38,9 @@ struct HistoryNode {
   HistoryNode* visited_after = nullptr;
   // Set while the node has not yet been shown in the outline list.
   bool is_new = false;
+  // A visit that answered a form: the body and type of the latest POST,
+  // to send again when the answer is no longer held.
+  std::string post_data, post_content_type;
   // Whether the outline list shows the children under the node's row.
   bool expanded = false;
 
@@ -106,6 +109,12 @@ class VisitList {
   HistoryNode* forward();
   // Reload: the visit it records must not add an entry.
   void begin_reload() { navigating_ = true; }
+  // A Back, Forward or Reload whose load did not happen: the current entry
+  // is the one before the move again, and the next visit is recorded.
+  void cancel_move(std::optional<std::size_t> position) {
+    position_ = position;
+    navigating_ = false;
+  }
 
   bool navigating() const { return navigating_; }
   const std::vector<HistoryNode*>& entries() const { return entries_; }
@@ -134,6 +143,7 @@ class History {
   HistoryNode* back() { return visits_.back(); }
   HistoryNode* forward() { return visits_.forward(); }
   void begin_reload() { visits_.begin_reload(); }
+  void cancel_move(std::optional<std::size_t> position) { visits_.cancel_move(position); }
 
   HistoryTree& tree() { return tree_; }
   const HistoryTree& tree() const { return tree_; }
