@@ -38,6 +38,7 @@
 #include "shell/wx_measurer.h"
 #include "shell/wx_resources.h"
 #include "gui_support.h"
+#include "peers/peer_servers.h"
 #include "test_support.h"
 
 namespace bs = brivna::shell;
@@ -425,6 +426,103 @@ TEST_F(Gui, TheImagePassRunsAfterThePageAndDefersNavigations) {
 
   view.set_image_loader(nullptr);
   settings->redraw_time = saved_redraw;
+}
+
+// Fails every picture at once: enough for an image pass to run.
+class NoPictures : public bh::InlineImageLoader {
+ public:
+  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord&) override {
+    return bh::ImageLoadOutcome::Failed;
+  }
+};
+
+// What goes on the wire: a typed address sends no Referer, a followed link
+// its page's address; HEAD shows the header and keeps the page on view; a
+// form's answer dropped from memory is posted again from the history only
+// when the user says so.
+TEST_F(Gui, RequestsCarryTheReferringPageTheMethodAndTheFormBody) {
+  brivna::test::ScriptedHttpServer server;
+  ASSERT_TRUE(server.started());
+  auto html = [](const std::string& title) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>" + title +
+           "</title><p><img src=x.gif>" + title;
+  };
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  bp::SettingsRecord* settings = bp::app().settings;
+  const int saved_percent = settings->memory_cache_percent;
+  settings->memory_cache_percent = 0;  // keep only the shown and the newest document
+  bs::CWinbrivnaView& view = *frame()->view();
+  view.set_image_loader(std::make_unique<NoPictures>());
+  auto header_of = [](const std::string& request) { return request.substr(0, request.find("\r\n\r\n")); };
+
+  ASSERT_TRUE(server.reply("/typed.html", html("Typed")));
+  ASSERT_TRUE(view.navigate(server.url("/typed.html")));
+  auto got = server.requests("/typed.html");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].find("Referer:"), std::string::npos);
+
+  ASSERT_TRUE(server.reply("/linked.html", html("Linked")));
+  ASSERT_TRUE(view.navigate(server.url("/linked.html"), true));
+  got = server.requests("/linked.html");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(header_of(got[0]).find("\r\nReferer: " + server.url("/typed.html")), std::string::npos)
+      << got[0];
+
+  ASSERT_TRUE(server.reply("/linked.html",
+                           "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nX-Probe: yes\r\n\r\n"));
+  bs::Navigation head;
+  head.request = brivna::retrieval::Request::head();
+  EXPECT_FALSE(view.navigate(server.url("/linked.html"), head));
+  got = server.requests("/linked.html");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rfind("HEAD /linked.html HTTP/1.0\r\n", 0), 0u) << got[0];
+  EXPECT_EQ(view.document()->title(), "Linked") << "HEAD never replaces the page";
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_NE(prompt.questions[0].text.find("X-Probe: yes"), std::string::npos);
+  prompt.questions.clear();
+
+  // A form's answer, then a page after it: the answer leaves memory once
+  // its image pass has counted it.
+  ASSERT_TRUE(server.reply("/answer", html("Answer")));
+  bs::Navigation post;
+  post.request = brivna::retrieval::Request::post("q=two+words&n=1");
+  ASSERT_TRUE(view.navigate(server.url("/answer"), post));
+  got = server.requests("/answer");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rfind("POST /answer HTTP/1.0\r\n", 0), 0u);
+  ASSERT_TRUE(pump_until([&] { return !view.image_pass_running(); }));
+  brivna::test::pump_for(50);
+  ASSERT_TRUE(server.reply("/after.html", html("After")));
+  ASSERT_TRUE(view.navigate(server.url("/after.html")));
+  for (const bh::CWinbrivnaDoc* document : view.document_cache().documents())
+    ASSERT_NE(document->title(), "Answer") << "the test needs the answer dropped";
+
+  // Back to the answer: asked first; No leaves everything as it was.
+  prompt.answers.push_back(bp::IDNO);
+  const auto position = view.history().visits().position();
+  EXPECT_FALSE(view.back());
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, bs::RESEND_FORM_QUESTION);
+  EXPECT_EQ(view.history().visits().position(), position) << "the visit list is put back";
+  EXPECT_EQ(view.document()->title(), "After");
+  EXPECT_TRUE(server.requests("/answer").empty());
+  // Yes sends the same form again.
+  prompt.answers.push_back(bp::IDYES);
+  ASSERT_TRUE(server.reply("/answer", html("Answer")));
+  ASSERT_TRUE(view.back());
+  got = server.requests("/answer");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].rfind("POST /answer HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(got[0].substr(got[0].find("\r\n\r\n") + 4, 15), "q=two+words&n=1");
+  EXPECT_EQ(view.document()->title(), "Answer");
+  EXPECT_EQ(server.forget(), 0);
+
+  ASSERT_TRUE(pump_until([&] { return !view.image_pass_running(); }));
+  view.set_image_loader(nullptr);
+  settings->memory_cache_percent = saved_percent;
+  bp::app().prompt = shown;
 }
 
 // The keys scroll the page: a page down and back, the end and the top.
