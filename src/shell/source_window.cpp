@@ -53,16 +53,34 @@ SourceWindow::SourceWindow(wxWindow* parent)
 }
 
 void SourceWindow::show_source(std::string_view text) {
+  has_source_ = !text.empty();
+  waiting_ = with_line_feeds(text);
+  text_waiting_ = true;
+  if (IsShown()) fill();
+}
+
+void SourceWindow::fill() {
+  if (!text_waiting_) return;
   // One call for the whole text: a page of megabytes goes in at once.
-  text_->ChangeValue(to_wx(with_line_feeds(text)));
+  text_->ChangeValue(to_wx(waiting_));
   text_->SetInsertionPoint(0);
   text_->ShowPosition(0);
-  has_source_ = !text.empty();
+  std::string().swap(waiting_);
+  text_waiting_ = false;
+}
+
+bool SourceWindow::Show(bool show) {
+  if (show) fill();
+  return wxDialog::Show(show);
+}
+
+wxTextCtrl* SourceWindow::text_control() {
+  fill();
+  return text_;
 }
 
 void SourceWindow::clear() {
-  text_->ChangeValue(wxEmptyString);
-  has_source_ = false;
+  show_source({});
 }
 
 void SourceWindow::set_address(std::string address) {

@@ -131,6 +131,20 @@ TEST(VisitList, BackAndForwardSetTheFlagAndMoveBeforeTheLoad) {
   EXPECT_FALSE(history.visits().navigating());
 }
 
+// The view's way out of a move whose load did not happen: the list names the
+// page on view again, and the next visit is recorded as usual.
+TEST(VisitList, ACancelledMovePutsThePositionBackAndRecordsTheNextVisit) {
+  bh::History history;
+  run(history, "T:a L:b L:c");
+  const auto before = history.visits().position();
+  ASSERT_NE(history.back(), nullptr);
+  history.cancel_move(before);
+  EXPECT_EQ(visits(history), "a b [c]");
+  EXPECT_FALSE(history.visits().navigating());
+  history.record_visit("d", "", true, RequestMethod::get);
+  EXPECT_EQ(visits(history), "a b c [d]");
+}
+
 TEST(HistoryTree, LinksMakeChildrenAndOtherVisitsMakeRoots) {
   struct Case {
     const char* what;
