@@ -7,6 +7,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,12 @@ int main(int argc, char** argv) {
   const double start = now_ms();
   pid_t child = fork();
   if (child == 0) {
+    /* What the program prints is not the probe's output. */
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
     execvp(argv[3], argv + 3);
     _exit(127);
   }
