@@ -1,6 +1,7 @@
 #include "protocols/http_request.h"
 
 #include <strings.h>
+#include <sys/utsname.h>
 
 #include <cstdio>
 
@@ -88,7 +89,15 @@ std::string program_version_text() {
   return text;
 }
 
-std::string user_agent() { return "VELK_Brivna/" + program_version_text() + " (Windows 32-bit)"; }
+std::string user_agent() {
+  // Servers may key on the product token and version, so they stay; the
+  // comment says what this program runs on, as desktop browsers here do.
+  utsname system{};
+  std::string machine = ::uname(&system) == 0 ? system.machine : "";
+  std::string comment = "X11; Linux";
+  if (!machine.empty() && !has_control_bytes(machine)) comment += " " + machine;
+  return "VELK_Brivna/" + program_version_text() + " (" + comment + ")";
+}
 
 std::string encode_request_target(std::string_view target) {
   std::string out;

@@ -25,7 +25,7 @@ namespace brivna::protocols {
 // line sends it ("4.00.08.08").
 constexpr int PROGRAM_VERSION[] = {4, 0, 8, 8};
 std::string program_version_text();
-// "VELK_Brivna/4.00.08.08 (Windows 32-bit)"
+// "VELK_Brivna/4.00.08.08 (X11; Linux x86_64)", with the machine uname names.
 std::string user_agent();
 
 // Percent-encodes control bytes, blanks, DEL and bytes of 128 and above.

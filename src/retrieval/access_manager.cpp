@@ -78,6 +78,9 @@ constexpr struct {
     {LoadStatus::header_too_long, 61407},
     {LoadStatus::unexpected_not_modified, 61408},
     {LoadStatus::auth_unusable, 61409},
+    {LoadStatus::bad_chunking, 61413},
+    {LoadStatus::bad_compression, 61414},
+    {LoadStatus::unsupported_coding, 61415},
 };
 
 // What a socket failure's message adds about the step it happened in; a

@@ -102,7 +102,8 @@ LoadStatus finish_copy(AsyncSocket& socket) {
 }
 
 bool keeps_partial_document(LoadStatus status) {
-  return status == LoadStatus::too_large || status == LoadStatus::incomplete;
+  return status == LoadStatus::too_large || status == LoadStatus::incomplete ||
+         status == LoadStatus::bad_chunking || status == LoadStatus::bad_compression;
 }
 
 LoadStatus parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPtr sink,

@@ -28,7 +28,8 @@ class AsyncSocket;
 [[nodiscard]] LoadStatus finish_copy(AsyncSocket& socket);
 
 // A copy that ended with this status still delivered a usable part of the
-// document (cut short by its size limit, or by the connection): the chain is
+// document (cut short by its size limit, by the connection, or by a body
+// coding that turned out damaged): the chain is
 // ended so that the part can be shown, and the load reports the status.
 bool keeps_partial_document(LoadStatus status);
 

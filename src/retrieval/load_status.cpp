@@ -68,6 +68,9 @@ std::string_view status_name(LoadStatus status) {
     case LoadStatus::header_too_long: return "header_too_long";
     case LoadStatus::unexpected_not_modified: return "unexpected_not_modified";
     case LoadStatus::auth_unusable: return "auth_unusable";
+    case LoadStatus::bad_chunking: return "bad_chunking";
+    case LoadStatus::bad_compression: return "bad_compression";
+    case LoadStatus::unsupported_coding: return "unsupported_coding";
   }
   return {};
 }

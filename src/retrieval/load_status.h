@@ -85,6 +85,9 @@ enum class LoadStatus : int {
   header_too_long = -10908,
   unexpected_not_modified = -10909,
   auth_unusable = -10910,  // a 401 without a challenge we can answer
+  bad_chunking = -10911,      // a chunked body we cannot read: what arrived is kept
+  bad_compression = -10912,   // gzip or deflate data that is damaged: what arrived is kept
+  unsupported_coding = -10913,  // compressed in a way we cannot undo
 };
 
 constexpr int value_of(LoadStatus status) { return static_cast<int>(status); }

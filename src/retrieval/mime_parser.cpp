@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -107,7 +108,10 @@ LoadStatus MimeParser::abort() {
   if (is_failure(body)) return body;
   // The connection ended before the length the server announced: what
   // arrived has been ended and can be shown, but the load failed.
-  if (state_ == State::Body && content_length_ >= 0 && body_bytes_ < content_length_) {
+  // (A chunked body has its own end, and any length beside it is ignored.)
+  if (state_ == State::Body && content_length_ >= 0 && body_bytes_ < content_length_ &&
+      std::find(transfer_codings_.begin(), transfer_codings_.end(), Coding::chunked) ==
+          transfer_codings_.end()) {
     fail(LoadStatus::incomplete);
     return failure_;
   }
@@ -275,6 +279,10 @@ void MimeParser::take_field(const MimeField& field, std::vector<Challenge>& chal
     transfer.content_charset = content_type_parameter(value, "charset");
   } else if (named(field.name, "content-transfer-encoding")) {
     transfer_encoding_ = atom_for(value);
+  } else if (named(field.name, "content-encoding") && after_status_line_) {
+    for (Coding coding : codings_in(value)) content_codings_.push_back(coding);
+  } else if (named(field.name, "transfer-encoding") && after_status_line_) {
+    for (Coding coding : codings_in(value)) transfer_codings_.push_back(coding);
   } else if (named(field.name, "content-length")) {
     content_length_ = parse_length(value);
     transfer.expected_length = content_length_;
@@ -318,6 +326,10 @@ void MimeParser::choose_body() {
   state_ = State::Discard;
   bool wanted = !body_check_ || body_check_();
   if (head_request_ || discard_body_ || !wanted) return;
+  if (!codings_to_undo(body_codings_)) {
+    fail(LoadStatus::unsupported_coding);
+    return;
+  }
   // Whatever is built for the body sits one level deeper.
   NestedBuild nested(depth_ + 1);
   if (sink_) {
@@ -333,8 +345,43 @@ void MimeParser::choose_body() {
     }
   }
   if (!target_) return;
+  target_ = decoding_chain(body_codings_, std::move(target_));
   transfer_state().bytes_transferred = 0;
   state_ = State::Body;
+}
+
+bool MimeParser::codings_to_undo(std::vector<Coding>& out) const {
+  out.clear();
+  // A .gz file served with "Content-Encoding: gzip" beside its own type is
+  // the file itself (a user saving it wants it as it is on the server).
+  static constexpr const char* COMPRESSED_TYPES[] = {
+      "application/gzip", "application/x-gzip", "application/x-gunzip",
+      "application/x-compress", "application/x-compressed", "application/zlib"};
+  bool compressed_file = false;
+  for (const char* type : COMPRESSED_TYPES)
+    if (content_type_ == atom_for(type)) compressed_file = true;
+  const bool saving_as_is = sink_ && wanted_ == www_present();
+  if (saving_as_is && anchor_) {
+    std::string path = url_part(anchor_->physical_address, "", PART_PATH | PART_PUNCTUATION);
+    path = path.substr(0, path.find('?'));
+    for (const char* suffix : {".gz", ".tgz"}) {
+      std::string_view end(suffix);
+      if (path.size() >= end.size() &&
+          ::strcasecmp(path.c_str() + path.size() - end.size(), suffix) == 0)
+        compressed_file = true;
+    }
+  }
+  if (!compressed_file) {
+    if (!can_decode(content_codings_)) {
+      // Saved as it came when it goes into a file; nothing to show otherwise.
+      if (!saving_as_is) return false;
+    } else {
+      out = content_codings_;
+    }
+  }
+  if (!can_decode(transfer_codings_)) return false;
+  out.insert(out.end(), transfer_codings_.begin(), transfer_codings_.end());
+  return true;
 }
 
 StreamPtr mime_parser_converter(const Conversion& row, Anchor* anchor, StreamPtr sink) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "retrieval/atom.h"
+#include "retrieval/content_coding.h"
 #include "retrieval/conversion.h"
 #include "retrieval/stream.h"
 
@@ -100,6 +101,9 @@ class MimeParser : public Stream {
   Atom content_type() const { return content_type_; }
   Atom transfer_encoding() const { return transfer_encoding_; }
   long content_length() const { return content_length_; }
+  // The body's codings after a status line (Content-Encoding, then
+  // Transfer-Encoding), in the order the server applied them.
+  const std::vector<Coding>& body_codings() const { return body_codings_; }
   const std::vector<MimeField>& fields() const { return fields_; }
 
  private:
@@ -119,6 +123,10 @@ class MimeParser : public Stream {
                   std::string& protection_template);
   void choose_body();
   StreamPtr build_with_cache_fork(Atom type, Atom wanted, StreamPtr sink);
+  // The codings to undo in front of the body chain: the transfer codings
+  // always, the content codings unless the document is itself a compressed
+  // file; false when one of them is beyond us.
+  bool codings_to_undo(std::vector<Coding>& out) const;
 
   State state_ = State::Name;
   Anchor* anchor_;
@@ -143,6 +151,7 @@ class MimeParser : public Stream {
   Atom content_type_;
   StreamPtr target_;
   long content_length_ = -1;
+  std::vector<Coding> content_codings_, transfer_codings_, body_codings_;
   std::vector<MimeField> fields_;
   // The field being read, an index into fields_; -1 for none.
   long current_ = -1;

@@ -3,6 +3,8 @@
 // and a clean slate of every table afterwards.
 #pragma once
 
+#include <sys/utsname.h>
+
 #include <map>
 
 #include "peers/peer_servers.h"
@@ -25,6 +27,13 @@
 #include "retrieval/retrieval_fixture.h"
 
 namespace brivna::test {
+
+// The machine name the system reports ("x86_64"), as the User-Agent line
+// carries it.
+inline std::string machine_name() {
+  utsname system{};
+  return ::uname(&system) == 0 ? system.machine : "";
+}
 
 // One document as a presenter received it.
 struct Presented {

@@ -2,6 +2,7 @@
 // it): pages, errors, redirections, conditional requests, Basic
 // authentication and large bodies.
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "http_fixture.h"
 #include "protocols/hooks.h"
@@ -29,6 +30,26 @@ std::string big_content() {
   return out;
 }
 
+const std::string LONG_PAGE = [] {
+  std::string out = "<HTML><TITLE>Compressed</TITLE>\n";
+  for (int i = 0; i < 2000; ++i) out += "<P>line " + std::to_string(i) + "</P>\n";
+  return out + "</HTML>\n";
+}();
+
+std::string gzip_of(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 class Nginx : public brivna::test::HttpTest {
  protected:
   static void SetUpTestSuite() {
@@ -39,6 +60,7 @@ class Nginx : public brivna::test::HttpTest {
     server->put("protected/secret.html", "<P>secret</P>\n");
     server->put("private/x.html", "<P>hidden</P>\n");
     server->put("big.bin", big_content());
+    server->put("precompressed/page.html.gz", gzip_of(LONG_PAGE));
   }
   static void TearDownTestSuite() {
     delete server;
@@ -65,6 +87,18 @@ TEST_F(Nginx, PageArrivesWhole) {
   EXPECT_EQ(documents[0].text, PAGE);
   EXPECT_EQ(br::transfer_state().expected_length, static_cast<long>(PAGE.size()));
   EXPECT_TRUE(prompt.questions.empty());
+}
+
+TEST_F(Nginx, CompressedAnswerNobodyAskedForIsInflated) {
+  // nginx sends page.html.gz with "Content-Encoding: gzip" to our request,
+  // which never said it could take it.
+  ASSERT_EQ(load(url("/precompressed/page.html")), 1);
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents[0].type, "text/html");
+  EXPECT_TRUE(documents[0].text == LONG_PAGE) << documents[0].text.substr(0, 100);
+  EXPECT_TRUE(prompt.questions.empty());
+  EXPECT_NE(br::transfer_state().header_text.find("Content-Encoding: gzip"), std::string::npos)
+      << "the server did not compress: the test proves nothing";
 }
 
 TEST_F(Nginx, MissingAndForbiddenPagesShowTheServersPage) {

@@ -15,8 +15,9 @@ namespace {
 
 const std::string PAGE_ACCEPT =
     "Accept: www/mime\r\nAccept: application/http\r\nAccept: text/html\r\nAccept: text/plain\r\n";
-const std::string IDENTITY =
-    "User-Agent: VELK_Brivna/4.00.08.08 (Windows 32-bit)\r\nSecurity-Scheme: S-HTTP/1.1\r\n";
+const std::string IDENTITY = "User-Agent: VELK_Brivna/4.00.08.08 (X11; Linux " +
+                             brivna::test::machine_name() +
+                             ")\r\nSecurity-Scheme: S-HTTP/1.1\r\n";
 
 class ComposeRequest : public brivna::test::HttpTest {
  protected:
@@ -236,7 +237,11 @@ TEST(HttpDate, AsctimeLayoutInUniversalTime) {
 
 TEST(UserAgent, VersionWrittenAsTheAboutBoxShowsIt) {
   EXPECT_EQ(hp::program_version_text(), "4.00.08.08");
-  EXPECT_EQ(hp::user_agent(), "VELK_Brivna/4.00.08.08 (Windows 32-bit)");
+  // The product token and version stay as servers know them; the comment
+  // names this system, never the old one.
+  EXPECT_EQ(hp::user_agent(),
+            "VELK_Brivna/4.00.08.08 (X11; Linux " + brivna::test::machine_name() + ")");
+  EXPECT_EQ(hp::user_agent().find("Windows"), std::string::npos);
 }
 
 }  // namespace

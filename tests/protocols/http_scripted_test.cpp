@@ -2,6 +2,8 @@
 // bytes of requests, and servers that misbehave. Each test hands the server
 // the bytes it answers with, then checks what the client made of them and,
 // where it matters, the request it sent.
+#include <zlib.h>
+
 #include <chrono>
 #include <optional>
 
@@ -18,8 +20,9 @@ using Sending = brivna::test::ScriptedHttpServer::Sending;
 
 namespace {
 
-const std::string IDENTITY =
-    "User-Agent: VELK_Brivna/4.00.08.08 (Windows 32-bit)\r\nSecurity-Scheme: S-HTTP/1.1\r\n";
+const std::string IDENTITY = "User-Agent: VELK_Brivna/4.00.08.08 (X11; Linux " +
+                             brivna::test::machine_name() +
+                             ")\r\nSecurity-Scheme: S-HTTP/1.1\r\n";
 
 class ScriptedServer : public brivna::test::HttpTest {
  protected:
@@ -67,6 +70,33 @@ std::string repeated(const std::string& text, int times) {
   out.reserve(text.size() * times);
   for (int i = 0; i < times; ++i) out += text;
   return out;
+}
+
+// text compressed by zlib: window_bits 31 gives gzip, 15 zlib data.
+std::string compressed(const std::string& text, int window_bits = 31) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// bytes sent as chunks of at most `size` bytes, with the last chunk.
+std::string chunked(const std::string& bytes, std::size_t size) {
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += size) {
+    std::string piece = bytes.substr(at, size);
+    char line[32];
+    std::snprintf(line, sizeof line, "%zx\r\n", piece.size());
+    out += line + piece + "\r\n";
+  }
+  return out + "0\r\n\r\n";
 }
 
 TEST_F(ScriptedServer, PageRequestBytesOnTheWire) {
@@ -452,6 +482,139 @@ TEST_F(ScriptedServer, BlockingModeCompletesAndStops) {
   answer("/stall", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\npartial ",
          Sending::then_hold);
   EXPECT_EQ(load(url("/stall")), 0);
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+// Servers that answer our HTTP/1.0 request as if it were a newer one: a
+// body in chunks, or compressed although we never said we could undo it.
+TEST_F(ScriptedServer, ChunkedAndCompressedAnswersAreDecoded) {
+  std::string page = "<P>a page of today's web</P>\n";
+  for (int i = 0; i < 300; ++i) page += "<P>paragraph " + std::to_string(i) + "</P>\n";
+  const std::string gzip = compressed(page);
+  struct Case {
+    const char* path;
+    std::string reply;
+    Sending how;
+  } cases[] = {
+      {"/chunked",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           chunked(page, 1000),
+       Sending::at_once},
+      {"/chunked-bytewise",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           chunked(page.substr(0, 300), 7),
+       Sending::byte_by_byte},
+      // A length beside chunks is not to be believed.
+      {"/chunked-and-length",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" + chunked(page, 4096),
+       Sending::at_once},
+      {"/gzip",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+       "Content-Length: " + std::to_string(gzip.size()) + "\r\n\r\n" + gzip,
+       Sending::at_once},
+      {"/deflate",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: deflate\r\n\r\n" +
+           compressed(page, 15),
+       Sending::at_once},
+      {"/gzip-chunked",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\ncontent-encoding: x-gzip\r\n"
+       "transfer-encoding: Chunked\r\n\r\n" + chunked(gzip, 100),
+       Sending::at_once},
+  };
+  for (const auto& c : cases) {
+    documents.clear();
+    answer(c.path, c.reply, c.how);
+    ASSERT_EQ(load(url(c.path)), 1) << c.path;
+    const std::string request = request_for(c.path);
+    EXPECT_EQ(request.rfind(std::string("GET ") + c.path + " HTTP/1.0\r\n", 0), 0u) << c.path;
+    EXPECT_EQ(request.find("Accept-Encoding"), std::string::npos) << "we never ask for it";
+    EXPECT_EQ(message(), "") << c.path;
+    ASSERT_EQ(documents.size(), 1u) << c.path;
+    EXPECT_EQ(documents[0].type, "text/html") << c.path;
+    const std::string expected = std::string(c.path) == "/chunked-bytewise" ? page.substr(0, 300)
+                                                                            : page;
+    EXPECT_TRUE(documents[0].text == expected)
+        << c.path << ": " << documents[0].text.substr(0, 200);
+    EXPECT_EQ(documents[0].aborts, 1) << c.path;
+  }
+  EXPECT_EQ(br::live_socket_count(), 0u);
+}
+
+TEST_F(ScriptedServer, BrokenCodingsShowWhatArrivedAndSaySo) {
+  const std::string text = std::string(5000, 'g') + "\n";
+  std::string damaged = compressed(text);
+  damaged.replace(10, 8, "\xff\xff\xff\xff\xff\xff\xff\xff");
+  struct Case {
+    const char* path;
+    std::string reply;
+    int message;
+    std::string shown;  // "" for no document at all
+  } cases[] = {
+      {"/chunks-cut",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "a\r\n0123456789\r\n100\r\nthe connection ends here",
+       61400, "0123456789the connection ends here"},
+      {"/chunk-size-not-hex",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "4\r\nkept\r\nnonsense\r\nmore\r\n0\r\n\r\n",
+       61413, "kept"},
+      {"/gzip-damaged",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n\r\n" + damaged,
+       61414, ""},
+      {"/gzip-cut",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n\r\n" +
+           compressed(text).substr(0, 20),
+       61400, ""},
+      {"/brotli", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: br\r\n\r\n"
+                  "\x1b\x03\x00\xf8\xa5\x80",
+       61415, ""},
+      {"/chunked-error-page",
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" + chunked("<P>scripted 500</P>\n", 6),
+       61230, "<P>scripted 500</P>\n"},
+  };
+  for (const auto& c : cases) {
+    prompt.questions.clear();
+    documents.clear();
+    answer(c.path, c.reply);
+    EXPECT_EQ(load(url(c.path)), 0) << c.path;
+    EXPECT_EQ(message(), about(url(c.path), c.message)) << c.path;
+    if (c.shown.empty()) {
+      // A damaged or unknown compression shows no garbage: at most the part
+      // that inflated cleanly, and never the compressed bytes.
+      for (const auto& d : documents)
+        EXPECT_TRUE(text.compare(0, d.text.size(), d.text) == 0) << c.path;
+    } else {
+      EXPECT_EQ(last_document(), c.shown) << c.path;
+    }
+    for (const auto& d : documents) EXPECT_EQ(d.aborts, 1) << c.path;
+  }
+  EXPECT_EQ(br::live_socket_count(), 0u);
+}
+
+TEST_F(ScriptedServer, SavingACompressedFileKeepsItAsItIs) {
+  const std::string tar = std::string("archive member ") + std::string(3000, 't');
+  const std::string gzip = compressed(tar);
+  struct Case {
+    const char* path;
+    std::string header;
+    std::string saved;
+  } cases[] = {
+      // The file on the server is the .gz: the user wants that file.
+      {"/archive.tar.gz", "Content-Type: application/x-tar\r\nContent-Encoding: gzip\r\n", gzip},
+      {"/download", "Content-Type: application/gzip\r\nContent-Encoding: gzip\r\n", gzip},
+      // A page compressed on its way is saved as the page.
+      {"/page.txt", "Content-Type: text/plain\r\nContent-Encoding: gzip\r\n", tar},
+      // A coding we cannot undo is saved as it came rather than lost.
+      {"/data.bin", "Content-Type: application/octet-stream\r\nContent-Encoding: br\r\n", gzip},
+  };
+  for (const auto& c : cases) {
+    answer(c.path, "HTTP/1.0 200 OK\r\n" + c.header + "\r\n" + gzip);
+    std::string saved;
+    ASSERT_EQ(load_into(url(c.path), saved), 1) << c.path;
+    EXPECT_TRUE(saved == c.saved) << c.path << ": " << saved.size() << " bytes";
+  }
   EXPECT_TRUE(prompt.questions.empty());
 }
 
