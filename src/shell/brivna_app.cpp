@@ -202,8 +202,7 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
       if (has_view()) frame_->view()->stop();
       break;
     case ID_NAVIGATE_HOME:
-      if (has_view() && app().settings && !app().settings->home_page.empty())
-        frame_->view()->navigate(app().settings->home_page);
+      if (has_view()) frame_->view()->act_on_key('H');
       break;
     case ID_VIEW_HISTORY:
       if (has_view()) {
@@ -233,7 +232,9 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
     case ID_APP_EXIT:
       if (frame_) frame_->Close();
       break;
-    default: event.Skip(); break;
+    default:
+      if (!has_view() || !frame_->view()->handle_command(from_wx_id(event.GetId()))) event.Skip();
+      break;
   }
 }
 
@@ -249,7 +250,9 @@ void CWinbrivnaApp::on_update_ui(wxUpdateUIEvent& event) {
       break;
     case ID_EDIT_FIND: event.Enable(shown && !navigation_flags().busy); break;
     case ID_VIEW_SOURCE: event.Enable(view && view->has_source()); break;
-    default: event.Skip(); break;
+    default:
+      if (!view || !view->update_command(from_wx_id(event.GetId()), event)) event.Skip();
+      break;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "retrieval/shortcut_files.h"
 #include "retrieval/url_names.h"
 #include "shell/brivna_app.h"
+#include "shell/command_ids.h"
 #include "shell/history_window.h"
 #include "shell/main_frame.h"
 #include "shell/source_window.h"
@@ -124,6 +125,18 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   };
   Bind(wxEVT_PAINT, &CWinbrivnaView::on_paint, this);
   Bind(wxEVT_SIZE, &CWinbrivnaView::on_size, this);
+  Bind(wxEVT_MOTION, &CWinbrivnaView::on_motion, this);
+  Bind(wxEVT_LEFT_DOWN, &CWinbrivnaView::on_left_down, this);
+  Bind(wxEVT_LEFT_UP, &CWinbrivnaView::on_left_up, this);
+  Bind(wxEVT_CONTEXT_MENU, &CWinbrivnaView::on_context_menu, this);
+  Bind(wxEVT_KEY_DOWN, &CWinbrivnaView::on_key_down, this);
+  // The popup's commands and their rules; the others go on to the frame.
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (!handle_command(from_wx_id(event.GetId()))) event.Skip();
+  });
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    if (!update_command(from_wx_id(event.GetId()), event)) event.Skip();
+  });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
   // Finished documents go to the cache; the newest is the one a load built.

@@ -138,6 +138,42 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // The repaint of the timers and of each image when "Redraw Time" is 0.
   void progressive_repaint();
 
+  // --- Mouse, keys and the view's commands.
+  // The link at a document point: its address as followed (an image map's
+  // with "?x,y" of the point inside the picture, clamped to its size), and
+  // its element. Nothing when no link is there.
+  struct LinkAt {
+    std::string address;
+    const html::CDocElement* element = nullptr;
+  };
+  std::optional<LinkAt> link_at(int x, int y) const;
+  // What the status bar says over a document point: the link's absolute
+  // address, or "".
+  std::string status_text_at(int x, int y) const;
+  // A click on the document point with the modifier keys held: a link is
+  // followed (Shift saves it, Ctrl asks for its header, Ctrl+Shift copies
+  // its address). False when there is no link there or nothing was done.
+  bool click_at(int x, int y, bool shift, bool ctrl);
+  // The popup menu's choice of menu for a document point: 0 on a link, 1
+  // on an image, 2 on a linked image, 3 elsewhere. Remembers the point and
+  // what is under it for the popup's commands.
+  int prepare_popup(int x, int y);
+  // The view's commands (Open URL, Open Local File, the option toggles,
+  // the popup's commands ...): false when the command is not one of them.
+  bool handle_command(int command);
+  // Their enable and check rules: false when the command is not one of them.
+  bool update_command(int command, wxUpdateUIEvent& event) const;
+  // B, F, H, R and C, with or without Ctrl or Alt: false for other keys.
+  bool act_on_key(int key_code);
+  bool link_cursor() const { return link_cursor_; }
+  // The text last entered in the Open URL dialog.
+  const std::string& last_typed_address() const { return last_typed_; }
+  // Opens what the user typed: blanks around it go, it becomes the last
+  // typed address, and it is loaded (saved in load-to-disk mode).
+  bool open_typed_address(const std::string& text);
+  // Opens a local file by its path.
+  bool open_local_file(const std::string& path);
+
   const html::CWinbrivnaDoc* document() const { return document_; }
   const html::DocumentCache& document_cache() const { return cache_; }
   const html::History& history() const { return history_; }
@@ -175,6 +211,14 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool show_address(const std::string& url, const Navigation& how);
   bool save_address(const std::string& url, const Navigation& how);
   void on_paint(wxPaintEvent& event);
+  void on_motion(wxMouseEvent& event);
+  void on_left_down(wxMouseEvent& event);
+  void on_left_up(wxMouseEvent& event);
+  void on_context_menu(wxContextMenuEvent& event);
+  void on_key_down(wxKeyEvent& event);
+  void copy_to_clipboard(const std::string& text);
+  bool ask_header(const std::string& address, bool as_image);
+  wxPoint document_point(wxPoint window_point) const;
   void on_size(wxSizeEvent& event);
   // Lays the shown document out for the client size when that changed (or
   // always), and sets the scroll range from the result.
@@ -212,6 +256,14 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // Set when a picture's new size needs a new layout, from this y on.
   std::optional<int> first_changed_y_;
   const html::ImageRecord* decoding_ = nullptr;
+  bool link_cursor_ = true;
+  std::string last_typed_;
+  // The popup's point and what was under it.
+  struct PopupContext {
+    int x = 0, y = 0;
+    std::optional<LinkAt> link;
+    const html::ImageRecord* image = nullptr;
+  } popup_;
 };
 
 }  // namespace brivna::shell

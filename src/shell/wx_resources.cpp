@@ -73,6 +73,16 @@ wxMenuBar* load_menu_bar(int id) {
   return wxXmlResource::Get()->LoadMenuBar(nullptr, std::to_string(id));
 }
 
+wxMenu* load_popup_menu(int id, int index) {
+  wxMenuBar* bar = load_menu_bar(id);
+  if (!bar) return nullptr;
+  wxMenu* menu = index >= 0 && static_cast<std::size_t>(index) < bar->GetMenuCount()
+                     ? bar->Remove(static_cast<std::size_t>(index))
+                     : nullptr;
+  delete bar;
+  return menu;
+}
+
 bool load_dialog(wxDialog& dialog, wxWindow* parent, int id) {
   if (!ensure_loaded(ResourceKind::Dialog, id)) return false;
   if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, std::to_string(id))) return false;

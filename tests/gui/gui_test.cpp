@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
@@ -523,6 +524,123 @@ TEST_F(Gui, RequestsCarryTheReferringPageTheMethodAndTheFormBody) {
   view.set_image_loader(nullptr);
   settings->memory_cache_percent = saved_percent;
   bp::app().prompt = shown;
+}
+
+// The link under the pointer: its address in the status bar (an image map's
+// with the point, clamped to the picture), and what a click does with each
+// modifier key.
+TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::write_file(*page_dir / "links.html",
+                           "<title>Links</title><p><a href=second.html>TEXTLINK</a> "
+                           "<a href=map.html><img src=map.gif ismap width=100 height=50 border=2></a>"
+                           " <a href=ftp://h/f.txt>FTPLINK</a>");
+  const std::string links = "file://" + (*page_dir / "links.html");
+  ASSERT_TRUE(view.navigate(links));
+  view_picture(view);  // painting fills the hit tables
+  const auto& anchors = view.hit_tables().anchors;
+  ASSERT_EQ(anchors.size(), 3u);
+  const bl::Box text = anchors[0].box, map = anchors[1].box, ftp = anchors[2].box;
+  EXPECT_EQ(view.status_text_at(text.left + 1, text.top + 1), "file://" + (*page_dir / "second.html"));
+  EXPECT_EQ(view.status_text_at(text.left - 5, text.top + 1), "") << "beside the link";
+  struct Case {
+    int dx, dy;  // from the box's corner; the picture starts 2 pixels in
+    const char* point;
+  } points[] = {{2, 2, "?0,0"}, {12, 7, "?10,5"}, {0, 0, "?0,0"},
+                {map.right - map.left, map.bottom - map.top, "?100,50"}};
+  for (const Case& c : points)
+    EXPECT_EQ(view.status_text_at(map.left + c.dx, map.top + c.dy),
+              "file://" + (*page_dir / "map.html") + c.point)
+        << c.dx << "," << c.dy;
+
+  // The status bar follows the pointer.
+  wxMouseEvent move(wxEVT_MOTION);
+  const wxPoint origin = view.scroll_position();
+  move.SetPosition(wxPoint(text.left + 1 - origin.x, text.top + 1 - origin.y));
+  view.GetEventHandler()->ProcessEvent(move);
+  EXPECT_EQ(frame()->pane_text(0), "file://" + (*page_dir / "second.html"));
+
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  // Ctrl+Shift copies the address and loads nothing.
+  ASSERT_TRUE(view.click_at(map.left + 12, map.top + 7, true, true));
+  EXPECT_EQ(view.document()->title(), "Links");
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTextDataObject copied;
+  EXPECT_TRUE(wxTheClipboard->GetData(copied));
+  wxTheClipboard->Close();
+  EXPECT_EQ(bs::from_wx(copied.GetText()), "file://" + (*page_dir / "map.html") + "?10,5");
+  // Ctrl asks for the header, of web addresses only.
+  EXPECT_FALSE(view.click_at(ftp.left + 1, ftp.top + 1, false, true));
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, "Only web (http and https) addresses can be asked for their header.");
+  // Shift saves the link's document instead of showing it.
+  brivna::test::TempDir out;
+  prompt.save_paths.push_back(out / "saved.html");
+  ASSERT_TRUE(view.click_at(text.left + 1, text.top + 1, true, false));
+  EXPECT_EQ(view.document()->title(), "Links");
+  EXPECT_EQ(brivna::test::read_file(out / "saved.html"),
+            brivna::test::read_file(*page_dir / "second.html"));
+  // A plain click follows the link, as a link.
+  ASSERT_TRUE(view.click_at(text.left + 1, text.top + 1, false, false));
+  EXPECT_EQ(view.document()->title(), "Second");
+  ASSERT_TRUE(view.history().tree().current()->parent);
+  EXPECT_EQ(view.history().tree().current()->parent->title, "Links");
+
+  // Load-to-disk mode turns a plain click into a save; its pane says so.
+  ASSERT_TRUE(view.back());
+  view_picture(view);
+  ASSERT_TRUE(view.handle_command(32803));
+  EXPECT_TRUE(bs::navigation_flags().to_disk);
+  EXPECT_NE(frame()->pane_text(59142), "");
+  prompt.save_paths.push_back(out / "mode.html");
+  ASSERT_TRUE(view.click_at(text.left + 1, text.top + 1, false, false));
+  EXPECT_EQ(view.document()->title(), "Links");
+  EXPECT_TRUE(std::filesystem::exists(out / "mode.html"));
+  ASSERT_TRUE(view.handle_command(32803));
+  EXPECT_FALSE(bs::navigation_flags().to_disk);
+  EXPECT_EQ(frame()->pane_text(59142), "");
+
+  // The popup's menu by what is under the point.
+  EXPECT_EQ(view.prepare_popup(text.left + 1, text.top + 1), 0);
+  EXPECT_EQ(view.prepare_popup(map.left + 5, map.top + 5), 2);
+  EXPECT_EQ(view.prepare_popup(text.left - 5, text.top + 1), 3);
+  // ... and its commands: copy the page's address where there is no link.
+  ASSERT_TRUE(view.handle_command(32853));
+  ASSERT_TRUE(wxTheClipboard->Open());
+  EXPECT_TRUE(wxTheClipboard->GetData(copied));
+  wxTheClipboard->Close();
+  EXPECT_EQ(bs::from_wx(copied.GetText()), links);
+  bp::app().prompt = shown;
+}
+
+// B, F, R and C act with or without Ctrl or Alt; typed addresses lose their
+// blanks and are remembered.
+TEST_F(Gui, LetterKeysAndTypedAddresses) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.open_typed_address("  file://" + (*page_dir / "first.html") + " \r\n"));
+  EXPECT_EQ(view.last_typed_address(), "file://" + (*page_dir / "first.html"));
+  ASSERT_TRUE(view.open_local_file(*page_dir / "second.html"));
+  EXPECT_EQ(view.document()->title(), "Second");
+  auto key = [&](int code, int modifiers) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.SetEventObject(&view);
+    event.m_keyCode = code;
+    event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    event.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    view.GetEventHandler()->ProcessEvent(event);
+    return view.document()->title();
+  };
+  EXPECT_EQ(key('B', wxMOD_NONE), "First");
+  EXPECT_EQ(key('F', wxMOD_CONTROL), "Second");
+  EXPECT_EQ(key('B', wxMOD_ALT), "First");
+  EXPECT_EQ(key('F', wxMOD_NONE), "Second");
+  key('C', wxMOD_NONE);
+  EXPECT_TRUE(bs::navigation_flags().stop);
+  const std::size_t entries = view.history().visits().entries().size();
+  EXPECT_EQ(key('R', wxMOD_ALT), "Second");
+  EXPECT_EQ(view.history().visits().entries().size(), entries);
 }
 
 // The keys scroll the page: a page down and back, the end and the top.
