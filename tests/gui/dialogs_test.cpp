@@ -373,10 +373,10 @@ TEST_F(SourceWindowTest, ShowsTheExactTextInAFixedPitchFont) {
 
   // A new text replaces the old one; a lone CR stays in the line.
   window->show_source("one\rtwo");
-  EXPECT_EQ(text.GetValue(), "one\rtwo");
+  EXPECT_EQ(window->text_control()->GetValue(), "one\rtwo");
 
   window->clear();
-  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_TRUE(window->text_control()->IsEmpty());
   EXPECT_FALSE(window->has_source());
 }
 

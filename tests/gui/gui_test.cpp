@@ -582,11 +582,12 @@ TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
   EXPECT_EQ(view.document()->title(), "Links");
   EXPECT_EQ(brivna::test::read_file(out / "saved.html"),
             brivna::test::read_file(*page_dir / "second.html"));
-  // A plain click follows the link, as a link.
+  // A plain click follows the link, as a link: the history knows it came
+  // from this page.
   ASSERT_TRUE(view.click_at(text.left + 1, text.top + 1, false, false));
   EXPECT_EQ(view.document()->title(), "Second");
-  ASSERT_TRUE(view.history().tree().current()->parent);
-  EXPECT_EQ(view.history().tree().current()->parent->title, "Links");
+  ASSERT_TRUE(view.history().tree().current()->visited_before);
+  EXPECT_EQ(view.history().tree().current()->visited_before->title, "Links");
 
   // Load-to-disk mode turns a plain click into a save; its pane says so.
   ASSERT_TRUE(view.back());
