@@ -88,6 +88,7 @@ ChunkedDecoder::ChunkedDecoder(StreamPtr target) : target_(std::move(target)) {}
 LoadStatus ChunkedDecoder::abort() {
   LoadStatus body = target_->abort();
   if (state_ == State::Failed) return LoadStatus::bad_chunking;
+  if (state_ == State::Stopped) return body;
   // A server that closes after the last chunk's size line, without the empty
   // line that ends the trailer, sent everything there was.
   bool complete = state_ == State::Done ||
@@ -105,7 +106,7 @@ void ChunkedDecoder::fail() {
 void ChunkedDecoder::write(const char* data, std::size_t length) {
   std::size_t i = 0;
   while (i < length) {
-    if (state_ == State::Done || state_ == State::Failed) return;
+    if (state_ == State::Done || state_ == State::Failed || state_ == State::Stopped) return;
     if (state_ == State::Data) {
       std::size_t take = static_cast<std::size_t>(
           std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(length - i)));
@@ -113,6 +114,9 @@ void ChunkedDecoder::write(const char* data, std::size_t length) {
       i += take;
       remaining_ -= take;
       if (remaining_ == 0) state_ = State::DataCr;
+      // The chain behind failed (damaged compression, too large): nothing
+      // more of this body is of use, whatever its chunks look like.
+      if (chain_stopped()) state_ = State::Stopped;
       continue;
     }
     step(data[i++]);
@@ -214,6 +218,7 @@ void ChunkedDecoder::step(char c) {
     case State::Data:
     case State::Done:
     case State::Failed:
+    case State::Stopped:
       return;
   }
 }

@@ -37,11 +37,12 @@ std::vector<Coding> codings_in(std::string_view list);
 // Reads "size[;ext]CRLF data CRLF ... 0CRLF [trailer] CRLF" and passes on the
 // data. A body that ends before its last chunk is incomplete (what arrived
 // is still passed on and ended); a malformed size line fails the transfer
-// with LoadStatus::bad_chunking. Bytes after the end are dropped.
+// with LoadStatus::bad_chunking. Bytes after the end are dropped, and so is
+// everything once the chain behind has failed (its failure is the status).
 class ChunkedDecoder : public Stream {
  public:
   enum class State { Size, SizeBlanks, Extension, SizeLf, Data, DataCr, DataLf, TrailerLine,
-                     TrailerLf, Done, Failed };
+                     TrailerLf, Done, Failed, Stopped };
 
   explicit ChunkedDecoder(StreamPtr target);
   LoadStatus abort() override;
