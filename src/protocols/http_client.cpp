@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/app_context.h"
 #include "platform/messages.h"
@@ -14,6 +15,7 @@
 #include "protocols/http_request.h"
 #include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
+#include "retrieval/connect_any.h"
 #include "retrieval/copy_loop.h"
 #include "retrieval/file_types.h"
 #include "retrieval/host_lookup.h"
@@ -55,14 +57,17 @@ bool asked_if_modified(std::string_view request) {
   return header.find("\r\nIf-Modified-Since: ") != std::string_view::npos;
 }
 
-LoadStatus connect_and_send(int fd, const SocketAddress& address, const std::string& request) {
-  AsyncSocket socket(fd);
-  LoadStatus status = socket.connect(address);
+// Connects to the first of the host's addresses that accepts and sends the
+// request; fd holds the connection.
+LoadStatus connect_and_send(const std::vector<SocketAddress>& addresses, platform::UniqueFd& fd,
+                            const std::string& request) {
+  LoadStatus status = connect_to_any(addresses, fd);
   if (is_failure(status)) {
     if (status != LoadStatus::already_reported) show_status_id(STRING_CONNECT_FAILED);
     return status;
   }
   show_status_id(STRING_SENDING);
+  AsyncSocket socket(fd.get());
   status = socket.send_text(request);
   if (is_failure(status)) {
     show_status_id(STRING_SEND_FAILED);
@@ -318,14 +323,12 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
     return status;
 
   std::string host = url_part(address, "", PART_HOST);
-  SocketAddress socket_address;
-  socket_address.port = 80;
-  if (LoadStatus status = lookup_host(socket_address, host); status != LoadStatus::ok)
+  std::vector<SocketAddress> addresses;
+  if (LoadStatus status = lookup_host_addresses(addresses, host, 80); status != LoadStatus::ok)
     return status;
-  platform::UniqueFd fd(::socket(socket_address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return socket_error(SocketStep::none);
   show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
-  if (LoadStatus status = connect_and_send(fd.get(), socket_address, request); is_failure(status))
+  platform::UniqueFd fd;
+  if (LoadStatus status = connect_and_send(addresses, fd, request); is_failure(status))
     return status;
 
   show_status_id(STRING_WAITING);

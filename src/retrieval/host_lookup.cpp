@@ -31,7 +31,7 @@ constexpr std::size_t MAX_LABEL = 63;
 
 struct HostCache {
   std::string name;
-  SocketAddress address;
+  std::vector<SocketAddress> addresses;
 };
 
 std::optional<HostCache>& host_cache() {
@@ -54,7 +54,8 @@ HostAndPort split_host_text(std::string_view text) {
   std::string_view rest;
   if (!text.empty() && text.front() == '[') {
     auto close = text.find(']');
-    if (close == std::string_view::npos) close = text.size();
+    // An unclosed bracket names no host.
+    if (close == std::string_view::npos) return out;
     out.host = std::string(text.substr(1, close - 1));
     out.bracketed = true;
     rest = text.substr(std::min(close + 1, text.size()));
@@ -124,17 +125,18 @@ struct LookupJob {
   int event_fd;
   std::atomic<bool> done{false};
   bool found = false;
-  SocketAddress address;
+  std::vector<SocketAddress> addresses;
 };
 
 // Resolves on a worker thread and waits through the event pump. nullopt
 // when Stop cancelled the wait.
-std::optional<bool> resolve_in_background(const std::string& name, SocketAddress& out) {
+std::optional<bool> resolve_in_background(const std::string& name,
+                                          std::vector<SocketAddress>& out) {
   auto job = std::make_shared<LookupJob>(name);
   if (job->event_fd < 0) return resolve_name(name, out);
   NameResolver resolver = resolve_name;
   std::thread([job, resolver] {
-    job->found = resolver(job->name, job->address);
+    job->found = resolver(job->name, job->addresses) && !job->addresses.empty();
     job->done.store(true, std::memory_order_release);
     std::uint64_t one = 1;
     if (::write(job->event_fd, &one, sizeof one) < 0) {
@@ -146,7 +148,7 @@ std::optional<bool> resolve_in_background(const std::string& name, SocketAddress
         !job->done.load(std::memory_order_acquire))
       return std::nullopt;
   }
-  if (job->found) out = job->address;
+  if (job->found) out = std::move(job->addresses);
   return job->found;
 }
 
@@ -159,29 +161,33 @@ void SocketAddress::apply_port() {
     reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = net_port;
 }
 
-bool system_resolve_name(const std::string& name, SocketAddress& out) {
+bool system_resolve_name(const std::string& name, std::vector<SocketAddress>& out) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  // (Not AI_ADDRCONFIG: it ignores loopback, so a machine with only loopback
+  // would lose "localhost". An address the machine cannot reach fails at
+  // once and the next is tried.)
   addrinfo* list = nullptr;
   if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list) return false;
-  // The first IPv4 address when there is one: the servers of this program's
-  // world are IPv4 ones, and "localhost" often lists ::1 first.
-  const addrinfo* chosen = list;
+  // The resolver's order is the order of preference (RFC 6724 in the C
+  // library): a refused address moves on to the next when connecting.
+  out.clear();
   for (const addrinfo* a = list; a; a = a->ai_next) {
-    if (a->ai_family == AF_INET) {
-      chosen = a;
-      break;
-    }
-  }
-  bool ok = chosen->ai_addrlen <= sizeof out.storage &&
-            (chosen->ai_family == AF_INET || chosen->ai_family == AF_INET6);
-  if (ok) {
-    std::memcpy(&out.storage, chosen->ai_addr, chosen->ai_addrlen);
-    out.length = static_cast<socklen_t>(chosen->ai_addrlen);
+    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+        a->ai_addrlen > sizeof(sockaddr_storage))
+      continue;
+    SocketAddress address;
+    std::memcpy(&address.storage, a->ai_addr, a->ai_addrlen);
+    address.length = static_cast<socklen_t>(a->ai_addrlen);
+    bool seen = std::any_of(out.begin(), out.end(), [&](const SocketAddress& known) {
+      return known.length == address.length &&
+             std::memcmp(&known.storage, &address.storage, address.length) == 0;
+    });
+    if (!seen) out.push_back(address);
   }
   ::freeaddrinfo(list);
-  return ok;
+  return !out.empty();
 }
 
 std::string host_name_of(std::string_view host_text) { return split_host_text(host_text).host; }
@@ -202,21 +208,22 @@ std::string strip_user_info(std::string_view address) {
 
 void clear_host_cache() { host_cache().reset(); }
 
-LoadStatus lookup_host(SocketAddress& address, std::string_view host_text) {
+LoadStatus lookup_host_addresses(std::vector<SocketAddress>& addresses,
+                                 std::string_view host_text, int port) {
+  addresses.clear();
   HostAndPort parts = split_host_text(host_text);
   if (!parts.port.empty()) {
-    int port = parse_port(parts.port);
+    port = parse_port(parts.port);
     if (port < 0) return LoadStatus::bad_port;
-    address.port = port;
   }
   if (parts.host.empty()) return LoadStatus::host_not_found;
-  SocketAddress found;
-  if (!address_literal(parts.host, parts.bracketed, found)) {
+  std::vector<SocketAddress> found(1);
+  if (!address_literal(parts.host, parts.bracketed, found[0])) {
     if (parts.bracketed) return LoadStatus::host_not_found;
     show_status("Doing nameserver lookup on \"" + parts.host + "\"...");
     auto& cache = host_cache();
     if (cache && same_name(cache->name, parts.host)) {
-      found = cache->address;
+      found = cache->addresses;
     } else {
       std::optional<bool> resolved = resolve_in_background(shorten_labels(parts.host), found);
       if (!resolved) return errno == ETIMEDOUT ? LoadStatus::timed_out : LoadStatus::cancelled;
@@ -227,11 +234,19 @@ LoadStatus lookup_host(SocketAddress& address, std::string_view host_text) {
       cache = HostCache{parts.host, found};
     }
   }
-  int port = address.port;
-  address = found;
-  address.port = port;
-  address.apply_port();
+  for (SocketAddress& address : found) {
+    address.port = port;
+    address.apply_port();
+  }
+  addresses = std::move(found);
   return LoadStatus::ok;
+}
+
+LoadStatus lookup_host(SocketAddress& address, std::string_view host_text) {
+  std::vector<SocketAddress> addresses;
+  LoadStatus status = lookup_host_addresses(addresses, host_text, address.port);
+  if (status == LoadStatus::ok) address = addresses.front();
+  return status;
 }
 
 }  // namespace brivna::retrieval

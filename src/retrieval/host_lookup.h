@@ -1,5 +1,7 @@
-// Host-name lookup for the network modules. The last name looked up and its
-// address are remembered, so the many requests of one page to one server
+// Host-name lookup for the network modules. A name gives every address the
+// resolver knows for it, IPv6 and IPv4, in the resolver's order of
+// preference; the caller tries them in turn. The last name looked up and its
+// addresses are remembered, so the many requests of one page to one server
 // ask the resolver once. The resolver runs on a worker thread while the
 // window keeps pumping events, and Stop ends the wait.
 #pragma once
@@ -9,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "retrieval/load_status.h"
 
@@ -36,6 +39,10 @@ struct SocketAddress {
 // one. Returns ok, or the failure: host_not_found, bad_port, cancelled when
 // Stop was pressed while waiting, timed_out past the idle limit.
 [[nodiscard]] LoadStatus lookup_host(SocketAddress& address, std::string_view host_text);
+// The same for every address of the host, in the order to try them; each
+// carries the port (the one in the host text, else `port`).
+[[nodiscard]] LoadStatus lookup_host_addresses(std::vector<SocketAddress>& addresses,
+                                               std::string_view host_text, int port);
 
 // The host of host text: user part, port and brackets removed.
 std::string host_name_of(std::string_view host_text);
@@ -47,10 +54,12 @@ std::string strip_user_info(std::string_view address);
 // Forgets the cached name (shut-down, tests).
 void clear_host_cache();
 
-// The resolver, called on a worker thread: fills out and returns true when
-// the name resolves. Tests replace it.
-using NameResolver = std::function<bool(const std::string& name, SocketAddress& out)>;
+// The resolver, called on a worker thread: fills out with the name's
+// addresses, best first, and returns true when there is at least one.
+// Tests replace it.
+using NameResolver =
+    std::function<bool(const std::string& name, std::vector<SocketAddress>& out)>;
 extern NameResolver resolve_name;
-bool system_resolve_name(const std::string& name, SocketAddress& out);
+bool system_resolve_name(const std::string& name, std::vector<SocketAddress>& out);
 
 }  // namespace brivna::retrieval

@@ -6,6 +6,7 @@
 
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
+#include "retrieval/host_lookup.h"
 
 namespace brivna::retrieval {
 
@@ -33,9 +34,15 @@ std::string normalise_proxy(std::string_view text, std::string_view scheme, std:
   if (url.find("://") == std::string::npos)
     url = std::string(scheme == "shttp" ? "shttp://" : "http://") + url;
   if (!url.empty() && url.back() == '/') url.pop_back();
-  std::size_t colons = 0;
-  for (char c : url) colons += c == ':';
-  if (colons == 1) url += ":" + std::string(port.empty() ? "80" : port);
+  // The host part has a port unless it ends without one: after its name,
+  // or after the ']' of an IPv6 address.
+  std::string_view host = std::string_view(url).substr(url.find("://") + 3);
+  host = host.substr(0, host.find('/'));
+  if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  std::size_t name_end = host.starts_with('[') ? host.find(']') : 0;
+  bool has_port = name_end != std::string_view::npos &&
+                  host.find(':', name_end) != std::string_view::npos;
+  if (!has_port) url += ":" + std::string(port.empty() ? "80" : port);
   url += '/';
   return url;
 }
@@ -97,11 +104,14 @@ std::optional<std::string> proxy_for(std::string_view scheme, std::string_view h
   if (!proxies || scheme.empty()) return std::nullopt;
   if (scheme != "news") {
     if (host.empty()) return std::nullopt;
-    // "user:password@host:port" names the host after the '@'.
-    if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
-    host = host.substr(0, host.find(':'));
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-    if (!proxies->exclusions.empty() && excluded_from_proxy(host, proxies->exclusions))
+    // "user:password@host:port" names the host after the '@'; an IPv6
+    // address may be listed with its brackets ("[::1]") or without.
+    bool bracketed = host.substr(host.rfind('@') + 1).starts_with('[');
+    std::string name = host_name_of(host);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (!proxies->exclusions.empty() &&
+        (excluded_from_proxy(name, proxies->exclusions) ||
+         (bracketed && excluded_from_proxy("[" + name + "]", proxies->exclusions))))
       return std::nullopt;
   }
   for (std::size_t i = 0; i < std::size(PROXY_SCHEMES); ++i)

@@ -184,20 +184,43 @@ inline int free_port() {
   return port;
 }
 
-inline bool accepts_connections(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+inline bool accepts_connections(int port, bool ipv6 = false) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok;
+  if (ipv6) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    a.sin6_addr = in6addr_loopback;
+    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  } else {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
   ::close(fd);
   return ok;
 }
 
-inline bool wait_until_accepting(int port, const ChildProcess& process, int timeout_ms = 10000) {
+// Whether this machine can listen on the IPv6 loopback address ::1 (a
+// container or a kernel may have IPv6 turned off).
+inline bool has_ipv6_loopback() {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+inline bool wait_until_accepting(int port, const ChildProcess& process, int timeout_ms = 10000,
+                                 bool ipv6 = false) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (accepts_connections(port)) return true;
+    if (accepts_connections(port, ipv6)) return true;
     if (!process.running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -229,15 +252,18 @@ class ScriptedHttpServer {
     then_endless,  // the bytes, then filler until the client goes away
   };
 
-  ScriptedHttpServer()
-      : process_({"/usr/bin/python3", peers_dir() + "/scripted_http.py", "--lifetime", "300"}) {
+  // address: where it listens, "127.0.0.1" or "::1".
+  explicit ScriptedHttpServer(const std::string& address = "127.0.0.1")
+      : process_({"/usr/bin/python3", peers_dir() + "/scripted_http.py", "--lifetime", "300",
+                  "--address", address}),
+        host_(address.find(':') != std::string::npos ? "[" + address + "]" : address) {
     port_ = std::atoi(process_.read_line(10000).c_str());
   }
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  // "127.0.0.1:port" or "[::1]:port".
+  std::string host() const { return host_ + ":" + std::to_string(port_); }
+  std::string url(const std::string& path) const { return "http://" + host() + path; }
 
   // The answer to the next request for path (the part of an address before
   // its query; a proxy request counts by the path of the address it names).
@@ -271,13 +297,17 @@ class ScriptedHttpServer {
 
  private:
   ChildProcess process_;
+  std::string host_;
   int port_ = 0;
 };
 
 // A real nginx serving files of its own directory.
 class NginxServer {
  public:
-  NginxServer() {
+  // Where it listens: 127.0.0.1, ::1, or both on the same port.
+  enum class Listen { ipv4, ipv6, both };
+
+  explicit NginxServer(Listen listen = Listen::ipv4) : listen_(listen) {
     ::chmod(dir_.path().c_str(), 0755);  // the worker reads as another user
     std::filesystem::create_directories(root());
     ::chmod(root().c_str(), 0755);
@@ -311,18 +341,27 @@ class NginxServer {
   void start() {
     int port = free_port();
     std::string conf = dir_ / "nginx.conf";
-    write_file(conf, fill_template(peers_dir() + "/nginx.conf.in",
-                                   {{"DIR", dir_.path()}, {"ROOT", root()},
-                                    {"PORT", std::to_string(port)}}));
+    const std::string port_text = std::to_string(port);
+    std::string text = fill_template(peers_dir() + "/nginx.conf.in",
+                                     {{"DIR", dir_.path()}, {"ROOT", root()}, {"PORT", port_text}});
+    // The template listens on 127.0.0.1 (the scripts that share it know
+    // nothing else); the IPv6 servers change that line.
+    const std::string ipv4 = "listen 127.0.0.1:" + port_text + ";";
+    std::string listen;
+    if (listen_ != Listen::ipv6) listen += ipv4;
+    if (listen_ != Listen::ipv4) listen += " listen [::1]:" + port_text + ";";
+    if (auto at = text.find(ipv4); at != std::string::npos) text.replace(at, ipv4.size(), listen);
+    write_file(conf, text);
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
         "/usr/sbin/nginx", "-p", dir_.path(), "-c", conf, "-e", dir_ / "error.log", "-g",
         "daemon off; master_process off;"});
-    if (wait_until_accepting(port, *process_)) {
+    if (wait_until_accepting(port, *process_, 10000, listen_ == Listen::ipv6)) {
       port_ = port;
     } else {
       process_.reset();
     }
   }
+  Listen listen_;
   TempDir dir_;
   std::unique_ptr<ChildProcess> process_;
   int port_ = 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A scripted HTTP server for the exact-byte and misbehaving-server tests.
 
-Listens on 127.0.0.1 on a port the system picks and prints that port on the
+Listens on 127.0.0.1 (or the --address given, such as ::1) on a port the system picks and prints that port on the
 first line of standard output. The test hands it, on standard input, the
 exact bytes to answer each request with; the server keeps every request it
 got so the test can compare them with what it expected.
@@ -207,10 +207,12 @@ def take_commands():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lifetime", type=float, default=120)
+    parser.add_argument("--address", default="127.0.0.1")
     args = parser.parse_args()
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    family = socket.AF_INET6 if ":" in args.address else socket.AF_INET
+    listener = socket.socket(family, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind((args.address, 0))
     listener.listen(16)
     print(listener.getsockname()[1], flush=True)
     deadline = time.monotonic() + args.lifetime

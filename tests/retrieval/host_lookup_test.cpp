@@ -45,15 +45,26 @@ struct FakeResolver {
 
   br::NameResolver function() {
     return [m = mutex, n = names, failing = failing](const std::string& name,
-                                                     br::SocketAddress& out) {
+                                                     std::vector<br::SocketAddress>& out) {
       std::lock_guard lock(*m);
       n->push_back(name);
       for (const auto& f : failing)
         if (f == name) return false;
-      auto* a = reinterpret_cast<sockaddr_in*>(&out.storage);
+      br::SocketAddress address;
+      auto* a = reinterpret_cast<sockaddr_in*>(&address.storage);
       a->sin_family = AF_INET;
       a->sin_addr.s_addr = htonl(0x0a000000u + static_cast<uint32_t>(n->size()));
-      out.length = sizeof(sockaddr_in);
+      address.length = sizeof(sockaddr_in);
+      out = {address};
+      // A name of both families: an IPv6 address first, as resolvers prefer.
+      if (name.rfind("dual.", 0) == 0) {
+        br::SocketAddress six;
+        auto* a6 = reinterpret_cast<sockaddr_in6*>(&six.storage);
+        a6->sin6_family = AF_INET6;
+        inet_pton(AF_INET6, "2001:db8::1", &a6->sin6_addr);
+        six.length = sizeof(sockaddr_in6);
+        out.insert(out.begin(), six);
+      }
       return true;
     };
   }
@@ -164,17 +175,51 @@ TEST_F(HostLookup, LabelsAreCutTo63Characters) {
 TEST_F(HostLookup, SystemResolverFindsLocalhost) {
   br::resolve_name = br::system_resolve_name;
   brivna::test::Watchdog watchdog(30, "localhost lookup");
-  br::SocketAddress address;
-  address.port = 8080;
-  ASSERT_EQ(br::lookup_host(address, "localhost"), br::LoadStatus::ok);
-  EXPECT_EQ(address_text(address), "127.0.0.1");
-  EXPECT_EQ(network_port(address), 8080);
+  std::vector<br::SocketAddress> addresses;
+  ASSERT_EQ(br::lookup_host_addresses(addresses, "localhost", 8080), br::LoadStatus::ok);
+  // Every address the system has for it (127.0.0.1, and ::1 where it lists
+  // that too), each once and each with the port.
+  std::vector<std::string> texts;
+  for (const auto& a : addresses) {
+    texts.push_back(address_text(a));
+    EXPECT_EQ(network_port(a), 8080);
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "127.0.0.1"), texts.end());
+  for (const auto& text : texts) {
+    EXPECT_TRUE(text == "127.0.0.1" || text == "::1") << text;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << text;
+  }
+}
+
+TEST_F(HostLookup, ANameGivesAllItsAddressesInOrderFromTheCacheToo) {
+  for (int round = 0; round < 2; ++round) {
+    std::vector<br::SocketAddress> addresses;
+    ASSERT_EQ(br::lookup_host_addresses(addresses, "dual.example:8443", 80), br::LoadStatus::ok);
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_EQ(addresses[0].family(), AF_INET6);
+    EXPECT_EQ(address_text(addresses[0]), "2001:db8::1");
+    EXPECT_EQ(address_text(addresses[1]), "10.0.0.1");
+    for (const auto& a : addresses) EXPECT_EQ(network_port(a), 8443);
+  }
+  EXPECT_EQ(resolver.calls(), std::vector<std::string>{"dual.example"}) << "the second was cached";
+  // A bracketed literal is used as it is; one that is no address is no host.
+  std::vector<br::SocketAddress> literal;
+  ASSERT_EQ(br::lookup_host_addresses(literal, "[2001:db8::5]", 80), br::LoadStatus::ok);
+  ASSERT_EQ(literal.size(), 1u);
+  EXPECT_EQ(address_text(literal[0]), "2001:db8::5");
+  EXPECT_EQ(network_port(literal[0]), 80);
+  EXPECT_EQ(br::lookup_host_addresses(literal, "[www.example]:80", 80),
+            br::LoadStatus::host_not_found);
+  EXPECT_EQ(br::lookup_host_addresses(literal, "[::1", 80), br::LoadStatus::host_not_found);
+  EXPECT_EQ(br::lookup_host_addresses(literal, "::1", 80), br::LoadStatus::host_not_found)
+      << "an IPv6 address in a URL has its brackets";
+  EXPECT_EQ(resolver.calls().size(), 1u) << "no literal is ever looked up";
 }
 
 TEST_F(HostLookup, StopEndsASlowLookup) {
   brivna::test::Watchdog watchdog(30, "slow lookup");
   auto release = std::make_shared<std::atomic<bool>>(false);
-  br::resolve_name = [release](const std::string&, br::SocketAddress&) {
+  br::resolve_name = [release](const std::string&, std::vector<br::SocketAddress>&) {
     for (int i = 0; i < 500 && !*release; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return false;

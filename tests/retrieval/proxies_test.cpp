@@ -28,6 +28,11 @@ TEST(Proxies, NormalisedToSchemeHostPortAndSlash) {
       {"http://proxy.example:3128/", "http", "", "http://proxy.example:3128/"},
       {"http://proxy.example/", "http", "81", "http://proxy.example:81/"},
       {"secure.example", "shttp", "", "shttp://secure.example:80/"},
+      {"user:pw@proxy.example", "http", "3128", "http://user:pw@proxy.example:3128/"},
+      // IPv6 addresses: the colons inside the brackets are no port.
+      {"[::1]", "http", "3128", "http://[::1]:3128/"},
+      {"http://[2001:db8::7]/", "http", "", "http://[2001:db8::7]:80/"},
+      {"[::1]:8888", "http", "3128", "http://[::1]:8888/"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(br::normalise_proxy(c.text, c.scheme, c.port), c.url) << c.text;
@@ -115,6 +120,24 @@ TEST_F(ProxyTable, ExclusionsFromSettingsAndEnvironmentExceptForNews) {
       {"wais", "w.example.com", "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(proxy(c.scheme, c.host), c.proxy) << c.scheme << " " << c.host;
+}
+
+TEST_F(ProxyTable, IPv6AddressesThroughAndAroundTheProxy) {
+  ScopedEnv listed("NO_PROXY", "local.lan, ::1,[2001:db8::5]");
+  settings("http_proxy=[2001:db8::1]\nhttp_proxy_port=3128\n");
+  struct Case {
+    const char* host;
+    const char* proxy;
+  } cases[] = {
+      {"[::1]:8080", "none"},  // listed without brackets
+      {"[::1]", "none"},
+      {"[2001:db8::5]:80", "none"},  // listed with them
+      {"user:pw@[2001:db8::5]", "none"},
+      {"[2001:db8::6]:80", "http://[2001:db8::1]:3128/"},
+      {"[::2]", "http://[2001:db8::1]:3128/"},
+      {"www.example.org", "http://[2001:db8::1]:3128/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy("http", c.host), c.proxy) << c.host;
 }
 
 TEST_F(ProxyTable, SelectProtocolUsesTheProxysScheme) {
