@@ -162,7 +162,7 @@ void CWinbrivnaApp::set_title(const std::string& title) {
 }
 
 void CWinbrivnaApp::accept_dropped_files() {
-  // The frame takes drops; nothing opens a dropped file yet.
+  // The first file dropped on the frame opens as a local file.
   if (frame_) frame_->DragAcceptFiles(true);
 }
 
@@ -180,6 +180,10 @@ void CWinbrivnaApp::show(int show_command) {
   }
   frame_->Refresh();
   frame_->Update();
+}
+
+std::string CWinbrivnaApp::url_field_text() const {
+  return frame_ ? from_wx(frame_->url_box()->GetValue()) : std::string();
 }
 
 void CWinbrivnaApp::navigate(const std::string& url) {
@@ -232,9 +236,12 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
     case ID_APP_EXIT:
       if (frame_) frame_->Close();
       break;
-    default:
-      if (!has_view() || !frame_->view()->handle_command(from_wx_id(event.GetId()))) event.Skip();
+    default: {
+      const int command = from_wx_id(event.GetId());
+      if (frame_ && frame_->handle_command(command)) break;
+      if (!has_view() || !frame_->view()->handle_command(command)) event.Skip();
       break;
+    }
   }
 }
 
@@ -250,9 +257,12 @@ void CWinbrivnaApp::on_update_ui(wxUpdateUIEvent& event) {
       break;
     case ID_EDIT_FIND: event.Enable(shown && !navigation_flags().busy); break;
     case ID_VIEW_SOURCE: event.Enable(view && view->has_source()); break;
-    default:
-      if (!view || !view->update_command(from_wx_id(event.GetId()), event)) event.Skip();
+    default: {
+      const int command = from_wx_id(event.GetId());
+      if (frame_ && frame_->update_command(command, event)) break;
+      if (!view || !view->update_command(command, event)) event.Skip();
       break;
+    }
   }
 }
 

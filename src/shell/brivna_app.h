@@ -60,7 +60,7 @@ class CWinbrivnaApp : public wxApp, public ShellWindows {
   void release_toolbar_bitmaps() override {}
   void enter_kiosk_mode() override;
   void show(int show_command) override;
-  std::string url_field_text() const override { return {}; }
+  std::string url_field_text() const override;
   void navigate(const std::string& url) override;
 
   void show_about();

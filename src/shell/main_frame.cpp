@@ -1,19 +1,40 @@
 #include "shell/main_frame.h"
 
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/clipbrd.h>
+#include <wx/dcbuffer.h>
 #include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/settings.h>
+#include <wx/textdlg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "platform/app_context.h"
+#include "platform/launcher.h"
+#include "platform/messages.h"
+#include "platform/settings_keys.h"
+#include "platform/settings_record.h"
 #include "platform/settings_store.h"
+#include "platform/user_prompt.h"
+#include "retrieval/transfer_state.h"
+#include "shell/command_ids.h"
 #include "shell/winbrivna_view.h"
 #include "shell/wx_resources.h"
+#include "shell/wx_services.h"
 
 namespace brivna::shell {
 
 namespace {
+
+constexpr int ID_NAVIGATE_STOP = 32833;
 
 wxRect saved_placement() {
   wxRect screen = wxDisplay(0u).GetGeometry();
@@ -37,6 +58,31 @@ int pane_index(int pane_id) {
   return -1;
 }
 
+int remember_last() {
+  const platform::SettingsRecord* settings = platform::app().settings;
+  return settings ? settings->remember_last : 20;
+}
+
+// The toolbar's buttons: command and the desktop theme's icon for it.
+struct ToolButton {
+  int command;
+  const char* icon;
+};
+constexpr ToolButton TOOL_BUTTONS[] = {
+    {ID_SEARCH_PAGE, "edit-find"},      {32832, "user-bookmarks"},   {32799, "bookmark-new"},
+    {0, nullptr},                       {32788, "go-previous"},      {32789, "go-next"},
+    {0, nullptr},                       {32794, "view-refresh"},     {32805, "go-home"},
+    {0, nullptr},                       {ID_NAVIGATE_STOP, "process-stop"},
+    {0, nullptr},                       {ID_MAIL, "mail-message-new"}, {ID_NEWS, "mail-unread"},
+};
+
+std::string menu_label(wxMenuBar* menus, int command) {
+  if (!menus) return {};
+  wxString label = wxStripMenuCodes(menus->GetLabel(to_wx_id(command)));
+  if (label.EndsWith("...")) label.RemoveLast(3);
+  return from_wx(label);
+}
+
 }  // namespace
 
 wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& screen) {
@@ -50,18 +96,180 @@ wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& scr
   return wxRect(x, y, w, h);
 }
 
-CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna") {
+// --- ActivityIcon
+
+ActivityIcon::ActivityIcon(wxWindow* parent, int side)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(side, side)), timer_(this) {
+  SetMinSize(wxSize(side, side));
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &ActivityIcon::on_paint, this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { advance(); });
+  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) {
+    pressed_ = true;
+    Refresh();
+  });
+  Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+    pressed_ = false;
+    Refresh();
+    // A click stops the load (and only sets the stop flag when none runs).
+    if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
+      if (frame->view()) frame->view()->stop();
+  });
+  SetToolTip("Stop");
+}
+
+void ActivityIcon::start() {
+  const platform::SettingsRecord* settings = platform::app().settings;
+  if (settings && !settings->animate_icon) return;
+  if (!timer_.IsRunning()) timer_.Start(100);
+}
+
+void ActivityIcon::stop() {
+  timer_.Stop();
+  frame_ = 0;
+  Refresh();
+}
+
+void ActivityIcon::advance() {
+  frame_ = (frame_ + 1) % FRAME_COUNT;
+  Refresh();
+}
+
+// A raised square (sunken while pressed) with a ring of dots, the dot of
+// the present frame darkest.
+void ActivityIcon::on_paint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  const wxSize size = GetClientSize();
+  dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+  dc.Clear();
+  const wxColour light(*wxWHITE), dark(128, 128, 128);
+  for (int i = 0; i < 3; ++i) {
+    dc.SetPen(wxPen(pressed_ ? dark : light));
+    dc.DrawLine(i, i, size.x - 1 - i, i);
+    dc.DrawLine(i, i, i, size.y - 1 - i);
+    dc.SetPen(wxPen(pressed_ ? light : dark));
+    dc.DrawLine(i, size.y - 1 - i, size.x - i, size.y - 1 - i);
+    dc.DrawLine(size.x - 1 - i, i, size.x - 1 - i, size.y - i);
+  }
+  const int shift = pressed_ ? 1 : 0;
+  const double cx = size.x / 2.0 + shift, cy = size.y / 2.0 + shift;
+  const double radius = std::max(2.0, std::min(size.x, size.y) / 2.0 - 8);
+  const double dot = std::max(1.5, radius / 5.0);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  for (int i = 0; i < FRAME_COUNT; ++i) {
+    const double angle = 2 * M_PI * i / FRAME_COUNT - M_PI / 2;
+    // Still, every dot is the same grey; turning, they fade behind the
+    // darkest one.
+    const int age = (frame_ - i + FRAME_COUNT) % FRAME_COUNT;
+    const int grey = running() ? std::min(220, 40 + age * 28) : 150;
+    dc.SetBrush(wxBrush(wxColour(grey, grey, grey)));
+    dc.DrawCircle(wxPoint(static_cast<int>(std::lround(cx + radius * std::cos(angle))),
+                          static_cast<int>(std::lround(cy + radius * std::sin(angle)))),
+                  static_cast<int>(std::lround(dot)));
+  }
+}
+
+// --- CMainFrame
+
+CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remember_last()) {
   SetSize(saved_placement());
   if (wxMenuBar* menu = load_menu_bar(2)) SetMenuBar(menu);
+
+  top_ = new wxPanel(this);
+  auto* bars = new wxBoxSizer(wxVERTICAL);
+  build_toolbar();
+  bars->Add(toolbar_, 0, wxEXPAND);
+  url_bar_ = new wxPanel(top_);
+  auto* url_sizer = new wxBoxSizer(wxHORIZONTAL);
+  url_sizer->Add(new wxStaticText(url_bar_, wxID_ANY, "URL:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+  url_box_ = new wxComboBox(url_bar_, to_wx_id(ID_URL_BOX), wxEmptyString, wxDefaultPosition,
+                            wxDefaultSize, 0, nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+  url_sizer->Add(url_box_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxTOP | wxBOTTOM, 4);
+  url_bar_->SetSizer(url_sizer);
+  bars->Add(url_bar_, 0, wxEXPAND);
+  // The icon is as tall as the two bars beside it.
+  const int side = std::max(24, toolbar_->GetBestSize().y + url_bar_->GetBestSize().y);
+  activity_ = new ActivityIcon(top_, side);
+  auto* top_sizer = new wxBoxSizer(wxHORIZONTAL);
+  top_sizer->Add(bars, 1, wxEXPAND);
+  top_sizer->Add(activity_, 0, wxALIGN_TOP);
+  top_->SetSizer(top_sizer);
+
   wxStatusBar* status = CreateStatusBar(static_cast<int>(std::size(STATUS_PANE_IDS)));
   const int widths[] = {-1, 90, 50, 24, 24};
   const int styles[] = {wxSB_SUNKEN, wxSB_FLAT, wxSB_FLAT, wxSB_FLAT, wxSB_FLAT};
   status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
   status->SetStatusStyles(static_cast<int>(std::size(styles)), styles);
+
   view_ = new CWinbrivnaView(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(top_, 0, wxEXPAND);
   sizer->Add(view_, 1, wxEXPAND);
   SetSizer(sizer);
+
+  url_list_.load(platform::load_string(html::STR_UNTITLED));
+  for (const html::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
+  url_box_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { go_to_url_box(); });
+  url_box_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { go_to_url_box(); });
+
+  const platform::SettingsRecord* settings = platform::app().settings;
+  if (settings && !settings->toolbar) show_toolbar(false);
+  if (settings && !settings->url_display) show_url_bar(false);
+  if (platform::get_string("Main", "Status bar", "yes") == "no" ||
+      platform::get_string("Main", "Status bar", "yes") == "false")
+    status->Hide();
+
+  // Keys of the frame itself, which work with the menu bar hidden too:
+  // Ctrl+L and Alt+D put the focus into the URL box, F11 leaves kiosk mode.
+  wxAcceleratorEntry keys[] = {
+      {wxACCEL_CTRL, 'L', to_wx_id(ID_FOCUS_URL_BOX)},
+      {wxACCEL_ALT, 'D', to_wx_id(ID_FOCUS_URL_BOX)},
+      {wxACCEL_NORMAL, WXK_F11, to_wx_id(ID_KIOSK_MODE)},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::on_close, this);
+  // The first file dropped on the window opens like a local file.
+  Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
+    if (event.GetNumberOfFiles() > 0 && view_) view_->open_local_file(from_wx(event.GetFiles()[0]));
+  });
+  // The toolbar's buttons and the frame's keys are commands like the menu's.
+  Layout();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::build_toolbar() {
+  const platform::SettingsRecord* settings = platform::app().settings;
+  int style = settings ? settings->toolbar_style : 2;
+  // The classic values of older settings files.
+  if (style == 161) style = 2;
+  if (style == 162) style = 1;
+  if (style == 163 || style == 166) style = 0;
+  long flags = wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER;
+  wxSize icon_size(16, 16);
+  if (style == 2) {
+    flags |= wxTB_HORZ_TEXT;
+  } else if (style != 1) {
+    flags |= wxTB_TEXT;
+    icon_size = wxSize(24, 24);
+  }
+  toolbar_ = new wxToolBar(top_, wxID_ANY, wxDefaultPosition, wxDefaultSize, flags);
+  toolbar_->SetToolBitmapSize(icon_size);
+  wxMenuBar* menus = GetMenuBar();
+  for (const ToolButton& button : TOOL_BUTTONS) {
+    if (!button.icon) {
+      toolbar_->AddSeparator();
+      continue;
+    }
+    // The desktop's icon theme draws the buttons; the menu's text names them.
+    wxBitmap bitmap = wxArtProvider::GetBitmap(button.icon, wxART_TOOLBAR, icon_size);
+    if (!bitmap.IsOk()) bitmap = wxBitmap(icon_size.x, icon_size.y);
+    // The button says the menu item's first word; its tip says all of it.
+    const std::string label = menu_label(menus, button.command);
+    const std::string word = label.substr(0, label.find(' '));
+    toolbar_->AddTool(to_wx_id(button.command), to_wx(word), bitmap, to_wx(label));
+  }
+  toolbar_->Realize();
 }
 
 void CMainFrame::set_pane_text(int pane_id, const wxString& text) {
@@ -78,10 +286,210 @@ wxString CMainFrame::pane_text(int pane_id) const {
   return GetStatusBar()->GetStatusText(index);
 }
 
+void CMainFrame::set_busy(bool busy) {
+  set_pane_text(PANE_BUSY, busy ? "BUSY" : wxString());
+  url_box_->Enable(!busy);
+  if (busy)
+    activity_->start();
+  else
+    activity_->stop();
+}
+
+void CMainFrame::add_url(const std::string& title, const std::string& url) {
+  url_list_.add(title.empty() ? url : title, url);
+  url_box_->Clear();
+  for (const html::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
+  if (!url_list_.entries().empty()) url_box_->SetSelection(0);
+}
+
+bool CMainFrame::go_to_url_box() {
+  const html::UrlEntry line =
+      html::split_url_line(from_wx(url_box_->GetValue()), platform::load_string(html::STR_UNTITLED));
+  const std::string url = html::complete_url(line.url);
+  if (url.empty()) return false;
+  url_box_->Dismiss();
+  Navigation how;
+  how.to_disk = navigation_flags().to_disk;
+  if (view_ && view_->navigate(url, how)) return true;
+  if (!url_box_->IsListEmpty()) url_box_->SetSelection(0);
+  return false;
+}
+
+void CMainFrame::focus_url_box() {
+  if (!url_bar_->IsShown()) show_url_bar(true);
+  url_box_->SetFocus();
+  url_box_->SelectAll();
+}
+
+void CMainFrame::show_toolbar(bool show) {
+  toolbar_->Show(show);
+  top_->Layout();
+  Layout();
+}
+
+void CMainFrame::show_url_bar(bool show) {
+  url_bar_->Show(show);
+  top_->Layout();
+  Layout();
+}
+
+void CMainFrame::toggle_kiosk_mode() {
+  static bool warned = false;
+  if (!warned) {
+    warned = true;
+    platform::app().prompt->message_box(platform::load_string(STR_KIOSK_WARNING), "Kiosk Mode",
+                                        platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  if (kiosk_) {
+    kiosk_ = false;
+    ShowFullScreen(false);
+  } else {
+    enter_kiosk_mode();
+  }
+}
+
 void CMainFrame::enter_kiosk_mode() {
   // Kiosk mode is a full-screen window: no menu, bars, border or caption
   // for the user to reach past the page.
+  kiosk_ = true;
   ShowFullScreen(true, wxFULLSCREEN_ALL);
+}
+
+void CMainFrame::paste() {
+  if (!wxTheClipboard->Open()) return;
+  const wxDataFormat url_format(URL_CLIPBOARD_FORMAT);
+  std::string address, text;
+  if (wxTheClipboard->IsSupported(url_format)) {
+    wxCustomDataObject data(url_format);
+    if (wxTheClipboard->GetData(data))
+      address.assign(static_cast<const char*>(data.GetData()), data.GetSize());
+  } else if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+    wxTextDataObject data;
+    if (wxTheClipboard->GetData(data)) text = from_wx(data.GetText());
+  }
+  wxTheClipboard->Close();
+  // An address put there as one loads at once; text goes into the box.
+  address = address.substr(0, address.find('\0'));
+  if (!address.empty() && view_) {
+    view_->navigate(address);
+  } else if (!text.empty()) {
+    url_box_->SetValue(to_wx(text));
+    url_box_->SetFocus();
+  }
+}
+
+bool CMainFrame::handle_command(int command) {
+  platform::SettingsRecord* settings = platform::app().settings;
+  switch (command) {
+    case ID_KIOSK_MODE: toggle_kiosk_mode(); return true;
+    case ID_LEAVE_KIOSK_MODE:
+      if (kiosk_) toggle_kiosk_mode();
+      return true;
+    case ID_TOGGLE_TOOLBAR:
+      show_toolbar(!toolbar_->IsShown());
+      if (settings) settings->toolbar = toolbar_->IsShown();
+      return true;
+    case ID_TOGGLE_URL_BAR:
+      show_url_bar(!url_bar_->IsShown());
+      if (settings) settings->url_display = url_bar_->IsShown();
+      return true;
+    case ID_FOCUS_URL_BOX: focus_url_box(); return true;
+    case ID_EDIT_COPY: {
+      long from = 0, to = 0;
+      url_box_->GetSelection(&from, &to);
+      if (from < to && wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(url_box_->GetValue().Mid(from, to - from)));
+        wxTheClipboard->Close();
+      }
+      return true;
+    }
+    case ID_EDIT_PASTE: paste(); return true;
+    case ID_SEARCH_PAGE: {
+      std::string page = settings ? settings->search_page : std::string();
+      if (page.empty()) page = platform::load_string(STR_SEARCH_PAGE);
+      if (!page.empty() && view_) view_->navigate(page);
+      return true;
+    }
+    case ID_MAIL:
+      if (view_) view_->navigate("mailto:");
+      return true;
+    case ID_NEWS: {
+      wxTextEntryDialog dialog(this, wxEmptyString, to_wx(platform::load_string(STR_NEWSGROUP_CAPTION)),
+                               "*.*");
+      if (dialog.ShowModal() == wxID_OK && view_)
+        view_->navigate("news:" + from_wx(dialog.GetValue()));
+      return true;
+    }
+    case ID_FULL_REQUESTS:
+      retrieval::transfer_state().full_request = !retrieval::transfer_state().full_request;
+      return true;
+    default: return false;
+  }
+}
+
+bool CMainFrame::update_command(int command, wxUpdateUIEvent& event) const {
+  switch (command) {
+    case ID_TOGGLE_TOOLBAR: event.Check(toolbar_->IsShown()); return true;
+    case ID_TOGGLE_URL_BAR: event.Check(url_bar_->IsShown()); return true;
+    case ID_FULL_REQUESTS: event.Check(!retrieval::transfer_state().full_request); return true;
+    case ID_EDIT_COPY: {
+      long from = 0, to = 0;
+      url_box_->GetSelection(&from, &to);
+      event.Enable(from < to);
+      return true;
+    }
+    case ID_EDIT_PASTE: {
+      bool available = false;
+      if (wxTheClipboard->Open()) {
+        available = wxTheClipboard->IsSupported(wxDataFormat(URL_CLIPBOARD_FORMAT)) ||
+                    wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
+                    wxTheClipboard->IsSupported(wxDF_TEXT);
+        wxTheClipboard->Close();
+      }
+      event.Enable(available);
+      return true;
+    }
+    // The hotlist manager and preferences come later: shown, grayed.
+    case 32832:
+    case 32839:
+    case 32799:
+    case 32827:
+    case 32865:
+      event.Enable(false);
+      return true;
+    default: return false;
+  }
+}
+
+void CMainFrame::save_placement() {
+  if (IsIconized() || IsFullScreen()) return;
+  namespace setting = platform::setting;
+  platform::write_int(setting::WINDOW_STATE, IsMaximized() ? 3 : 1);
+  if (IsMaximized()) return;
+  const wxRect r = GetRect();
+  // "width" and "height" hold the right and bottom edges.
+  platform::write_int(setting::WINDOW_X, r.x);
+  platform::write_int(setting::WINDOW_Y, r.y);
+  platform::write_int(setting::WINDOW_WIDTH, r.x + r.width);
+  platform::write_int(setting::WINDOW_HEIGHT, r.y + r.height);
+}
+
+void CMainFrame::on_close(wxCloseEvent& event) {
+  const NavigationFlags& flags = navigation_flags();
+  if ((flags.busy || !flags.finished) && event.CanVeto()) {
+    platform::show_message_by_number(STR_CLOSE_WHILE_LOADING, platform::MB_OK | platform::MB_ICONWARNING);
+    event.Veto();
+    return;
+  }
+  if (view_) {
+    view_->stop();
+    view_->stop();
+  }
+  const platform::SettingsRecord* settings = platform::app().settings;
+  if (settings && settings->save_window_state && !platform::settings_file_read_only())
+    save_placement();
+  if (!platform::settings_file_read_only()) url_list_.save();
+  event.Skip();
 }
 
 }  // namespace brivna::shell

@@ -1,8 +1,17 @@
-// The main frame: menus, status bar and the document view. It has no
-// toolbar, URL bar or activity icon yet.
+// The main frame: menus, toolbar, URL bar with the URL box, the activity
+// icon in the top-right corner, the status bar, and the document view below.
 #pragma once
 
+#include <wx/combobox.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include <memory>
+#include <string>
+
+#include "html/model/url_list.h"
 
 namespace brivna::shell {
 
@@ -16,22 +25,104 @@ wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& scr
 
 // Status-bar panes, in order.
 constexpr int STATUS_PANE_IDS[] = {0, 59142, 59143, 59144, 59145};
+constexpr int PANE_TO_DISK = 59142;
+
+// The frame's commands.
+constexpr int ID_URL_BOX = 103;
+constexpr int ID_KIOSK_MODE = 32830;
+constexpr int ID_LEAVE_KIOSK_MODE = 32837;
+constexpr int ID_TOGGLE_TOOLBAR = 59392;
+constexpr int ID_TOGGLE_URL_BAR = 32864;
+constexpr int ID_FOCUS_URL_BOX = 32871;
+constexpr int ID_EDIT_COPY = 57634;
+constexpr int ID_EDIT_PASTE = 57637;
+constexpr int ID_SEARCH_PAGE = 32866;
+constexpr int ID_MAIL = 32857;
+constexpr int ID_NEWS = 32858;
+constexpr int ID_FULL_REQUESTS = 32834;
+// Strings: the kiosk warning, the close refused while loading, the
+// newsgroup prompt's caption and the default search page.
+constexpr int STR_KIOSK_WARNING = 13;
+constexpr int STR_CLOSE_WHILE_LOADING = 84;
+constexpr int STR_NEWSGROUP_CAPTION = 72;
+constexpr int STR_SEARCH_PAGE = 83;
+// The clipboard format that carries an address to load at once.
+constexpr const char* URL_CLIPBOARD_FORMAT = "URL";
+
+// The square in the top-right corner: it turns while documents load, and a
+// click on it stops the load.
+class ActivityIcon : public wxWindow {
+ public:
+  ActivityIcon(wxWindow* parent, int side);
+  // Runs the animation (when "Animate Icon" is on); stop shows the first
+  // frame again.
+  void start();
+  void stop();
+  void advance();
+  bool running() const { return timer_.IsRunning(); }
+  int frame_number() const { return frame_; }
+  static constexpr int FRAME_COUNT = 8;
+
+ private:
+  void on_paint(wxPaintEvent& event);
+  wxTimer timer_;
+  int frame_ = 0;
+  bool pressed_ = false;
+};
 
 class CMainFrame : public wxFrame {
  public:
   // The placement comes from [Main Window] "x", "y", "width" and "height"
   // ("width" and "height" hold the right and bottom edges).
   CMainFrame();
+  ~CMainFrame() override;
 
   CWinbrivnaView* view() const { return view_; }
   // Sets the text of the pane with the given id (0, 59142 ... 59145).
   void set_pane_text(int pane_id, const wxString& text);
   wxString pane_text(int pane_id) const;
 
+  // A load runs: "BUSY" in its pane, the URL box disabled, the icon turning.
+  void set_busy(bool busy);
+
+  // The URL box and its list.
+  wxComboBox* url_box() const { return url_box_; }
+  const html::UrlList& url_list() const { return url_list_; }
+  // A document was shown: its address goes to the top of the box.
+  void add_url(const std::string& title, const std::string& url);
+  // Enter or a choice in the box: the chosen line (or the typed text) is
+  // completed and loaded; when that fails the first line is selected again.
+  bool go_to_url_box();
+  void focus_url_box();
+  ActivityIcon* activity_icon() const { return activity_; }
+  wxToolBar* tool_bar() const { return toolbar_; }
+
+  // Kiosk mode: the page alone on the whole screen. The first time in a run
+  // the user is told how to leave it.
+  void toggle_kiosk_mode();
   void enter_kiosk_mode();
+  bool in_kiosk_mode() const { return kiosk_; }
+  void show_toolbar(bool show);
+  void show_url_bar(bool show);
+
+  // The frame's commands and their rules: false when not one of them.
+  bool handle_command(int command);
+  bool update_command(int command, wxUpdateUIEvent& event) const;
 
  private:
+  void build_toolbar();
+  void on_close(wxCloseEvent& event);
+  void save_placement();
+  void paste();
+
   CWinbrivnaView* view_ = nullptr;
+  wxPanel* top_ = nullptr;
+  wxToolBar* toolbar_ = nullptr;
+  wxPanel* url_bar_ = nullptr;
+  wxComboBox* url_box_ = nullptr;
+  ActivityIcon* activity_ = nullptr;
+  html::UrlList url_list_;
+  bool kiosk_ = false;
 };
 
 }  // namespace brivna::shell

@@ -55,11 +55,11 @@ class BusyFrame {
  public:
   explicit BusyFrame(wxWindow* view) : frame_(main_frame_of(view)) {
     navigation_flags().busy = true;
-    if (frame_) frame_->set_pane_text(PANE_BUSY, "BUSY");
+    if (frame_) frame_->set_busy(true);
   }
   ~BusyFrame() {
     navigation_flags().busy = false;
-    if (frame_) frame_->set_pane_text(PANE_BUSY, wxString());
+    if (frame_) frame_->set_busy(false);
   }
   BusyFrame(const BusyFrame&) = delete;
   BusyFrame& operator=(const BusyFrame&) = delete;
@@ -245,6 +245,7 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
     shown = cache_.take_built();
     if (!shown) return false;
   }
+  if (CMainFrame* frame = main_frame_of(this)) frame->add_url(shown->title(), shown->address());
   html::HistoryNode& node =
       history_.record_visit(shown->address(), shown->title(), how.from_link, how.request.method);
   if (how.request.method == retrieval::RequestMethod::post) {

@@ -644,6 +644,116 @@ TEST_F(Gui, LetterKeysAndTypedAddresses) {
   EXPECT_EQ(view.history().visits().entries().size(), entries);
 }
 
+// The URL box: each shown page goes to its top; Enter loads what it holds,
+// completed; a load that fails selects the first line again.
+TEST_F(Gui, TheUrlBoxListsShownPagesAndLoadsWhatIsTyped) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  wxComboBox& box = *frame()->url_box();
+  const std::string first = "file://" + (*page_dir / "first.html");
+  const std::string second = "file://" + (*page_dir / "second.html");
+  ASSERT_TRUE(view.navigate(first));
+  ASSERT_TRUE(view.navigate(second));
+  EXPECT_EQ(bs::from_wx(box.GetValue()), second);
+  ASSERT_GE(box.GetCount(), 2u);
+  EXPECT_EQ(bs::from_wx(box.GetString(0)), second);
+  EXPECT_EQ(bs::from_wx(box.GetString(1)), first);
+  EXPECT_EQ(frame()->url_list().entries()[0].title, "Second");
+
+  box.SetValue(bs::to_wx("First page  -  " + first));
+  ASSERT_TRUE(frame()->go_to_url_box());
+  EXPECT_EQ(view.document()->title(), "First");
+  EXPECT_EQ(bs::from_wx(box.GetString(0)), first);
+
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  box.SetValue(bs::to_wx("file://" + (*page_dir / "no-such-page.html")));
+  EXPECT_FALSE(frame()->go_to_url_box());
+  EXPECT_EQ(bs::from_wx(box.GetValue()), first) << "the first line again";
+  bp::app().prompt = shown;
+}
+
+// While a load runs the frame says so: "BUSY", the URL box disabled, the
+// icon turning; closing is refused then. A click on the icon stops.
+TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  std::string big = "<title>Big</title>";
+  for (int i = 0; i < 4000; ++i) big += "<p>line " + std::to_string(i);
+  brivna::test::write_file(*page_dir / "big.html", big);
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  bool box_enabled = true, icon_running = false, closed = true;
+  wxString busy_text;
+  wxTheApp->CallAfter([&] {
+    busy_text = frame()->pane_text(59143);
+    box_enabled = frame()->url_box()->IsEnabled();
+    icon_running = frame()->activity_icon()->running();
+    closed = frame()->Close();
+  });
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "big.html")));
+  EXPECT_EQ(busy_text, "BUSY");
+  EXPECT_FALSE(box_enabled);
+  EXPECT_TRUE(icon_running);
+  EXPECT_FALSE(closed) << "no closing in the middle of a load";
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text, "Brivna is loading a document. Press Stop, then close the window.");
+  ASSERT_NE(frame(), nullptr);
+  // Afterwards all is back.
+  EXPECT_EQ(frame()->pane_text(59143), "");
+  EXPECT_TRUE(frame()->url_box()->IsEnabled());
+  EXPECT_FALSE(frame()->activity_icon()->running());
+  // The icon stops a load when clicked.
+  wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+  frame()->activity_icon()->GetEventHandler()->ProcessEvent(down);
+  frame()->activity_icon()->GetEventHandler()->ProcessEvent(up);
+  EXPECT_TRUE(bs::navigation_flags().stop);
+  bp::app().prompt = shown;
+}
+
+// Paste: an address on the clipboard as one loads at once; text goes into
+// the URL box. The toolbar hides and shows; kiosk mode warns once per run.
+TEST_F(Gui, PasteToolbarAndKioskMode) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  const std::string second = "file://" + (*page_dir / "second.html");
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  ASSERT_TRUE(wxTheClipboard->Open());
+  auto* address = new wxCustomDataObject(wxDataFormat(bs::URL_CLIPBOARD_FORMAT));
+  address->SetData(second.size(), second.data());
+  wxTheClipboard->SetData(address);
+  wxTheClipboard->Close();
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
+  EXPECT_EQ(view.document()->title(), "Second");
+
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject("some words"));
+  wxTheClipboard->Close();
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
+  EXPECT_EQ(view.document()->title(), "Second");
+  EXPECT_EQ(frame()->url_box()->GetValue(), "some words");
+
+  ASSERT_TRUE(frame()->handle_command(bs::ID_TOGGLE_TOOLBAR));
+  EXPECT_FALSE(frame()->tool_bar()->IsShown());
+  EXPECT_FALSE(bp::app().settings->toolbar);
+  ASSERT_TRUE(frame()->handle_command(bs::ID_TOGGLE_TOOLBAR));
+  EXPECT_TRUE(frame()->tool_bar()->IsShown());
+  EXPECT_TRUE(bp::app().settings->toolbar);
+
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
+  EXPECT_TRUE(frame()->in_kiosk_mode());
+  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
+  EXPECT_FALSE(frame()->in_kiosk_mode());
+  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
+  ASSERT_TRUE(frame()->handle_command(bs::ID_LEAVE_KIOSK_MODE));
+  EXPECT_FALSE(frame()->in_kiosk_mode());
+  ASSERT_EQ(prompt.questions.size(), 1u) << "the warning once per run";
+  EXPECT_EQ(prompt.questions[0].caption, "Kiosk Mode");
+  bp::app().prompt = shown;
+}
+
 // The keys scroll the page: a page down and back, the end and the top.
 TEST_F(Gui, KeysScrollThePage) {
   bs::CWinbrivnaView& view = *frame()->view();
