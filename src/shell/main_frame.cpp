@@ -215,9 +215,8 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   const platform::SettingsRecord* settings = platform::app().settings;
   if (settings && !settings->toolbar) show_toolbar(false);
   if (settings && !settings->url_display) show_url_bar(false);
-  if (platform::get_string("Main", "Status bar", "yes") == "no" ||
-      platform::get_string("Main", "Status bar", "yes") == "false")
-    status->Hide();
+  // Yes/no settings are read by one rule: three or four characters are yes.
+  if (!platform::get_bool("Main", "Status bar", true)) status->Hide();
 
   // Keys of the frame itself, which work with the menu bar hidden too:
   // Ctrl+L and Alt+D put the focus into the URL box, F11 leaves kiosk mode.
@@ -378,8 +377,46 @@ void CMainFrame::paste() {
   }
 }
 
+namespace {
+
+wxMenu* make_hotlist_popup(const html::HotlistMenus& menus, int m) {
+  auto* popup = new wxMenu;
+  for (const html::HotlistMenuEntry& entry : menus.menus[m].entries) {
+    if (entry.submenu >= 0)
+      popup->AppendSubMenu(make_hotlist_popup(menus, entry.submenu), to_wx(entry.label));
+    else
+      popup->Append(to_wx_id(entry.command), to_wx(entry.label));
+  }
+  return popup;
+}
+
+}  // namespace
+
+void CMainFrame::set_hotlist_menus(const std::vector<html::HotlistSource>& hotlists) {
+  wxMenuBar* bar = GetMenuBar();
+  if (!bar) return;
+  // Out with the popups of the last time: they sit just before Help.
+  for (; hotlist_popups_ > 0; --hotlist_popups_) delete bar->Remove(bar->GetMenuCount() - 2);
+  std::string used;
+  for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+    const std::string label = from_wx(bar->GetMenuLabel(i));
+    const std::size_t amp = label.find('&');
+    if (amp != std::string::npos && amp + 1 < label.size()) used += label[amp + 1];
+  }
+  hotlist_menus_ = html::build_hotlist_menus(hotlists, used);
+  for (int m : hotlist_menus_.top) {
+    bar->Insert(bar->GetMenuCount() - 1, make_hotlist_popup(hotlist_menus_, m),
+                to_wx(hotlist_menus_.menus[m].title));
+    ++hotlist_popups_;
+  }
+}
+
 bool CMainFrame::handle_command(int command) {
   platform::SettingsRecord* settings = platform::app().settings;
+  if (command >= html::HOTLIST_COMMAND_BASE && command <= html::HOTLIST_COMMAND_END) {
+    if (auto url = hotlist_menus_.url_of(command); url && view_) view_->navigate(*url);
+    return true;
+  }
   switch (command) {
     case ID_KIOSK_MODE: toggle_kiosk_mode(); return true;
     case ID_LEAVE_KIOSK_MODE:

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "html/model/hotlist_menus.h"
 #include "html/model/url_list.h"
 
 namespace brivna::shell {
@@ -105,6 +106,11 @@ class CMainFrame : public wxFrame {
   void show_toolbar(bool show);
   void show_url_bar(bool show);
 
+  // Puts a popup per hotlist marked as a menu before the Help menu (the
+  // ones put there before go); their entries load their addresses.
+  void set_hotlist_menus(const std::vector<html::HotlistSource>& hotlists);
+  const html::HotlistMenus& hotlist_menus() const { return hotlist_menus_; }
+
   // The frame's commands and their rules: false when not one of them.
   bool handle_command(int command);
   bool update_command(int command, wxUpdateUIEvent& event) const;
@@ -123,6 +129,8 @@ class CMainFrame : public wxFrame {
   ActivityIcon* activity_ = nullptr;
   html::UrlList url_list_;
   bool kiosk_ = false;
+  html::HotlistMenus hotlist_menus_;
+  std::size_t hotlist_popups_ = 0;  // how many the menu bar holds
 };
 
 }  // namespace brivna::shell

@@ -754,6 +754,29 @@ TEST_F(Gui, PasteToolbarAndKioskMode) {
   bp::app().prompt = shown;
 }
 
+// Hotlists marked as menus sit before Help; their entries load their pages.
+TEST_F(Gui, HotlistMenusGoBeforeHelpAndLoadTheirEntries) {
+  wxMenuBar& bar = *frame()->GetMenuBar();
+  const std::size_t plain = bar.GetMenuCount();
+  const std::string second = "file://" + (*page_dir / "second.html");
+  bh::HotlistSource pages{"Pages", {{"Second", second, {}, false}}};
+  bh::HotlistSource more{"Help me", {{"First", "file://" + (*page_dir / "first.html"), {}, false}}};
+  frame()->set_hotlist_menus({pages, more});
+  ASSERT_EQ(bar.GetMenuCount(), plain + 2);
+  EXPECT_EQ(bar.GetMenuLabel(plain - 1), "&Pages");
+  EXPECT_EQ(bar.GetMenuLabel(plain), "Help &me")
+      << "H is Help's, e Edit's, l Hotlist's, p the first hotlist's";
+  EXPECT_EQ(bar.GetMenuLabelText(plain + 1), "Help");
+  wxCommandEvent choose(wxEVT_MENU, 10001);
+  frame()->GetEventHandler()->ProcessEvent(choose);
+  EXPECT_EQ(frame()->view()->document()->title(), "Second");
+  // Built again, not added twice; and gone when no hotlist is a menu.
+  frame()->set_hotlist_menus({pages});
+  EXPECT_EQ(bar.GetMenuCount(), plain + 1);
+  frame()->set_hotlist_menus({});
+  EXPECT_EQ(bar.GetMenuCount(), plain);
+}
+
 // The keys scroll the page: a page down and back, the end and the top.
 TEST_F(Gui, KeysScrollThePage) {
   bs::CWinbrivnaView& view = *frame()->view();
