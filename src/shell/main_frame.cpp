@@ -96,6 +96,19 @@ wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& scr
   return wxRect(x, y, w, h);
 }
 
+std::string tool_command(int n) {
+  if (n < 0 || n >= static_cast<int>(std::size(TOOL_KEYS)) || !*TOOL_KEYS[n]) return {};
+  std::string command = platform::get_string("Tools", TOOL_KEYS[n], "");
+  return command == "(none)" ? std::string() : command;
+}
+
+bool start_tool(int n) {
+  const std::string command = tool_command(n);
+  if (command.empty()) return false;
+  std::optional<std::vector<std::string>> words = platform::split_command_words(command);
+  return words && !words->empty() && platform::launch_program(*words) > 31;
+}
+
 // --- ActivityIcon
 
 ActivityIcon::ActivityIcon(wxWindow* parent, int side)
@@ -448,9 +461,16 @@ bool CMainFrame::handle_command(int command) {
       return true;
     }
     case ID_MAIL:
-      if (view_) view_->navigate("mailto:");
+      // The user's own mail program when internal tools are off and it starts.
+      if ((settings && settings->use_internal_tools) || !start_tool(0))
+        if (view_) view_->navigate("mailto:");
+      return true;
+    case ID_TOOL_5:
+    case ID_TOOL_6:
+      start_tool(command == ID_TOOL_5 ? 5 : 6);
       return true;
     case ID_NEWS: {
+      if (settings && !settings->use_internal_tools && start_tool(1)) return true;
       wxTextEntryDialog dialog(this, wxEmptyString, to_wx(platform::load_string(STR_NEWSGROUP_CAPTION)),
                                "*.*");
       if (dialog.ShowModal() == wxID_OK && view_)
@@ -469,6 +489,8 @@ bool CMainFrame::update_command(int command, wxUpdateUIEvent& event) const {
     case ID_TOGGLE_TOOLBAR: event.Check(toolbar_->IsShown()); return true;
     case ID_TOGGLE_URL_BAR: event.Check(url_bar_->IsShown()); return true;
     case ID_FULL_REQUESTS: event.Check(!retrieval::transfer_state().full_request); return true;
+    case ID_TOOL_5:
+    case ID_TOOL_6: event.Enable(!tool_command(command == ID_TOOL_5 ? 5 : 6).empty()); return true;
     case ID_EDIT_COPY: {
       long from = 0, to = 0;
       url_box_->GetSelection(&from, &to);

@@ -41,6 +41,17 @@ constexpr int ID_SEARCH_PAGE = 32866;
 constexpr int ID_MAIL = 32857;
 constexpr int ID_NEWS = 32858;
 constexpr int ID_FULL_REQUESTS = 32834;
+constexpr int ID_TOOL_5 = 32875;
+constexpr int ID_TOOL_6 = 32876;
+
+// The external tools: mail, news, FTP and two of the user's own, each a
+// command line in [Tools] of the settings file under these keys; empty or
+// "(none)" means there is none.
+constexpr const char* TOOL_KEYS[] = {"Mail", "News", "FTP", "", "", "Tool 5", "Tool 6"};
+// The command line of tool n (0 mail, 1 news, 2 FTP, 5 and 6), or "".
+std::string tool_command(int n);
+// Starts tool n; false when there is none or it could not be started.
+bool start_tool(int n);
 // Strings: the kiosk warning, the close refused while loading, the
 // newsgroup prompt's caption and the default search page.
 constexpr int STR_KIOSK_WARNING = 13;

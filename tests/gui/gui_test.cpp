@@ -777,6 +777,25 @@ TEST_F(Gui, HotlistMenusGoBeforeHelpAndLoadTheirEntries) {
   EXPECT_EQ(bar.GetMenuCount(), plain);
 }
 
+// An external tool is the command line in [Tools]; "(none)" is no tool.
+TEST_F(Gui, ExternalToolsStartFromTheirCommandLines) {
+  brivna::test::TempDir out;
+  const std::string mark = out / "tool ran";
+  bp::write_string("Tools", "Tool 5", "touch '" + mark + "'");
+  bp::write_string("Tools", "Tool 6", "(none)");
+  auto enabled = [&](int command) {
+    wxUpdateUIEvent event(bs::to_wx_id(command));
+    frame()->update_command(command, event);
+    return event.GetEnabled();
+  };
+  EXPECT_TRUE(enabled(bs::ID_TOOL_5));
+  EXPECT_FALSE(enabled(bs::ID_TOOL_6));
+  ASSERT_TRUE(frame()->handle_command(bs::ID_TOOL_5));
+  EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(mark); }));
+  bp::write_string("Tools", "Tool 5", std::nullopt);
+  bp::write_string("Tools", "Tool 6", std::nullopt);
+}
+
 // The keys scroll the page: a page down and back, the end and the top.
 TEST_F(Gui, KeysScrollThePage) {
   bs::CWinbrivnaView& view = *frame()->view();
