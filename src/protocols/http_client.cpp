@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/app_context.h"
@@ -13,6 +14,7 @@
 #include "protocols/access_auth.h"
 #include "protocols/hooks.h"
 #include "protocols/http_request.h"
+#include "protocols/tls_session.h"
 #include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/connect_any.h"
@@ -57,17 +59,26 @@ bool asked_if_modified(std::string_view request) {
   return header.find("\r\nIf-Modified-Since: ") != std::string_view::npos;
 }
 
-// Connects to the first of the host's addresses that accepts and sends the
-// request; fd holds the connection.
+// Connects to the first of the host's addresses that accepts, sets up TLS
+// over it when tls is given, and sends the request; fd holds the connection.
 LoadStatus connect_and_send(const std::vector<SocketAddress>& addresses, platform::UniqueFd& fd,
-                            const std::string& request) {
+                            TlsSession* tls, const std::string& request) {
   LoadStatus status = connect_to_any(addresses, fd);
   if (is_failure(status)) {
     if (status != LoadStatus::already_reported) show_status_id(STRING_CONNECT_FAILED);
     return status;
   }
+  if (tls) {
+    tls->set_socket(fd.get());
+    status = tls->handshake();
+    if (is_failure(status)) {
+      if (status != LoadStatus::cancelled) show_status_id(STRING_CONNECT_FAILED);
+      return status;
+    }
+  }
   show_status_id(STRING_SENDING);
   AsyncSocket socket(fd.get());
+  socket.set_transport(tls);
   status = socket.send_text(request);
   if (is_failure(status)) {
     show_status_id(STRING_SEND_FAILED);
@@ -305,8 +316,11 @@ StreamPtr http_streamer_converter(const Conversion& row, Anchor* anchor, StreamP
 
 // ---- the module's load -------------------------------------------------------------
 
-LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink, int,
-                     const std::string&) {
+namespace {
+
+// One request over a connection of its own: plain, or over TLS.
+LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, Atom wanted,
+                     StreamPtr sink) {
   if (address.empty()) return LoadStatus::bad_address;
   ProtocolHooks& hooks = protocol_hooks();
   const bool cache = disk_cache_enabled() && hooks.deliver_from_cache;
@@ -324,11 +338,15 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
 
   std::string host = url_part(address, "", PART_HOST);
   std::vector<SocketAddress> addresses;
-  if (LoadStatus status = lookup_host_addresses(addresses, host, 80); status != LoadStatus::ok)
+  const int default_port = secure ? HTTPS_PORT : HTTP_PORT;
+  if (LoadStatus status = lookup_host_addresses(addresses, host, default_port);
+      status != LoadStatus::ok)
     return status;
   show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
   platform::UniqueFd fd;
-  if (LoadStatus status = connect_and_send(addresses, fd, request); is_failure(status))
+  std::unique_ptr<TlsSession> tls;
+  if (secure) tls = std::make_unique<TlsSession>(-1, host_name_of(host), addresses.front().port);
+  if (LoadStatus status = connect_and_send(addresses, fd, tls.get(), request); is_failure(status))
     return status;
 
   show_status_id(STRING_WAITING);
@@ -337,7 +355,15 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
                                        sink ? std::make_unique<BorrowedStream>(*sink) : nullptr,
                                        &anchor, false);
   if (!chain) return LoadStatus::no_stream;
-  LoadStatus copied = copy_to_stream(fd.get(), *chain, false);
+  LoadStatus copied =
+      tls ? copy_socket_to_stream(fd.get(), *chain, tls.get()) : copy_to_stream(fd.get(), *chain, false);
+  // A TLS connection that ended without the server's closing message may
+  // have been cut by someone else: a body with no length of its own to
+  // check it by is not taken as whole.
+  if (tls && copied == LoadStatus::done && tls->ended_without_close() &&
+      transfer_state().expected_length < 0)
+    copied = LoadStatus::incomplete;
+  if (tls) tls->close();
   // What arrived of a document cut short is still ended, so it can be shown.
   if (is_failure(copied) && !keeps_partial_document(copied)) return copied;
   LoadStatus status = chain->abort();
@@ -355,6 +381,19 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
   return status;
 }
 
+}  // namespace
+
+LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink, int,
+                     const std::string&) {
+  return load_over(false, address, anchor, wanted, std::move(sink));
+}
+
+LoadStatus https_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
+                      int, const std::string&) {
+  return load_over(true, address, anchor, wanted, std::move(sink));
+}
+
 ProtocolModule http_module() { return ProtocolModule{"http", http_load, nullptr}; }
+ProtocolModule https_module() { return ProtocolModule{"https", https_load, nullptr}; }
 
 }  // namespace brivna::protocols

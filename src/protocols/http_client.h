@@ -28,6 +28,9 @@ namespace brivna::protocols {
 // never ends, and the load fails with LoadStatus::header_too_long.
 constexpr std::size_t MAX_STATUS_LINE = 64 * 1024;
 
+constexpr int HTTP_PORT = 80;
+constexpr int HTTPS_PORT = 443;
+
 // Status texts of a load.
 constexpr int STRING_CONNECTING = 5;
 constexpr int STRING_SEND_FAILED = 21;
@@ -103,6 +106,11 @@ retrieval::LoadStatus http_load(const std::string& address, retrieval::Anchor& a
                                 retrieval::Atom wanted, retrieval::StreamPtr sink, int load_flags,
                                 const std::string& type_name);
 retrieval::ProtocolModule http_module();
+// The "https" module: the same requests and answers over TLS (tls_session.h).
+retrieval::LoadStatus https_load(const std::string& address, retrieval::Anchor& anchor,
+                                 retrieval::Atom wanted, retrieval::StreamPtr sink, int load_flags,
+                                 const std::string& type_name);
+retrieval::ProtocolModule https_module();
 
 
 }  // namespace brivna::protocols

@@ -192,7 +192,14 @@ LoadStatus compose_request(Anchor& anchor, std::string& request, const std::stri
   if (!email.empty())
     if (LoadStatus refused = add_header(request, "From", email); is_failure(refused))
       return refused;
-  if (auto referer = referer_for(asked.referring_address))
+  // A page that came over TLS does not tell a plain-text request where the
+  // reader was.
+  const bool from_secure_page =
+      ::strcasecmp(url_part(asked.referring_address, "", PART_SCHEME).c_str(), "https") == 0;
+  const bool to_secure_address =
+      ::strcasecmp(url_part(anchor.physical_address, "", PART_SCHEME).c_str(), "https") == 0;
+  if (auto referer = referer_for(asked.referring_address);
+      referer && (!from_secure_page || to_secure_address))
     request += "Referer: " + *referer + "\r\n";
   if (protocol_hooks().cached_copy_time)
     if (auto fetched = protocol_hooks().cached_copy_time(anchor.request_address()))

@@ -13,6 +13,7 @@ void install_protocol_modules() {
   install_access_auth();
   retrieval::provide_converter(retrieval::BuiltinRow::HttpResponse, http_streamer_converter);
   retrieval::provide_protocol("http", http_module());
+  retrieval::provide_protocol("https", https_module());
 }
 
 }  // namespace brivna::protocols

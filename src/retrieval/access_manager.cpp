@@ -81,6 +81,13 @@ constexpr struct {
     {LoadStatus::bad_chunking, 61413},
     {LoadStatus::bad_compression, 61414},
     {LoadStatus::unsupported_coding, 61415},
+    {LoadStatus::tls_untrusted, 61416},
+    {LoadStatus::tls_expired, 61417},
+    {LoadStatus::tls_not_yet_valid, 61418},
+    {LoadStatus::tls_name_mismatch, 61419},
+    {LoadStatus::tls_handshake_failed, 61420},
+    {LoadStatus::tls_certificate_invalid, 61421},
+    {LoadStatus::tls_trust_file_unreadable, 61422},
 };
 
 // What a socket failure's message adds about the step it happened in; a
@@ -104,8 +111,9 @@ void show_failure(LoadStatus status, std::string_view address) {
   if (!string && retrieval_hooks().secure_error_string)
     string = retrieval_hooks().secure_error_string(status);
   if (!string) string = -value_of(status);
-  show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address),
-                     step_detail(status, transfer_state().failed_step));
+  std::string detail = step_detail(status, transfer_state().failed_step);
+  if (detail.empty()) detail = transfer_state().failure_detail;
+  show_message_about(string, MB_OK | MB_ICONWARNING, strip_user_info(address), detail);
 }
 
 // The document name of progress texts: the last path segment (the whole
@@ -127,6 +135,7 @@ LoadStatus single_attempt(const std::string& address, Anchor& anchor, Atom wante
   transfer_state().stop = false;
   begin_document_count();
   transfer_state().failed_step = SocketStep::none;
+  transfer_state().failure_detail.clear();
   if (!select_protocol(address, anchor)) return LoadStatus::no_access;
   context.module_busy = true;
   LoadStatus status = anchor.protocol->load(anchor.request_address(), anchor, wanted,

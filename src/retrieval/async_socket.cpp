@@ -121,6 +121,22 @@ int blocking_send_all(int fd, std::string_view data) {
   return 0;
 }
 
+// blocking_send_all through a transport, whose socket stays non-blocking.
+static int send_all_through(SocketTransport& transport, int fd, std::string_view data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    long n = transport.send(data.data() + sent, data.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && !would_block(errno)) return -1;
+    if (!wait_through_pump(fd, transport.wait_for())) return -1;
+  }
+  return 0;
+}
+
 int blocking_connect(int fd, const SocketAddress& address) {
   set_non_blocking(fd, true);
   int result = ::connect(fd, address.get(), address.length);
@@ -220,7 +236,11 @@ LoadStatus AsyncSocket::connect(const SocketAddress& address) {
 
 LoadStatus AsyncSocket::send_text(std::string_view text) {
   if (!begin_operation(FD_WRITE, SocketStep::send)) return outcome();
-  if (blocking_) return run_blocking([&] { return blocking_send_all(handle_, text); });
+  if (blocking_)
+    return run_blocking([&] {
+      return transport_ ? send_all_through(*transport_, handle_, text)
+                        : blocking_send_all(handle_, text);
+    });
   send_data_.assign(text);
   send_offset_ = 0;
   set_non_blocking(handle_, true);
@@ -239,7 +259,7 @@ void AsyncSocket::start_receive(Stream* target, ProgressCallback progress, bool 
   step_ = SocketStep::receive;
   status_ = LoadStatus::ok;
   buffer_.assign(file_mode ? FILE_BUFFER_SIZE : SOCKET_BUFFER_SIZE, '\0');
-  if (!file_mode && !blocking_) set_non_blocking(handle_, true);
+  if (!file_mode && (!blocking_ || transport_)) set_non_blocking(handle_, true);
 }
 
 void AsyncSocket::pump_pass() {
@@ -253,6 +273,8 @@ int AsyncSocket::wait_for_notification(int& error) {
   int wanted = 0;
   if (event_mask_ & (FD_READ | FD_CLOSE)) wanted = platform::FD_READABLE;
   if (event_mask_ & (FD_WRITE | FD_CONNECT)) wanted = platform::FD_WRITABLE;
+  // A TLS session may need the other direction first.
+  if (transport_ && wanted && !(event_mask_ & FD_CONNECT)) wanted = transport_->wait_for();
   if (!wanted) {
     pump_pass();
     return 0;
@@ -269,6 +291,18 @@ int AsyncSocket::wait_for_notification(int& error) {
     return FD_CONNECT;
   }
   return (event_mask_ & FD_WRITE) ? FD_WRITE : FD_READ;
+}
+
+long AsyncSocket::receive_some() {
+  if (!transport_) {
+    if (blocking_) return blocking_recv(handle_, buffer_.data(), buffer_.size());
+    return ::recv(handle_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+  }
+  for (;;) {
+    long n = transport_->receive(buffer_.data(), buffer_.size());
+    if (!blocking_ || n >= 0 || !would_block(errno)) return n;
+    if (!wait_through_pump(handle_, transport_->wait_for())) return -1;
+  }
 }
 
 bool AsyncSocket::poll() {
@@ -342,12 +376,11 @@ void AsyncSocket::read_once() {
   do {
     if (file_mode_)
       n = ::read(handle_, buffer_.data(), buffer_.size());
-    else if (blocking_)
-      n = blocking_recv(handle_, buffer_.data(), buffer_.size());
     else
-      n = ::recv(handle_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+      n = receive_some();
   } while (n < 0 && errno == EINTR && !file_mode_ && !blocking_);
-  more_may_wait_ = n == static_cast<ssize_t>(buffer_.size());
+  more_may_wait_ = n == static_cast<ssize_t>(buffer_.size()) ||
+                   (n > 0 && transport_ && transport_->has_pending());
   if (status_ != LoadStatus::ok) return;  // cancelled while a blocking call waited
   if (n > 0) {
     bytes_so_far_ += n;
@@ -377,8 +410,10 @@ void AsyncSocket::drain() {
 
 void AsyncSocket::send_some() {
   while (send_offset_ < send_data_.size()) {
-    ssize_t n = ::send(handle_, send_data_.data() + send_offset_, send_data_.size() - send_offset_,
-                       MSG_DONTWAIT | MSG_NOSIGNAL);
+    const char* data = send_data_.data() + send_offset_;
+    const std::size_t size = send_data_.size() - send_offset_;
+    ssize_t n = transport_ ? transport_->send(data, size)
+                           : ::send(handle_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       send_offset_ += static_cast<std::size_t>(n);
       continue;
@@ -396,7 +431,8 @@ void AsyncSocket::send_some() {
 
 void AsyncSocket::stop_notifications() {
   event_mask_ = 0;
-  if (!file_mode_) set_non_blocking(handle_, false);
+  // A TLS session reads the socket itself: it must never block the window.
+  if (!file_mode_ && !transport_) set_non_blocking(handle_, false);
 }
 
 void AsyncSocket::cancel() {
@@ -432,7 +468,12 @@ void stop_loading() {
 }
 
 LoadStatus copy_socket_to_stream(int handle, Stream& stream) {
+  return copy_socket_to_stream(handle, stream, nullptr);
+}
+
+LoadStatus copy_socket_to_stream(int handle, Stream& stream, SocketTransport* transport) {
   AsyncSocket socket(handle);
+  socket.set_transport(transport);
   socket.start_receive(
       &stream, [](long bytes, LoadStatus status) { show_progress(bytes, status, false); }, false);
   return finish_copy(socket);

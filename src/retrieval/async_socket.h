@@ -37,6 +37,22 @@ constexpr int STREAMING_PUMP_MS = 5;
 constexpr std::size_t SOCKET_BUFFER_SIZE = 65536;
 constexpr std::size_t FILE_BUFFER_SIZE = 4096;
 
+// What carries the bytes of a connected socket when it is not the socket
+// itself: a TLS session over it. Both calls work as recv and send with
+// MSG_DONTWAIT do: the bytes moved, 0 at the end of the data (receive), or -1
+// with errno set (EAGAIN when the call must wait for wait_for()).
+class SocketTransport {
+ public:
+  virtual ~SocketTransport() = default;
+  virtual long receive(char* buffer, std::size_t size) = 0;
+  virtual long send(const char* data, std::size_t size) = 0;
+  // The readiness (platform FdEvents) the last call that would block waits
+  // for: a TLS read may have to write first, and a write to read.
+  virtual int wait_for() const = 0;
+  // Bytes already received and decoded that no readiness will announce.
+  virtual bool has_pending() const = 0;
+};
+
 class AsyncSocket {
  public:
   // handle: a socket, or in file mode a file; the owner closes it. Blocking
@@ -50,6 +66,9 @@ class AsyncSocket {
   // after Stop).
   [[nodiscard]] LoadStatus connect(const SocketAddress& address);
   [[nodiscard]] LoadStatus send_text(std::string_view text);
+  // Sends and receives through transport (borrowed; it wraps this socket)
+  // from now on.
+  void set_transport(SocketTransport* transport) { transport_ = transport; }
   // Received blocks go to target.write (target is borrowed).
   void start_receive(Stream* target, ProgressCallback progress, bool file_mode,
                      bool alt_read = false);
@@ -83,6 +102,8 @@ class AsyncSocket {
   // or 0 when nothing happened.
   int wait_for_notification(int& error);
   void read_once();
+  // One receive into the buffer: from the socket, or through the transport.
+  long receive_some();
   void drain();
   void send_some();
   void stop_notifications();
@@ -119,6 +140,7 @@ class AsyncSocket {
   // When the socket last became ready (steady clock, ms), for the idle limit.
   long long last_activity_ms_ = 0;
   Stream* target_ = nullptr;
+  SocketTransport* transport_ = nullptr;
   ProgressCallback progress_;
   int delivery_depth_ = 0;
   bool deferred_ = false;
@@ -162,7 +184,10 @@ class BlockingCall {
   static bool cancelled();
 };
 
-// Copies a socket into a stream (the copy loop's socket mode).
+// Copies a socket into a stream (the copy loop's socket mode); through
+// transport when one is given.
 [[nodiscard]] LoadStatus copy_socket_to_stream(int handle, Stream& stream);
+[[nodiscard]] LoadStatus copy_socket_to_stream(int handle, Stream& stream,
+                                               SocketTransport* transport);
 
 }  // namespace brivna::retrieval

@@ -71,6 +71,13 @@ std::string_view status_name(LoadStatus status) {
     case LoadStatus::bad_chunking: return "bad_chunking";
     case LoadStatus::bad_compression: return "bad_compression";
     case LoadStatus::unsupported_coding: return "unsupported_coding";
+    case LoadStatus::tls_untrusted: return "tls_untrusted";
+    case LoadStatus::tls_expired: return "tls_expired";
+    case LoadStatus::tls_not_yet_valid: return "tls_not_yet_valid";
+    case LoadStatus::tls_name_mismatch: return "tls_name_mismatch";
+    case LoadStatus::tls_handshake_failed: return "tls_handshake_failed";
+    case LoadStatus::tls_certificate_invalid: return "tls_certificate_invalid";
+    case LoadStatus::tls_trust_file_unreadable: return "tls_trust_file_unreadable";
   }
   return {};
 }

@@ -88,6 +88,14 @@ enum class LoadStatus : int {
   bad_chunking = -10911,      // a chunked body we cannot read: what arrived is kept
   bad_compression = -10912,   // gzip or deflate data that is damaged: what arrived is kept
   unsupported_coding = -10913,  // compressed in a way we cannot undo
+  // TLS: nothing from the connection is shown.
+  tls_untrusted = -10914,        // no trusted authority signed the certificate
+  tls_expired = -10915,
+  tls_not_yet_valid = -10916,
+  tls_name_mismatch = -10917,    // the certificate is for another host
+  tls_handshake_failed = -10918,
+  tls_certificate_invalid = -10919,  // any other verification failure
+  tls_trust_file_unreadable = -10920,  // the extra trust file of the settings
 };
 
 constexpr int value_of(LoadStatus status) { return static_cast<int>(status); }

@@ -31,7 +31,7 @@ struct ProtocolModule {
 
 // The schemes, in the order the module list is searched. "ftp" is served by
 // the file module, which hands every ftp address to the FTP client.
-constexpr const char* PROTOCOL_ORDER[] = {"ftp",    "news",   "gopher", "http",
+constexpr const char* PROTOCOL_ORDER[] = {"ftp",    "news",   "gopher", "http",     "https",
                                           "file",   "telnet", "tn3270", "rlogin",
                                           "mailto", "newspost", "shttp"};
 

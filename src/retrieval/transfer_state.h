@@ -63,6 +63,10 @@ struct TransferState {
   std::string content_charset;
   // The operation in which this load's socket failed, if one did.
   SocketStep failed_step = SocketStep::none;
+  // What the failure's message adds, in parentheses, when the step does not
+  // say it: the reason a secure connection failed ("(certificate has
+  // expired)", "(the server said: handshake failure)").
+  std::string failure_detail;
   // A transfer that receives nothing for this long fails with
   // LoadStatus::timed_out; -1 waits without limit (the window has Stop), headless
   // runs set one.

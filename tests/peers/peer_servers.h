@@ -367,6 +367,73 @@ class NginxServer {
   int port_ = 0;
 };
 
+// A real nginx speaking TLS on 127.0.0.1, one port per test certificate
+// (tests/peers/make-test-certificates makes them at start), and one plain
+// HTTP port beside them for redirections between the two. The valid
+// server listens on [::1] too where the machine has IPv6.
+class NginxTlsServer {
+ public:
+  static constexpr const char* SERVERS[] = {"VALID", "PLAIN", "EXPIRED", "FUTURE", "OTHER", "SELF"};
+
+  NginxTlsServer() {
+    ::chmod(dir_.path().c_str(), 0755);
+    std::filesystem::create_directories(root());
+    ::chmod(root().c_str(), 0755);
+    std::string make = peers_dir() + "/make-test-certificates '" + certificates() + "'";
+    if (std::system(make.c_str()) != 0) return;
+    ::chmod(certificates().c_str(), 0755);
+    for (int attempt = 0; attempt < 3 && !started(); ++attempt) start();
+  }
+  bool started() const { return process_ != nullptr; }
+  // The port of a server of SERVERS ("VALID" ...).
+  int port(const std::string& server) const {
+    auto found = ports_.find(server);
+    return found == ports_.end() ? 0 : found->second;
+  }
+  std::string root() const { return dir_ / "root"; }
+  std::string certificates() const { return dir_ / "certs"; }
+  // The test authority's certificate, to trust.
+  std::string authority() const { return certificates() + "/ca.pem"; }
+  bool ipv6() const { return ipv6_; }
+  void put(const std::string& name, const std::string& content) {
+    std::string path = root() + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_file(path, content);
+    ::chmod(path.c_str(), 0644);
+  }
+  std::string error_log() const { return read_file(dir_ / "error.log"); }
+
+ private:
+  void start() {
+    std::map<std::string, std::string> values{
+        {"DIR", dir_.path()}, {"ROOT", root()}, {"CERTS", certificates()}};
+    std::vector<int> chosen;
+    for (const char* server : SERVERS) {
+      int port = free_port();
+      chosen.push_back(port);
+      values[std::string("PORT_") + server] = std::to_string(port);
+    }
+    ipv6_ = has_ipv6_loopback();
+    values["LISTEN_VALID_V6"] = ipv6_ ? "listen [::1]:" + values["PORT_VALID"] + " ssl;" : "";
+    std::string conf = dir_ / "nginx.conf";
+    write_file(conf, fill_template(peers_dir() + "/nginx-tls.conf.in", values));
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/sbin/nginx", "-p", dir_.path(), "-c", conf, "-e", dir_ / "error.log", "-g",
+        "daemon off; master_process off;"});
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      if (!wait_until_accepting(chosen[i], *process_)) {
+        process_.reset();
+        return;
+      }
+      ports_[SERVERS[i]] = chosen[i];
+    }
+  }
+  TempDir dir_;
+  std::unique_ptr<ChildProcess> process_;
+  std::map<std::string, int> ports_;
+  bool ipv6_ = false;
+};
+
 // A real tinyproxy in front of the servers above.
 class TinyProxy {
  public:

@@ -146,6 +146,26 @@ TEST_F(ComposeRequest, RefererOnlyFromPagesThatMayBeNamed) {
   for (const auto& c : cases) EXPECT_EQ(hp::referer_for(c.referring), c.referer) << c.referring;
 }
 
+TEST_F(ComposeRequest, NoRefererFromASecurePageToAPlainAddress) {
+  struct Case {
+    const char* referring;
+    const char* address;
+    bool sent;
+  } cases[] = {
+      {"https://bank.example/account", "http://tracker.example/pixel.gif", false},
+      {"HTTPS://bank.example/account", "http://tracker.example/", false},
+      {"https://bank.example/account", "https://other.example/", true},
+      {"http://site.example/a.html", "https://other.example/", true},
+      {"http://site.example/a.html", "http://other.example/", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(compose(c.address, false, br::Request::followed_from(c.referring)),
+              br::LoadStatus::ok);
+    EXPECT_EQ(request.find("\r\nReferer: ") != std::string::npos, c.sent)
+        << c.referring << " -> " << c.address;
+  }
+}
+
 TEST_F(ComposeRequest, AcceptLinesFollowTheConversionTable) {
   // Every built-in row present, and one configured viewer.
   for (int i = 0; i < static_cast<int>(br::BuiltinRow::Count); ++i)

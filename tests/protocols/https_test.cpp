@@ -1,0 +1,186 @@
+// The "https" module against a real nginx with certificates made at test
+// time: a verified page by name and by address, trust from the settings'
+// extra file or from SSL_CERT_FILE, each kind of bad certificate with its
+// own message and nothing shown, a server that does not speak TLS, a
+// handshake that stalls until Stop, and redirections between http and
+// https.
+#include <netinet/in.h>
+#include <poll.h>
+
+#include "http_fixture.h"
+#include "platform/settings_store.h"
+#include "platform/unique_fd.h"
+#include "protocols/tls_session.h"
+
+namespace br = brivna::retrieval;
+namespace bp = brivna::platform;
+namespace hp = brivna::protocols;
+using brivna::test::NginxTlsServer;
+using brivna::test::ScopedEnv;
+using brivna::test::Watchdog;
+
+namespace {
+
+const std::string PAGE = "<HTML><TITLE>Secure</TITLE><P>Served over TLS.</P></HTML>\n";
+
+class Https : public brivna::test::HttpTest {
+ protected:
+  static void SetUpTestSuite() {
+    server = new NginxTlsServer;
+    if (server->started()) server->put("page.html", PAGE);
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    HttpTest::SetUp();
+    ASSERT_TRUE(server->started()) << "nginx with TLS did not start";
+    hp::free_tls_context();
+  }
+  void TearDown() override {
+    hp::free_tls_context();
+    HttpTest::TearDown();
+  }
+  // Trusts the test authority through the settings' extra trust file.
+  void trust_test_authority() {
+    ASSERT_TRUE(bp::write_string(hp::TRUST_SECTION, hp::TRUST_FILE_KEY, server->authority()));
+  }
+  static std::string url(const std::string& server_name, const std::string& path,
+                         const std::string& host = "localhost") {
+    return "https://" + host + ":" + std::to_string(server->port(server_name)) + path;
+  }
+  std::string message() const {
+    EXPECT_LE(prompt.questions.size(), 1u);
+    return prompt.questions.empty() ? "" : prompt.questions[0].text;
+  }
+  static NginxTlsServer* server;
+  Watchdog watchdog{90, "https test"};
+  // Certificates come from the test's files only, never the machine's.
+  ScopedEnv no_cert_dir{"SSL_CERT_DIR", "/nonexistent-h17"};
+  ScopedEnv no_cert_file{"SSL_CERT_FILE", "/nonexistent-h17/none.pem"};
+};
+NginxTlsServer* Https::server = nullptr;
+
+TEST_F(Https, VerifiedPageByNameAndByAddress) {
+  trust_test_authority();
+  std::vector<std::string> hosts = {"localhost", "127.0.0.1"};
+  if (server->ipv6()) hosts.push_back("[::1]");
+  for (const std::string& host : hosts) {
+    documents.clear();
+    const std::string address = url("VALID", "/page.html", host);
+    ASSERT_EQ(load(address), 1) << address << ": " << message();
+    ASSERT_EQ(documents.size(), 1u) << address;
+    EXPECT_EQ(documents[0].type, "text/html");
+    EXPECT_EQ(documents[0].text, PAGE) << address;
+  }
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+TEST_F(Https, TrustFromSslCertFileAsOpenSslDefinesIt) {
+  ScopedEnv bundle("SSL_CERT_FILE", server->authority().c_str());
+  ASSERT_EQ(load(url("VALID", "/page.html")), 1) << message();
+  EXPECT_EQ(last_document(), PAGE);
+}
+
+TEST_F(Https, EachBadCertificateHasItsMessageAndShowsNothing) {
+  struct Case {
+    const char* server;
+    const char* host;
+    bool trusted;  // the test authority is trusted
+    int message;
+    const char* reason;  // OpenSSL's words in the detail
+  } cases[] = {
+      {"VALID", "localhost", false, 61416, "unable to get local issuer certificate"},
+      {"SELF", "localhost", true, 61416, "self-signed certificate"},
+      {"EXPIRED", "localhost", true, 61417, "certificate has expired"},
+      {"FUTURE", "localhost", true, 61418, "certificate is not yet valid"},
+      {"OTHER", "localhost", true, 61419, "hostname mismatch"},
+      // The address is checked as an address, not as a name.
+      {"OTHER", "127.0.0.1", true, 61419, "IP address mismatch"},
+  };
+  for (const auto& c : cases) {
+    bp::write_string(hp::TRUST_SECTION, hp::TRUST_FILE_KEY,
+                     c.trusted ? std::optional<std::string_view>(server->authority())
+                               : std::nullopt);
+    prompt.questions.clear();
+    documents.clear();
+    const std::string address = url(c.server, "/page.html", c.host);
+    EXPECT_EQ(load(address), 0) << address;
+    const std::string expected = about(address, c.message);
+    EXPECT_EQ(message().substr(0, expected.size()), expected) << c.server;
+    EXPECT_NE(message().find(c.reason), std::string::npos) << message();
+    EXPECT_TRUE(documents.empty()) << c.server << " showed a document";
+  }
+  EXPECT_EQ(br::live_socket_count(), 0u);
+}
+
+TEST_F(Https, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
+  trust_test_authority();
+  const std::string address = url("PLAIN", "/page.html", "127.0.0.1");
+  EXPECT_EQ(load(address), 0);
+  const std::string expected = about(address, 61420);
+  EXPECT_EQ(message().substr(0, expected.size()), expected) << message();
+  EXPECT_NE(message().find("("), std::string::npos) << "OpenSSL's reason follows";
+  EXPECT_TRUE(documents.empty());
+}
+
+TEST_F(Https, AnUnreadableTrustFileSaysSo) {
+  bp::write_string(hp::TRUST_SECTION, hp::TRUST_FILE_KEY, "/nonexistent-h17/company-ca.pem");
+  const std::string address = url("VALID", "/page.html");
+  EXPECT_EQ(load(address), 0);
+  EXPECT_EQ(message(), about(address, 61422) + " (/nonexistent-h17/company-ca.pem)");
+  EXPECT_TRUE(documents.empty());
+}
+
+TEST_F(Https, StopEndsAHandshakeTheServerNeverAnswers) {
+  // A server that takes the connection and never says a word.
+  brivna::platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  socklen_t length = sizeof a;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &length);
+  trust_test_authority();
+  pump.on_pump = [this] {
+    if (pump.passes == 10) br::stop_loading();
+  };
+  EXPECT_EQ(load("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/"), 0);
+  EXPECT_TRUE(prompt.questions.empty()) << message();
+  EXPECT_TRUE(br::load_context().quiet);
+  EXPECT_TRUE(documents.empty());
+  EXPECT_GE(pump.passes, 10);
+}
+
+TEST_F(Https, RedirectionsBetweenHttpAndHttpsBothWays) {
+  trust_test_authority();
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server->port("PLAIN"));
+  ASSERT_EQ(load(plain + "/to-secure"), 1) << message();
+  EXPECT_EQ(last_document(), PAGE);
+  documents.clear();
+  ASSERT_EQ(load(url("VALID", "/to-plain")), 1) << message();
+  EXPECT_EQ(last_document(), PAGE);
+}
+
+TEST_F(Https, ANameTheCertificateHasIsSentAndAccepted) {
+  trust_test_authority();
+  // tls.test is one of the certificate's names; it resolves here to the
+  // server, and is the name the handshake asks for and checks.
+  br::resolve_name = [](const std::string& name, std::vector<br::SocketAddress>& out) {
+    if (name != "tls.test") return false;
+    br::SocketAddress address;
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+    a4->sin_family = AF_INET;
+    a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.length = sizeof(sockaddr_in);
+    out = {address};
+    return true;
+  };
+  EXPECT_EQ(load(url("VALID", "/page.html", "tls.test")), 1) << message();
+  br::resolve_name = br::system_resolve_name;
+  EXPECT_EQ(last_document(), PAGE);
+}
+
+}  // namespace
