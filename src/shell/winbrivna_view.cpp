@@ -206,7 +206,7 @@ bool CWinbrivnaView::navigate(const std::string& given_url, const Navigation& ho
   // pictures): the pass stops, and this waits for its end.
   if (image_loop_.running()) {
     stop();
-    image_loop_.defer(url, how.to_disk);
+    image_loop_.defer(url, how.to_disk, how.request);
     return true;
   }
   if (!may_start()) return false;
@@ -379,6 +379,7 @@ void CWinbrivnaView::post_deferred_navigation(html::DeferredNavigation navigatio
     Navigation how;
     how.from_link = true;
     how.to_disk = navigation.to_disk;
+    how.request = navigation.request;
     navigate(navigation.url, how);
   });
 }

@@ -136,13 +136,15 @@ TEST_F(ImageLoop, ANavigationDuringThePassStopsItAndOnlyTheLatestIsPostedAfterwa
     EXPECT_TRUE(loop.running());
     if (source != "http://h/a.gif") return;
     loop.defer("http://h/first-click.html", false);
-    loop.defer("http://h/second-click.html", true);
+    loop.defer("http://h/second-click.html", true, brivna::retrieval::Request::post("q=1"));
     host.stop = true;
   };
   loop.run(doc, loader, 0);
   EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/a.gif"});
-  EXPECT_EQ(host.posted,
-            (std::vector<bh::DeferredNavigation>{{"http://h/second-click.html", true}}));
+  EXPECT_EQ(host.posted, (std::vector<bh::DeferredNavigation>{
+                            {"http://h/second-click.html", true,
+                             brivna::retrieval::Request::post("q=1")}}))
+      << "with its method and body";
   EXPECT_FALSE(loop.deferred());
   EXPECT_EQ(host.calls,
             (std::vector<std::string>{"repaint", "arrived", "post http://h/second-click.html",

@@ -14,8 +14,8 @@ std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document) {
   return waiting;
 }
 
-void InlineImageLoop::defer(std::string url, bool to_disk) {
-  deferred_ = DeferredNavigation{std::move(url), to_disk};
+void InlineImageLoop::defer(std::string url, bool to_disk, retrieval::Request request) {
+  deferred_ = DeferredNavigation{std::move(url), to_disk, std::move(request)};
 }
 
 void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,

@@ -18,6 +18,7 @@
 #include "html/model/document_cache.h"
 #include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::html {
 
@@ -32,11 +33,17 @@ class InlineImageLoader {
   virtual ImageLoadOutcome load(CWinbrivnaDoc& document, ImageRecord& image) = 0;
 };
 
-// A navigation asked for while the loop ran.
+// A navigation asked for while the loop ran. It keeps its request: a form
+// sent meanwhile goes out with its method and body once the loop has ended.
 struct DeferredNavigation {
   std::string url;
   bool to_disk = false;
-  bool operator==(const DeferredNavigation&) const = default;
+  retrieval::Request request;
+  bool operator==(const DeferredNavigation& other) const {
+    return url == other.url && to_disk == other.to_disk &&
+           request.method == other.request.method && request.post_data == other.request.post_data &&
+           request.post_content_type == other.request.post_content_type;
+  }
 };
 
 // What the loop asks of the view.
@@ -80,7 +87,7 @@ class InlineImageLoop {
 
   // A navigation asked for while the pass runs: it replaces any earlier one.
   // (The caller also presses Stop, which ends the pass.)
-  void defer(std::string url, bool to_disk);
+  void defer(std::string url, bool to_disk, retrieval::Request request = {});
   const std::optional<DeferredNavigation>& deferred() const { return deferred_; }
 
  private:
