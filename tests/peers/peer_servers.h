@@ -250,20 +250,23 @@ class ScriptedHttpServer {
     then_reset,    // the bytes, a pause, then a reset instead of a close
     then_hold,     // the bytes, then it holds the connection until the client closes it
     then_endless,  // the bytes, then filler until the client goes away
+    then_cut,      // the bytes, then a close (over TLS, without the closing message)
   };
 
-  // address: where it listens, "127.0.0.1" or "::1".
-  explicit ScriptedHttpServer(const std::string& address = "127.0.0.1")
-      : process_({"/usr/bin/python3", peers_dir() + "/scripted_http.py", "--lifetime", "300",
-                  "--address", address}),
-        host_(address.find(':') != std::string::npos ? "[" + address + "]" : address) {
+  // address: where it listens, "127.0.0.1" or "::1". With a certificate and
+  // its key, it speaks TLS.
+  explicit ScriptedHttpServer(const std::string& address = "127.0.0.1",
+                              const std::string& certificate = {}, const std::string& key = {})
+      : process_(arguments(address, certificate, key)),
+        host_(address.find(':') != std::string::npos ? "[" + address + "]" : address),
+        scheme_(certificate.empty() ? "http" : "https") {
     port_ = std::atoi(process_.read_line(10000).c_str());
   }
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
   // "127.0.0.1:port" or "[::1]:port".
   std::string host() const { return host_ + ":" + std::to_string(port_); }
-  std::string url(const std::string& path) const { return "http://" + host() + path; }
+  std::string url(const std::string& path) const { return scheme_ + "://" + host() + path; }
 
   // The answer to the next request for path (the part of an address before
   // its query; a proxy request counts by the path of the address it names).
@@ -272,7 +275,7 @@ class ScriptedHttpServer {
   // did not take it.
   bool reply(const std::string& path, const std::string& bytes,
              Sending how = Sending::at_once) {
-    static const char* const HOW[] = {"once", "bytewise", "reset", "hold", "endless"};
+    static const char* const HOW[] = {"once", "bytewise", "reset", "hold", "endless", "cut"};
     return process_.write("reply " + path + " " + HOW[static_cast<int>(how)] + " " +
                           std::to_string(bytes.size()) + "\n" + bytes) &&
            process_.read_line(10000) == "ok";
@@ -296,8 +299,17 @@ class ScriptedHttpServer {
   }
 
  private:
+  static std::vector<std::string> arguments(const std::string& address,
+                                            const std::string& certificate,
+                                            const std::string& key) {
+    std::vector<std::string> out = {"/usr/bin/python3", peers_dir() + "/scripted_http.py",
+                                    "--lifetime", "300", "--address", address};
+    if (!certificate.empty()) out.insert(out.end(), {"--tls", certificate, key});
+    return out;
+  }
   ChildProcess process_;
   std::string host_;
+  std::string scheme_;
   int port_ = 0;
 };
 
@@ -402,6 +414,9 @@ class NginxTlsServer {
     ::chmod(path.c_str(), 0644);
   }
   std::string error_log() const { return read_file(dir_ / "error.log"); }
+  // The valid server's requests: "URI PROTOCOL r" when the session was
+  // resumed, "URI PROTOCOL ." when not, one a line.
+  std::string access_log() const { return read_file(dir_ / "access.log"); }
 
  private:
   void start() {

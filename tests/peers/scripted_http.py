@@ -19,6 +19,8 @@ Commands on standard input (answers on standard output):
         hold      the bytes, then the connection stays open until the
                   client closes it
         endless   the bytes, then filler until the client goes away
+        cut       the bytes, then a close (over TLS without the closing
+                  message, as a connection cut by someone else ends)
   requests PATH LF   -> their count, then each as LENGTH LF and its bytes
       The requests for PATH since the last look, oldest first.
   forget LF          -> how many replies no request asked for
@@ -28,6 +30,9 @@ A request for a path with no reply waiting gets a 404 that says so. The one
 exception is /stall-then-finish, for scripts/compare-http-fetch: a 200 whose
 body stops for $STALL_SECONDS (default 5) in the middle.
 
+With --tls CERT KEY the server speaks TLS: "once" then ends the session
+properly (the closing message, then the close), "reset" cuts it without one.
+
 The server ends by itself after --lifetime seconds (a watchdog: no test can
 leave it behind), or when its standard input closes.
 """
@@ -36,6 +41,7 @@ import collections
 import os
 import select
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -125,6 +131,7 @@ DELIVERIES = {
     "reset": send_then_reset,
     "hold": send_then_hold,
     "endless": send_endlessly,
+    "cut": lambda conn, data: conn.sendall(data),
 }
 
 
@@ -143,7 +150,16 @@ def path_of(request):
     return target.split("?", 1)[0]
 
 
+tls_context = None
+
+
 def serve(conn):
+    if tls_context:
+        try:
+            conn = tls_context.wrap_socket(conn, server_side=True)
+        except (OSError, ssl.SSLError):
+            conn.close()
+            return
     with conn:
         request = read_request(conn)
         if not request:
@@ -157,12 +173,14 @@ def serve(conn):
             if reply:
                 how, data = reply
                 DELIVERIES[how](conn, data)
+                if tls_context and how == "once":
+                    conn.unwrap()
             elif path == "/stall-then-finish":
                 stall_then_finish(conn)
             else:
                 conn.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\n"
                              b"no reply was handed over for " + path.encode("latin-1") + b"\n")
-        except OSError:
+        except (OSError, ssl.SSLError):
             pass
 
 
@@ -208,7 +226,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lifetime", type=float, default=120)
     parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
+    if args.tls:
+        global tls_context
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(args.tls[0], args.tls[1])
     family = socket.AF_INET6 if ":" in args.address else socket.AF_INET
     listener = socket.socket(family, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

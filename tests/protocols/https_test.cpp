@@ -77,6 +77,16 @@ TEST_F(Https, VerifiedPageByNameAndByAddress) {
   EXPECT_TRUE(prompt.questions.empty());
 }
 
+TEST_F(Https, TheNextConnectionToAServerResumesItsSession) {
+  trust_test_authority();
+  for (const char* path : {"/page.html?first", "/page.html?second", "/page.html?third"})
+    ASSERT_EQ(load(url("VALID", path)), 1) << message();
+  const std::string log = server->access_log();
+  EXPECT_NE(log.find("/page.html?first TLSv1.3 .\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("/page.html?second TLSv1.3 r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("/page.html?third TLSv1.3 r\n"), std::string::npos) << log;
+}
+
 TEST_F(Https, TrustFromSslCertFileAsOpenSslDefinesIt) {
   ScopedEnv bundle("SSL_CERT_FILE", server->authority().c_str());
   ASSERT_EQ(load(url("VALID", "/page.html")), 1) << message();
@@ -152,6 +162,42 @@ TEST_F(Https, StopEndsAHandshakeTheServerNeverAnswers) {
   EXPECT_TRUE(br::load_context().quiet);
   EXPECT_TRUE(documents.empty());
   EXPECT_GE(pump.passes, 10);
+}
+
+TEST_F(Https, AConnectionCutMidBodyIsAFailureNotAShortDocument) {
+  using Sending = brivna::test::ScriptedHttpServer::Sending;
+  trust_test_authority();
+  const std::string certs = server->certificates();
+  brivna::test::ScriptedHttpServer tls("127.0.0.1", certs + "/valid.pem", certs + "/valid.key");
+  ASSERT_TRUE(tls.started());
+  struct Case {
+    const char* path;
+    std::string reply;
+    Sending how;
+    int message;  // 0: the load succeeds
+    std::string shown;
+  } cases[] = {
+      // The server's closing message ends a body that has no length.
+      {"/whole", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nall of it\n",
+       Sending::at_once, 0, "all of it\n"},
+      // Without it, such a body may have been cut by anyone on the way.
+      {"/cut", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nthe first part\n",
+       Sending::then_cut, 61400, "the first part\n"},
+      {"/cut-short", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n"
+       "\r\nshort", Sending::then_cut, 61400, "short"},
+      // A body of its announced length is whole, closing message or not.
+      {"/exact", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"
+       "exact", Sending::then_cut, 0, "exact"},
+  };
+  for (const auto& c : cases) {
+    prompt.questions.clear();
+    documents.clear();
+    ASSERT_TRUE(tls.reply(c.path, c.reply, c.how));
+    EXPECT_EQ(load(tls.url(c.path)), c.message ? 0 : 1) << c.path;
+    EXPECT_EQ(message(), c.message ? about(tls.url(c.path), c.message) : "") << c.path;
+    EXPECT_EQ(last_document(), c.shown) << c.path;
+  }
+  EXPECT_EQ(tls.forget(), 0);
 }
 
 TEST_F(Https, RedirectionsBetweenHttpAndHttpsBothWays) {
