@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/app_context.h"
@@ -14,6 +15,7 @@
 #include "protocols/access_auth.h"
 #include "protocols/hooks.h"
 #include "protocols/http_request.h"
+#include "protocols/proxy_tunnel.h"
 #include "protocols/tls_session.h"
 #include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
@@ -23,6 +25,7 @@
 #include "retrieval/host_lookup.h"
 #include "retrieval/load_status.h"
 #include "retrieval/mime_parser.h"
+#include "retrieval/proxies.h"
 #include "retrieval/status_bar.h"
 #include "retrieval/transfer_state.h"
 #include "retrieval/url_names.h"
@@ -59,14 +62,23 @@ bool asked_if_modified(std::string_view request) {
   return header.find("\r\nIf-Modified-Since: ") != std::string_view::npos;
 }
 
-// Connects to the first of the host's addresses that accepts, sets up TLS
-// over it when tls is given, and sends the request; fd holds the connection.
+// Connects to the first of the addresses that accepts, asks for a tunnel
+// to `tunnel` when one is given (the addresses are then the proxy's), sets
+// up TLS when tls is given, and sends the request; fd holds the connection.
 LoadStatus connect_and_send(const std::vector<SocketAddress>& addresses, platform::UniqueFd& fd,
-                            TlsSession* tls, const std::string& request) {
+                            const std::string& tunnel, TlsSession* tls,
+                            const std::string& request) {
   LoadStatus status = connect_to_any(addresses, fd);
   if (is_failure(status)) {
     if (status != LoadStatus::already_reported) show_status_id(STRING_CONNECT_FAILED);
     return status;
+  }
+  if (!tunnel.empty()) {
+    status = open_tunnel(fd.get(), tunnel);
+    if (is_failure(status)) {
+      if (status != LoadStatus::cancelled) show_status_id(STRING_CONNECT_FAILED);
+      return status;
+    }
   }
   if (tls) {
     tls->set_socket(fd.get());
@@ -337,16 +349,24 @@ LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, At
     return status;
 
   std::string host = url_part(address, "", PART_HOST);
+  const int port = port_of(host, secure ? HTTPS_PORT : HTTP_PORT);
+  if (port < 0) return LoadStatus::bad_port;
+  // TLS goes through the http proxy, when there is one for the host, in a
+  // tunnel: the proxy sees where, never what.
+  std::optional<std::string> proxy = secure ? proxy_for("http", host) : std::nullopt;
+  const std::string connect_host = proxy ? url_part(*proxy, "", PART_HOST) : host;
   std::vector<SocketAddress> addresses;
-  const int default_port = secure ? HTTPS_PORT : HTTP_PORT;
-  if (LoadStatus status = lookup_host_addresses(addresses, host, default_port);
+  if (LoadStatus status = lookup_host_addresses(addresses, connect_host, proxy ? HTTP_PORT : port);
       status != LoadStatus::ok)
     return status;
-  show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(host) + "\"...");
+  show_status(platform::load_string(STRING_CONNECTING) + "\"" + host_name_of(connect_host) +
+              "\"...");
   platform::UniqueFd fd;
   std::unique_ptr<TlsSession> tls;
-  if (secure) tls = std::make_unique<TlsSession>(-1, host_name_of(host), addresses.front().port);
-  if (LoadStatus status = connect_and_send(addresses, fd, tls.get(), request); is_failure(status))
+  if (secure) tls = std::make_unique<TlsSession>(-1, host_name_of(host), port);
+  const std::string tunnel = proxy ? tunnel_target(host_name_of(host), port) : std::string();
+  if (LoadStatus status = connect_and_send(addresses, fd, tunnel, tls.get(), request);
+      is_failure(status))
     return status;
 
   show_status_id(STRING_WAITING);

@@ -88,6 +88,7 @@ constexpr struct {
     {LoadStatus::tls_handshake_failed, 61420},
     {LoadStatus::tls_certificate_invalid, 61421},
     {LoadStatus::tls_trust_file_unreadable, 61422},
+    {LoadStatus::proxy_refused_tunnel, 61423},
 };
 
 // What a socket failure's message adds about the step it happened in; a

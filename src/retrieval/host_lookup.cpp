@@ -192,6 +192,11 @@ bool system_resolve_name(const std::string& name, std::vector<SocketAddress>& ou
 
 std::string host_name_of(std::string_view host_text) { return split_host_text(host_text).host; }
 
+int port_of(std::string_view host_text, int default_port) {
+  HostAndPort parts = split_host_text(host_text);
+  return parts.port.empty() ? default_port : parse_port(parts.port);
+}
+
 std::string strip_user_info(std::string_view address) {
   std::size_t colon = address.find(':');
   std::size_t first_slash = address.find('/');

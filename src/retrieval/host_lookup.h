@@ -46,6 +46,9 @@ struct SocketAddress {
 
 // The host of host text: user part, port and brackets removed.
 std::string host_name_of(std::string_view host_text);
+// The port host text names, or default_port when it names none; -1 for a
+// port out of range. Nothing is looked up.
+int port_of(std::string_view host_text, int default_port);
 
 // The address with any "user:password@" removed from its host part, for
 // everything that is shown, stored or sent on (a Referer, a proxy request).

@@ -78,6 +78,7 @@ std::string_view status_name(LoadStatus status) {
     case LoadStatus::tls_handshake_failed: return "tls_handshake_failed";
     case LoadStatus::tls_certificate_invalid: return "tls_certificate_invalid";
     case LoadStatus::tls_trust_file_unreadable: return "tls_trust_file_unreadable";
+    case LoadStatus::proxy_refused_tunnel: return "proxy_refused_tunnel";
   }
   return {};
 }

@@ -96,6 +96,7 @@ enum class LoadStatus : int {
   tls_handshake_failed = -10918,
   tls_certificate_invalid = -10919,  // any other verification failure
   tls_trust_file_unreadable = -10920,  // the extra trust file of the settings
+  proxy_refused_tunnel = -10921,  // the http proxy would not CONNECT to a TLS server
 };
 
 constexpr int value_of(LoadStatus status) { return static_cast<int>(status); }
