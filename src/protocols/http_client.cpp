@@ -365,9 +365,11 @@ LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, At
   std::unique_ptr<TlsSession> tls;
   if (secure) tls = std::make_unique<TlsSession>(-1, host_name_of(host), port);
   const std::string tunnel = proxy ? tunnel_target(host_name_of(host), port) : std::string();
+  anchor.tls_protocol.clear();
   if (LoadStatus status = connect_and_send(addresses, fd, tunnel, tls.get(), request);
       is_failure(status))
     return status;
+  if (tls) anchor.tls_protocol = tls->protocol();
 
   show_status_id(STRING_WAITING);
   // The sink serves the delivery of a cached copy after a 304 too.

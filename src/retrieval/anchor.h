@@ -55,6 +55,10 @@ struct Anchor : AnchorBase {
   bool secure = false;
   std::string signer;
   bool trusted_signer = false;
+  // The last load of the document came over a TLS connection whose server
+  // was verified ("TLSv1.3" and the like), "" when not: what the window's
+  // security indicator shows.
+  std::string tls_protocol;
 
   // The address for requests, the cache and messages.
   const std::string& request_address() const {

@@ -75,6 +75,21 @@ TEST_F(Https, VerifiedPageByNameAndByAddress) {
     EXPECT_EQ(documents[0].text, PAGE) << address;
   }
   EXPECT_TRUE(prompt.questions.empty());
+  // The document knows it came over a verified TLS connection.
+  EXPECT_EQ(br::find_document_anchor(url("VALID", "/page.html")).tls_protocol, "TLSv1.3");
+}
+
+TEST_F(Https, OnlyAVerifiedConnectionMarksTheDocument) {
+  // Over plain HTTP: not marked.
+  const std::string plain =
+      "http://127.0.0.1:" + std::to_string(server->port("PLAIN")) + "/page.html";
+  ASSERT_EQ(load(plain), 1) << message();
+  EXPECT_EQ(br::find_document_anchor(plain).tls_protocol, "");
+  // A failed verification leaves no mark either.
+  const std::string expired = url("EXPIRED", "/page.html");
+  trust_test_authority();
+  EXPECT_EQ(load(expired), 0);
+  EXPECT_EQ(br::find_document_anchor(expired).tls_protocol, "");
 }
 
 TEST_F(Https, TheNextConnectionToAServerResumesItsSession) {
