@@ -102,6 +102,17 @@ TEST_F(Https, TheNextConnectionToAServerResumesItsSession) {
   EXPECT_NE(log.find("/page.html?third TLSv1.3 r\n"), std::string::npos) << log;
 }
 
+TEST_F(Https, BlockingModeLoadsTheSame) {
+  // [Main] "Async" = 0: blocking calls, each waiting through the pump.
+  br::transfer_state().async_mode = 0;
+  trust_test_authority();
+  ASSERT_EQ(load(url("VALID", "/page.html")), 1) << message();
+  EXPECT_EQ(last_document(), PAGE);
+  EXPECT_EQ(load(url("EXPIRED", "/page.html")), 0);
+  const std::string expected = about(url("EXPIRED", "/page.html"), 61417);
+  EXPECT_EQ(message().substr(0, expected.size()), expected);
+}
+
 TEST_F(Https, TrustFromSslCertFileAsOpenSslDefinesIt) {
   ScopedEnv bundle("SSL_CERT_FILE", server->authority().c_str());
   ASSERT_EQ(load(url("VALID", "/page.html")), 1) << message();
