@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/settings.h>
@@ -214,6 +215,26 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
   status->SetStatusStyles(static_cast<int>(std::size(styles)), styles);
 
+  // The indicators draw the desktop theme's pictures in panes 59144
+  // (signed) and 59145 (enciphered), hidden until a document is either.
+  auto indicator = [&](const char* icon) {
+    wxBitmap bitmap = wxArtProvider::GetBitmap(icon, wxART_MENU, wxSize(16, 16));
+    if (!bitmap.IsOk()) bitmap = wxBitmap(16, 16);
+    auto* window = new wxStaticBitmap(status, wxID_ANY, bitmap);
+    window->Hide();
+    return window;
+  };
+  signed_indicator_ = indicator("emblem-default");
+  enciphered_indicator_ = indicator("channel-secure");
+  signed_indicator_->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+    event.Skip();
+    if (!signer_.empty()) set_pane_text(0, to_wx("Document signed by: " + signer_));
+  });
+  status->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    place_indicators();
+  });
+
   view_ = new CWinbrivnaView(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(top_, 0, wxEXPAND);
@@ -305,6 +326,33 @@ void CMainFrame::set_busy(bool busy) {
     activity_->start();
   else
     activity_->stop();
+}
+
+void CMainFrame::set_security_indicators(bool signed_document, bool enciphered,
+                                         const std::string& signer) {
+  signer_ = signed_document ? signer : std::string();
+  signed_indicator_->Show(signed_document);
+  enciphered_indicator_->Show(enciphered);
+  place_indicators();
+}
+
+bool CMainFrame::signed_indicator_shown() const { return signed_indicator_->IsShown(); }
+bool CMainFrame::enciphered_indicator_shown() const { return enciphered_indicator_->IsShown(); }
+
+// Each picture centred in its pane, 2 pixels in from every side.
+void CMainFrame::place_indicators() {
+  wxStatusBar* status = GetStatusBar();
+  if (!status) return;
+  const std::pair<wxWindow*, int> panes[] = {{signed_indicator_, 59144}, {enciphered_indicator_, 59145}};
+  for (const auto& [window, id] : panes) {
+    wxRect field;
+    if (!status->GetFieldRect(pane_index(id), field)) continue;
+    field.Deflate(2);
+    const wxSize size = window->GetBestSize();
+    window->SetSize(field.x + std::max(0, (field.width - size.x) / 2),
+                    field.y + std::max(0, (field.height - size.y) / 2), std::min(size.x, field.width),
+                    std::min(size.y, field.height));
+  }
 }
 
 void CMainFrame::add_url(const std::string& title, const std::string& url) {

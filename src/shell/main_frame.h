@@ -96,6 +96,11 @@ class CMainFrame : public wxFrame {
 
   // A load runs: "BUSY" in its pane, the URL box disabled, the icon turning.
   void set_busy(bool busy);
+  // The two security indicators of the status bar: the shown document was
+  // signed (by signer), and it came enciphered.
+  void set_security_indicators(bool signed_document, bool enciphered, const std::string& signer);
+  bool signed_indicator_shown() const;
+  bool enciphered_indicator_shown() const;
 
   // The URL box and its list.
   wxComboBox* url_box() const { return url_box_; }
@@ -128,6 +133,7 @@ class CMainFrame : public wxFrame {
 
  private:
   void build_toolbar();
+  void place_indicators();
   void on_close(wxCloseEvent& event);
   void save_placement();
   void paste();
@@ -141,6 +147,9 @@ class CMainFrame : public wxFrame {
   html::UrlList url_list_;
   bool kiosk_ = false;
   html::HotlistMenus hotlist_menus_;
+  wxWindow* signed_indicator_ = nullptr;
+  wxWindow* enciphered_indicator_ = nullptr;
+  std::string signer_;
   std::size_t hotlist_popups_ = 0;  // how many the menu bar holds
 };
 

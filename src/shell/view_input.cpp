@@ -157,7 +157,8 @@ bool CWinbrivnaView::open_typed_address(const std::string& text) {
   if (last_typed_.empty()) return false;
   Navigation how;
   how.to_disk = navigation_flags().to_disk;
-  return navigate(last_typed_, how);
+  // Completed as in the URL box: "example" goes to http://www.example.com/.
+  return navigate(html::complete_url(last_typed_), how);
 }
 
 bool CWinbrivnaView::open_local_file(const std::string& path) {

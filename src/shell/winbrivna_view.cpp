@@ -16,6 +16,7 @@
 #include "platform/user_prompt.h"
 #include "protocols/hooks.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/file_sinks.h"
 #include "retrieval/shortcut_files.h"
@@ -477,6 +478,13 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   }
   document_ = document;
   update_frame_title();
+  // Signed documents come over secure HTTP; the enciphered indicator waits
+  // for a transport that says it enciphered.
+  if (CMainFrame* frame = main_frame_of(this)) {
+    const retrieval::Anchor* anchor = document_ ? document_->anchor() : nullptr;
+    const bool signed_document = anchor && anchor->secure && !anchor->signer.empty();
+    frame->set_security_indicators(signed_document, false, signed_document ? anchor->signer : "");
+  }
   hits_ = {};
   layout_ = {};
   finder_.reset();

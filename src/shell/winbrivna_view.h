@@ -169,7 +169,8 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // The text last entered in the Open URL dialog.
   const std::string& last_typed_address() const { return last_typed_; }
   // Opens what the user typed: blanks around it go, it becomes the last
-  // typed address, and it is loaded (saved in load-to-disk mode).
+  // typed address, and it is completed and loaded (saved in load-to-disk
+  // mode).
   bool open_typed_address(const std::string& text);
   // Opens a local file by its path.
   bool open_local_file(const std::string& path);

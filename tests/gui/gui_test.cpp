@@ -796,6 +796,25 @@ TEST_F(Gui, ExternalToolsStartFromTheirCommandLines) {
   bp::write_string("Tools", "Tool 6", std::nullopt);
 }
 
+// The status bar's indicators show what the page says of itself; over the
+// signed one the signer is named.
+TEST_F(Gui, SecurityIndicatorsFollowTheDocument) {
+  frame()->set_security_indicators(true, true, "CN=Signer");
+  EXPECT_TRUE(frame()->signed_indicator_shown());
+  EXPECT_TRUE(frame()->enciphered_indicator_shown());
+  wxWindow* indicator = nullptr;
+  for (wxWindow* child : frame()->GetStatusBar()->GetChildren())
+    if (child->IsShown() && !indicator) indicator = child;
+  ASSERT_NE(indicator, nullptr);
+  wxMouseEvent move(wxEVT_MOTION);
+  indicator->GetEventHandler()->ProcessEvent(move);
+  EXPECT_EQ(frame()->pane_text(0), "Document signed by: CN=Signer");
+  // A page that is neither clears both.
+  ASSERT_TRUE(frame()->view()->navigate("file://" + (*page_dir / "second.html")));
+  EXPECT_FALSE(frame()->signed_indicator_shown());
+  EXPECT_FALSE(frame()->enciphered_indicator_shown());
+}
+
 // The keys scroll the page: a page down and back, the end and the top.
 TEST_F(Gui, KeysScrollThePage) {
   bs::CWinbrivnaView& view = *frame()->view();
