@@ -454,4 +454,43 @@ std::unique_ptr<CharsetDecoder> make_charset_decoder(std::string_view canonical_
   return std::make_unique<IconvDecoder>(std::move(name), cd);
 }
 
+std::string encode_to_charset(std::string_view utf8, std::string_view label) {
+  std::string name = canonical_charset(label);
+  if (name.empty()) name = std::string(trim(label));
+  if (name.empty() || name == "utf-8") return std::string(utf8);
+  // The WHATWG sets that are supersets of Latin-1 encode as the C library's.
+  if (name == "windows-1252") name = "WINDOWS-1252";
+  const iconv_t cd = ::iconv_open(iconv_name(name).c_str(), "UTF-8");
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t start = i;
+    const char32_t c = platform::next_utf8(utf8, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    bool converted = false;
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      std::string piece(utf8.substr(start, i - start));
+      char* in = piece.data();
+      std::size_t in_left = piece.size();
+      char buffer[16];
+      char* put = buffer;
+      std::size_t out_left = sizeof buffer;
+      ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (::iconv(cd, &in, &in_left, &put, &out_left) != static_cast<std::size_t>(-1) &&
+          in_left == 0) {
+        // A stateful set's shift back to its initial state, if any.
+        (void)::iconv(cd, nullptr, nullptr, &put, &out_left);
+        out.append(buffer, static_cast<std::size_t>(put - buffer));
+        converted = true;
+      }
+    }
+    if (!converted) out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+  return out;
+}
+
 }  // namespace brivna::html

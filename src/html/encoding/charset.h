@@ -60,4 +60,11 @@ class CharsetDecoder {
 // caller then falls back to windows-1252.
 std::unique_ptr<CharsetDecoder> make_charset_decoder(std::string_view canonical_name);
 
+// UTF-8 text in the bytes of a character set, for what a page sends back (a
+// form's values go out in the page's own set). A character the set cannot
+// hold becomes a numeric character reference ("&#8364;"), as browsers send
+// it; so does everything when the set cannot be used at all. UTF-8 (and an
+// empty name) keep the text as it is.
+std::string encode_to_charset(std::string_view utf8, std::string_view label);
+
 }  // namespace brivna::html
