@@ -307,14 +307,24 @@ void InflateStream::write(const char* data, std::size_t length) {
 void InflateStream::inflate_some(const unsigned char* data, std::size_t length) {
   z_.next_in = const_cast<unsigned char*>(data);
   z_.avail_in = static_cast<uInt>(length);
+  const long long limit = transfer_state().document_limit > 0
+                              ? transfer_state().document_limit
+                              : DEFAULT_DOCUMENT_LIMIT_MB * 1024 * 1024;
   for (;;) {
+    const uInt before = z_.avail_in;
     z_.next_out = out_.data();
     z_.avail_out = static_cast<uInt>(out_.size());
     int rc = ::inflate(&z_, Z_NO_FLUSH);
     std::size_t produced = out_.size() - z_.avail_out;
+    taken_ += before - z_.avail_in;
     if (produced > 0) {
       inflated_ += static_cast<long long>(produced);
       target_->write(reinterpret_cast<const char*>(out_.data()), produced);
+    }
+    if (inflated_ > limit && inflated_ > MAX_INFLATE_RATIO * taken_) {
+      stopped_ = true;
+      fail_transfer(LoadStatus::too_large);
+      return;
     }
     if (rc == Z_STREAM_END) {
       ended_ = true;

@@ -64,6 +64,12 @@ class ChunkedDecoder : public Stream {
   bool trailer_line_empty_ = true;
 };
 
+// How much larger than its compressed form a body may grow once it is past
+// the document size limit. Real documents stay far below (text compresses
+// about ten to one); a compression bomb (a thousand to one) going to a file,
+// where no document limit applies, stops here with LoadStatus::too_large.
+constexpr long long MAX_INFLATE_RATIO = 100;
+
 // Inflates a gzip (one member or several in a row) or zlib body; a deflate
 // body may also be raw deflate data without the zlib wrapper, as some
 // servers send it. Damaged data fails the transfer with
@@ -109,6 +115,7 @@ class InflateStream : public Stream {
   // whether another member starts.
   std::string held_;
   long long inflated_ = 0;
+  long long taken_ = 0;  // compressed bytes inflated
   std::vector<unsigned char> out_;
 };
 

@@ -212,22 +212,26 @@ class LimitedSink : public brivna::retrieval::Stream {
   long long& taken_;
 };
 
-TEST_F(Decoding, CompressedBombStopsAtTheDocumentLimit) {
-  // 256 MiB of zeros compress to about 256 KiB; the limit is 1 MiB.
+// 256 MiB of zeros, compressed to about 256 KiB.
+std::string zero_bomb() {
   const std::string block(1 << 20, '\0');
   z_stream z{};
-  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
   std::string bomb(1 << 20, '\0');
   z.next_out = reinterpret_cast<Bytef*>(bomb.data());
   z.avail_out = static_cast<uInt>(bomb.size());
   for (int i = 0; i < 256; ++i) {
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
     z.avail_in = static_cast<uInt>(block.size());
-    ASSERT_EQ(deflate(&z, i == 255 ? Z_FINISH : Z_NO_FLUSH), i == 255 ? Z_STREAM_END : Z_OK);
+    EXPECT_EQ(deflate(&z, i == 255 ? Z_FINISH : Z_NO_FLUSH), i == 255 ? Z_STREAM_END : Z_OK);
   }
   bomb.resize(z.total_out);
   deflateEnd(&z);
+  return bomb;
+}
 
+TEST_F(Decoding, CompressedBombStopsAtTheDocumentLimit) {
+  const std::string bomb = zero_bomb();
   br::transfer_state().document_limit = 1 << 20;
   br::begin_document_count();
   long long taken = 0;
@@ -242,6 +246,34 @@ TEST_F(Decoding, CompressedBombStopsAtTheDocumentLimit) {
   EXPECT_EQ(taken, inflater.inflated());
   EXPECT_LE(inflater.inflated(), (1 << 20) + (64 << 10));
   EXPECT_EQ(inflater.abort(), LoadStatus::done) << "the copy loop reports the size limit";
+}
+
+TEST_F(Decoding, CompressedBombGoingToAFileStopsPastItsRatio) {
+  // A file being saved has no document limit; past that size, a body that
+  // grows a hundred times beyond what arrived stops.
+  const std::string bomb = zero_bomb();
+  br::transfer_state().document_limit = 1 << 20;
+  br::begin_document_count();
+  std::string saved;
+  br::InflateStream inflater(Coding::gzip, std::make_unique<RecordingStream>(&saved));
+  inflater.write(bomb.data(), bomb.size());
+  EXPECT_EQ(br::transfer_state().sink_failure, LoadStatus::too_large);
+  EXPECT_GT(saved.size(), std::size_t{1} << 20);
+  EXPECT_LE(static_cast<long long>(saved.size()),
+            br::MAX_INFLATE_RATIO * static_cast<long long>(bomb.size()) + (64 << 10));
+  EXPECT_LT(saved.size(), std::size_t{256} << 20);
+  // Ordinary compressed text passes the limit untouched.
+  br::transfer_state().sink_failure = LoadStatus::ok;
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  std::string inflated;
+  br::StreamPtr chain =
+      br::decoding_chain({Coding::gzip}, std::make_unique<RecordingStream>(&inflated));
+  std::string gzip = compressed(text, 31);
+  chain->write(gzip.data(), gzip.size());
+  EXPECT_EQ(chain->abort(), LoadStatus::done);
+  EXPECT_EQ(br::transfer_state().sink_failure, LoadStatus::ok);
+  EXPECT_TRUE(inflated == text);
 }
 
 }  // namespace
