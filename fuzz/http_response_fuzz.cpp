@@ -29,6 +29,15 @@ bool is_load_status(retrieval::LoadStatus status) {
          status == retrieval::LoadStatus::auth_unusable || fuzz::is_chain_failure(status);
 }
 
+// Whether the input holds a Content-Encoding or Transfer-Encoding field
+// name anywhere (any case).
+bool names_a_coding(const std::string& input) {
+  std::string lower(input);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower.find("-encoding") != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -70,10 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
     // A failure raised for the transfer is never reported as an outcome.
     if (raised_at_end != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
+    // A body in chunks or compressed is saved decoded: only a response
+    // that names no coding saves a tail of itself.
     if (kind == fuzz::LoadKind::Save) {
       if (streamer->simple_response()) fuzz::check(out == input);
-      fuzz::check(out.size() <= input.size());
-      fuzz::check(input.compare(input.size() - out.size(), out.size(), out) == 0);
+      if (!names_a_coding(input)) {
+        fuzz::check(out.size() <= input.size());
+        fuzz::check(input.compare(input.size() - out.size(), out.size(), out) == 0);
+      }
     }
   }
   fuzz::clear_after_input();

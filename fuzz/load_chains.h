@@ -142,7 +142,11 @@ inline void feed(retrieval::Stream& chain, const std::string& input, std::size_t
 inline bool is_chain_failure(retrieval::LoadStatus status) {
   return status == retrieval::LoadStatus::nested_too_deep ||
          status == retrieval::LoadStatus::header_too_long ||
-         status == retrieval::LoadStatus::incomplete;
+         status == retrieval::LoadStatus::incomplete ||
+         // A body in chunks or compressed that cannot be undone.
+         status == retrieval::LoadStatus::bad_chunking ||
+         status == retrieval::LoadStatus::bad_compression ||
+         status == retrieval::LoadStatus::unsupported_coding;
 }
 
 // Forgets everything one input left behind.
