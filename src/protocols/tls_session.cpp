@@ -283,13 +283,36 @@ long TlsSession::receive(char* buffer, std::size_t size) {
     errno = ENOTCONN;
     return -1;
   }
-  ERR_clear_error();
-  errno = 0;
-  int n = SSL_read(ssl_, buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
-  if (n > 0) return n;
-  int error = SSL_get_error(ssl_, n);
-  if (error == SSL_ERROR_ZERO_RETURN) return 0;  // the server closed properly
-  return failed(error, true);
+  // The end (or failure) met after the data the last call returned.
+  if (ended_) {
+    errno = ended_errno_;
+    return ended_result_;
+  }
+  // One SSL_read gives at most one record (16 KiB): the buffer is filled
+  // with as many as are already here, so that the chain gets big blocks.
+  const std::size_t wanted = std::min<std::size_t>(size, 1 << 30);
+  std::size_t total = 0;
+  while (total < wanted) {
+    ERR_clear_error();
+    errno = 0;
+    int n = SSL_read(ssl_, buffer + total, static_cast<int>(wanted - total));
+    if (n > 0) {
+      total += static_cast<std::size_t>(n);
+      continue;
+    }
+    int error = SSL_get_error(ssl_, n);
+    long result = error == SSL_ERROR_ZERO_RETURN ? 0  // the server closed properly
+                                                 : failed(error, true);
+    if (total == 0) return result;
+    // The data first; what ended the reading is told on the next call.
+    if (result == 0 || !would_block(errno)) {
+      ended_ = true;
+      ended_result_ = result;
+      ended_errno_ = errno;
+    }
+    break;
+  }
+  return static_cast<long>(total);
 }
 
 long TlsSession::send(const char* data, std::size_t size) {

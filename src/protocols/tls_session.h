@@ -65,6 +65,10 @@ class TlsSession : public retrieval::SocketTransport {
   std::string server_;  // "host:port"
   int wait_for_;
   bool ended_without_close_ = false;
+  // What ended the reading after the last data handed out, for the next call.
+  bool ended_ = false;
+  long ended_result_ = 0;
+  int ended_errno_ = 0;
   bool verified_ = false;
 };
 
