@@ -31,7 +31,7 @@ class PngDecoder final : public ImageDecoder {
 
  private:
   static void on_error(png_structp png, png_const_charp message);
-  static void on_warning(png_structp, png_const_charp) {}
+  static void on_warning(png_structp png, png_const_charp message);
   static void on_info(png_structp png, png_infop info);
   static void on_row(png_structp png, png_bytep row, png_uint_32 number, int pass);
   static void on_end(png_structp png, png_infop info);
@@ -52,6 +52,7 @@ class PngDecoder final : public ImageDecoder {
   bool failed_ = false;
   bool done_ = false;
   bool interlaced_ = false;
+  bool over_limit_ = false;  // libpng warned of a size past our limits
 };
 
 PngDecoder::PngDecoder(const DecodeLimits& limits) : limits_(limits) {
@@ -97,11 +98,20 @@ bool PngDecoder::finish() {
 void PngDecoder::on_error(png_structp png, png_const_charp message) {
   auto* self = static_cast<PngDecoder*>(png_get_error_ptr(png));
   try {
-    self->fail(std::string("The PNG image is damaged: ") + message + ".");
+    // libpng's own size checks speak of limits; everything else is damage.
+    const bool limit = self->over_limit_ || std::strstr(message, "limit") != nullptr;
+    self->fail(std::string(limit ? "The PNG image is too large: " : "The PNG image is damaged: ") +
+               message + ".");
   } catch (...) {
     self->failed_ = true;
   }
   png_longjmp(png, 1);
+}
+
+void PngDecoder::on_warning(png_structp png, png_const_charp message) {
+  // The header check warns of a size past the user limits, then fails.
+  if (std::strstr(message, "exceeds user limit"))
+    static_cast<PngDecoder*>(png_get_error_ptr(png))->over_limit_ = true;
 }
 
 void PngDecoder::on_info(png_structp png, png_infop info) {
