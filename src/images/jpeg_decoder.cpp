@@ -54,6 +54,7 @@ class JpegDecoder final : public ImageDecoder {
   static int step_finish(jpeg_decompress_struct* info);
 
   void run();
+  void append(std::string_view bytes);
   bool check_size();
   void fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
@@ -156,17 +157,21 @@ int JpegDecoder::step_finish(jpeg_decompress_struct* info) {
 bool JpegDecoder::feed(std::string_view bytes) {
   if (state_ == State::failed) return false;
   if (state_ == State::done) return true;
+  append(bytes);
+  run();
+  return state_ != State::failed;
+}
+
+void JpegDecoder::append(std::string_view bytes) {
   // Drop what the library has taken, then add the new bytes.
   const std::size_t taken = buffer_.size() - source_.bytes_in_buffer;
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(taken));
-  std::size_t skip = std::min(skip_, bytes.size());
+  const std::size_t skip = std::min(skip_, bytes.size());
   skip_ -= skip;
   bytes.remove_prefix(skip);
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   source_.next_input_byte = buffer_.data();
   source_.bytes_in_buffer = buffer_.size();
-  run();
-  return state_ != State::failed;
 }
 
 bool JpegDecoder::check_size() {
@@ -230,13 +235,25 @@ void JpegDecoder::run() {
 bool JpegDecoder::finish() {
   if (state_ == State::failed) return false;
   if (state_ == State::done) return true;
-  // All the rows without the end marker is a whole picture.
-  if (state_ == State::finish) {
-    state_ = State::done;
-    return true;
+  if (state_ == State::header) {
+    fail("The JPEG file ends before its header is complete.");
+    return false;
   }
-  fail(size_known_ ? "The JPEG image ends before it is complete."
-                   : "The JPEG file ends before its header is complete.");
+  // A suspended library waits for bytes that will not come: an end marker
+  // lets it give out what it has. Rows it makes up for missing data
+  // (it warns of those) are not shown; a progressive image ended between
+  // scans shows its coarse picture whole.
+  const State before = state_;
+  const int rows_before = picture_.rows_ready;
+  const long warnings = errors_.pub.num_warnings;
+  append("\xFF\xD9");
+  run();
+  if (state_ == State::failed) return false;
+  if (state_ == State::done && errors_.pub.num_warnings == warnings && before != State::start)
+    return true;
+  if (errors_.pub.num_warnings != warnings) picture_.rows_ready = rows_before;
+  state_ = State::done;
+  fail("The JPEG image ends before it is complete.");
   return false;
 }
 

@@ -80,8 +80,12 @@ class XbmDecoder final : public ImageDecoder {
 bool XbmDecoder::feed(std::string_view bytes) {
   if (failed_) return false;
   if (finished_) return true;
-  if (text_.size() + bytes.size() > text_cap(limits_))
+  if (text_.size() + bytes.size() > text_cap(limits_)) {
+    // However the text was cut into blocks, nothing of it is shown.
+    picture_ = Picture{};
+    size_known_ = false;
     return fail("The XBM text is too long.");
+  }
   const std::size_t old = text_.size();
   text_.append(bytes);
   // The size is there once the array has begun.
