@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/event_pump.h"
+#include "platform/messages.h"
 #include "platform/settings_store.h"
 #include "retrieval/transfer_state.h"
 
@@ -242,6 +243,16 @@ LoadStatus TlsSession::handshake_failure(int ssl_error) {
     set_detail(X509_verify_cert_error_string(verified));
     ERR_clear_error();
     return verify_failure(verified);
+  }
+  // An alert the server sent is told in its own words ("handshake
+  // failure", "protocol version").
+  const int code = ERR_GET_REASON(ERR_peek_last_error());
+  if (code > SSL_AD_REASON_OFFSET && code < SSL_AD_REASON_OFFSET + 256) {
+    const char* alert = SSL_alert_desc_string_long(code - SSL_AD_REASON_OFFSET);
+    retrieval::transfer_state().failure_detail =
+        platform::format_one(platform::load_string(STRING_SERVER_ALERT), alert);
+    ERR_clear_error();
+    return LoadStatus::tls_handshake_failed;
   }
   std::string reason = last_reason();
   if (reason.empty() && ssl_error == SSL_ERROR_SYSCALL)

@@ -20,6 +20,9 @@ namespace brivna::protocols {
 // to trust (a company's or a test's own).
 constexpr const char* TRUST_SECTION = "Security";
 constexpr const char* TRUST_FILE_KEY = "Trust File";
+// "(the server said: %s)": the detail of a handshake the server ended with
+// an alert.
+constexpr int STRING_SERVER_ALERT = 61424;
 
 class TlsSession : public retrieval::SocketTransport {
  public:

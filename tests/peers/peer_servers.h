@@ -385,7 +385,8 @@ class NginxServer {
 // server listens on [::1] too where the machine has IPv6.
 class NginxTlsServer {
  public:
-  static constexpr const char* SERVERS[] = {"VALID", "PLAIN", "EXPIRED", "FUTURE", "OTHER", "SELF"};
+  static constexpr const char* SERVERS[] = {"VALID", "PLAIN",  "EXPIRED", "FUTURE",
+                                             "OTHER", "SELF", "REJECT"};
 
   NginxTlsServer() {
     ::chmod(dir_.path().c_str(), 0755);

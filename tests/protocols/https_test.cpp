@@ -161,6 +161,16 @@ TEST_F(Https, AServerThatDoesNotSpeakTlsFailsTheHandshake) {
   EXPECT_TRUE(documents.empty());
 }
 
+TEST_F(Https, AServerAlertEndsTheHandshakeAndIsNamed) {
+  trust_test_authority();
+  const std::string address = url("REJECT", "/page.html");
+  EXPECT_EQ(load(address), 0);
+  const std::string expected = about(address, 61420);
+  EXPECT_EQ(message().substr(0, expected.size()), expected) << message();
+  EXPECT_EQ(message(), expected + " (the server said: unrecognized name)");
+  EXPECT_TRUE(documents.empty());
+}
+
 TEST_F(Https, AnUnreadableTrustFileSaysSo) {
   bp::write_string(hp::TRUST_SECTION, hp::TRUST_FILE_KEY, "/nonexistent-h17/company-ca.pem");
   const std::string address = url("VALID", "/page.html");
