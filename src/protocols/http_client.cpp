@@ -283,7 +283,12 @@ StreamPtr HttpStreamer::error_page(bool html_as_is) {
   // A sink asked for the document as it is (a file being saved) takes no
   // error page; one that asked for a conversion shows what it gets.
   if (sink_ && wanted_ == www_present()) return header_only(anchor_, wanted_);
-  if (html_as_is) return build_stream_stack(atom_for("text/html"), wanted_, std::move(sink_), anchor_, false);
+  if (html_as_is) {
+    StreamPtr page = build_stream_stack(atom_for("text/html"), wanted_, std::move(sink_), anchor_, false);
+    // Its header lines are shown as they came; a body in chunks or
+    // compressed is shown decoded.
+    return page ? std::make_unique<HeaderPassingDecoder>(std::move(page)) : nullptr;
+  }
   return header_parser(anchor_, std::move(sink_), wanted_);
 }
 

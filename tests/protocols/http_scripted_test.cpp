@@ -573,6 +573,13 @@ TEST_F(ScriptedServer, BrokenCodingsShowWhatArrivedAndSaySo) {
        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n"
        "Transfer-Encoding: chunked\r\n\r\n" + chunked("<P>scripted 500</P>\n", 6),
        61230, "<P>scripted 500</P>\n"},
+      // A 404's page is shown with its header lines, and its body decoded.
+      {"/chunked-gzip-404",
+       "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n" + chunked(compressed("<P>scripted 404</P>\n"), 9),
+       61229,
+       "Content-Type: text/html\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "<P>scripted 404</P>\n"},
   };
   for (const auto& c : cases) {
     prompt.questions.clear();
