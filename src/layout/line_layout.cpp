@@ -149,7 +149,8 @@ class LayoutPass {
   }
 
   void place_control(html::CDocElement& e) {
-    Size size = env_.control_size;
+    if (e.control->type == html::CONTROL_HIDDEN) return;
+    Size size = env_.control_size_of ? env_.control_size_of(*e.control) : env_.control_size;
     wrap_object(size.width);
     CLineList control = piece(PieceKind::Control, e);
     control.control = e.control;

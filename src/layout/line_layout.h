@@ -74,8 +74,11 @@ struct LayoutEnvironment {
   // The placeholder pictures' sizes: images not loaded yet, images that failed.
   Size fast_bitmap{26, 26};
   Size error_bitmap{26, 26};
-  // A form control's size until the form model gives real ones.
+  // A form control's size: the one its window has (the view makes the
+  // window here, outside painting), else control_size. Hidden fields take
+  // no room.
   Size control_size{100, 24};
+  std::function<Size(html::ControlRecord&)> control_size_of;
   // Posted after a pass that left images to load: the view fetches them
   // after the page is shown, so that layout never waits for a picture.
   std::function<void(html::CWinbrivnaDoc&, const std::vector<html::ImageRecord*>&)> post_load_images;

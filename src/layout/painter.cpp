@@ -56,7 +56,8 @@ class Painter {
       case PieceKind::Marker: paint_marker(n); break;
       case PieceKind::Rule: paint_rule(n); break;
       case PieceKind::Image: paint_image(n); break;
-      case PieceKind::Control: place_control(n); break;
+      // A control is a window of its own, placed by the view after layout.
+      case PieceKind::Control: break;
     }
   }
 
@@ -205,11 +206,6 @@ class Painter {
       x += icon_size.width;
     }
     canvas_.draw_text(x, area.top + (h - text_height) / 2, text, *f, text_colour_);
-  }
-
-  void place_control(const CLineList& n) {
-    if (!n.control || n.control->type == html::CONTROL_HIDDEN || !settings_.place_control) return;
-    settings_.place_control(n, device_x(n.x + 2), device_y(n.y + 2));
   }
 
   Canvas& canvas_;

@@ -46,9 +46,6 @@ struct PaintSettings {
   // Whether a link's address counts as visited (the view answers from its
   // global history with the expiry rule); null: no link is visited.
   std::function<bool(std::string_view href)> visited;
-  // Places the window of a form control (never a hidden one) with its
-  // top-left corner at a device point. The form model owns the windows.
-  std::function<void(const CLineList& piece, int device_x, int device_y)> place_control;
 };
 
 struct HitEntry {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 #include "html/model/url_list.h"
 #include "platform/app_context.h"
@@ -118,9 +119,63 @@ bool CWinbrivnaView::ask_header(const std::string& address, bool as_image) {
   return navigate(address, how);
 }
 
+bool CWinbrivnaView::submit_form(html::FormRecord& form, std::vector<html::FormPair> leading) {
+  if (!document_) return false;
+  // Only a form of the page on view is sent.
+  const auto& forms = document_->forms();
+  if (std::none_of(forms.begin(), forms.end(), [&](const auto& f) { return f.get() == &form; }))
+    return false;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const html::Submission submission =
+      html::prepare_submission(form, std::move(leading), &FormWindows::state_of, document_->address(),
+                               document_->charset(), local);
+  const char* question = nullptr;
+  std::string asked;
+  switch (submission.check) {
+    case html::SubmitCheck::Send: break;
+    case html::SubmitCheck::AskOtherScheme:
+      asked = "This form is sent to " + form.action + ", which is not a web address. Send it?";
+      question = asked.c_str();
+      break;
+    case html::SubmitCheck::WarnPasswordInQuery:
+      question = "This form would put a password into the page address, where others can see it. "
+                 "Send it anyway?";
+      break;
+    case html::SubmitCheck::WarnLeavingSecure:
+      question = "This form is sent without encryption, although this page came encrypted. "
+                 "Send it anyway?";
+      break;
+  }
+  if (question && platform::app().prompt->message_box(
+                      question, "Brivna", platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
+    return false;
+  Navigation how;
+  how.from_link = true;
+  how.reload = true;
+  how.to_disk = navigation_flags().to_disk;
+  how.request = submission.request;
+  how.dn = form.dn;
+  how.nonce = form.nonce;
+  how.cryptopts = form.cryptopts;
+  return navigate(submission.address, how);
+}
+
 bool CWinbrivnaView::click_at(int x, int y, bool shift, bool ctrl) {
   std::optional<LinkAt> link = link_at(x, y);
   if (!link) return false;
+  // An image input sends its form with the point clicked.
+  if (const layout::CLineList* node = layout::hit_test(hits_.anchors, x, y);
+      node && node->image && node->image->form) {
+    const std::string point = link->address.substr(link->address.rfind('?') + 1);
+    const std::string name = node->image->input_name;
+    const std::size_t comma = point.find(',');
+    std::vector<html::FormPair> leading = {
+        {html::CONTROL_IMAGE, name + ".x", point.substr(0, comma)},
+        {html::CONTROL_IMAGE, name + ".y", comma == std::string::npos ? "0" : point.substr(comma + 1)}};
+    return submit_form(*node->image->form, std::move(leading));
+  }
   if (ctrl && shift) {
     copy_to_clipboard(status_text_at(x, y));
     return true;

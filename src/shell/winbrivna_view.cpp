@@ -110,6 +110,11 @@ NavigationFlags& navigation_flags() {
 CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
+      forms_(*this,
+             [this](html::FormRecord& form, std::vector<html::FormPair> leading) {
+               // Sent once the control's handler has returned: a load pumps events.
+               CallAfter([this, &form, leading = std::move(leading)] { submit_form(form, leading); });
+             }),
       visited_(html::VisitedLinks::load(html::default_visited_links_path(), std::time(nullptr),
                                         expiration_days())) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -123,6 +128,9 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   };
   environment_.post_load_background = [this](html::CWinbrivnaDoc&, html::ImageRecord&) {
     post_load_images();
+  };
+  environment_.control_size_of = [this](html::ControlRecord& control) {
+    return forms_.size_for(control);
   };
   Bind(wxEVT_PAINT, &CWinbrivnaView::on_paint, this);
   Bind(wxEVT_SIZE, &CWinbrivnaView::on_size, this);
@@ -476,6 +484,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
     const wxPoint at = scroll_position();
     cache_.remember_scroll(document_, {at.x, at.y});
   }
+  forms_.hide_all();
   document_ = document;
   update_frame_title();
   // Signed documents come over secure HTTP; the enciphered indicator waits
@@ -493,6 +502,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
     lay_out(true);
     const html::ScrollPosition at = cache_.scroll_of(document_);
     Scroll(at.x / SCROLL_STEP, at.y / SCROLL_STEP);
+    forms_.place(layout_);
     const platform::SettingsRecord* settings = platform::app().settings;
     cache_.trim(html::memory_budget(settings ? settings->memory_cache_percent : 25), document_);
   } else {
@@ -518,6 +528,7 @@ void CWinbrivnaView::lay_out(bool always) {
   finder_.layout_changed();
   const layout::Size total = layout_.document_size();
   SetVirtualSize(total.width, total.height);
+  forms_.place(layout_);
 }
 
 // "#" alone keeps the position; a name no anchor has goes to the top left.

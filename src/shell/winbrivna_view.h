@@ -25,6 +25,7 @@
 #include "layout/line_layout.h"
 #include "layout/painter.h"
 #include "layout/style_sheet.h"
+#include "shell/form_windows.h"
 #include "retrieval/transfer_state.h"
 #include "shell/wx_measurer.h"
 
@@ -175,6 +176,13 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // Opens a local file by its path.
   bool open_local_file(const std::string& path);
 
+  // Sends a form of the shown page: leading pairs first (the pressed
+  // button's, an image input's point), then its controls' values. Addresses
+  // that are not web addresses, a password put into an address and a form
+  // leaving an encrypted page for a plain one ask first. False when it was
+  // not sent or nothing was shown.
+  bool submit_form(html::FormRecord& form, std::vector<html::FormPair> leading = {});
+
   const html::CWinbrivnaDoc* document() const { return document_; }
   const html::DocumentCache& document_cache() const { return cache_; }
   const html::History& history() const { return history_; }
@@ -251,6 +259,7 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   wxFindReplaceDialog* find_dialog_ = nullptr;
   wxFindReplaceData find_data_;
   html::InlineImageLoop image_loop_{*this, cache_};
+  FormWindows forms_;
   std::unique_ptr<html::InlineImageLoader> image_loader_;
   wxTimer image_pass_timer_{this, TIMER_IMAGE_PASS};
   wxTimer progressive_timer_{this, TIMER_PROGRESSIVE_REDRAW};

@@ -14,7 +14,13 @@
 #include <filesystem>
 #include <functional>
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
@@ -31,6 +37,7 @@
 #include "platform/user_prompt.h"
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"
+#include "shell/form_windows.h"
 #include "shell/history_window.h"
 #include "shell/source_window.h"
 #include "shell/wx_services.h"
@@ -813,6 +820,153 @@ TEST_F(Gui, SecurityIndicatorsFollowTheDocument) {
   ASSERT_TRUE(frame()->view()->navigate("file://" + (*page_dir / "second.html")));
   EXPECT_FALSE(frame()->signed_indicator_shown());
   EXPECT_FALSE(frame()->enciphered_indicator_shown());
+}
+
+// A real WSGI endpoint that reports each request it got.
+class FormEcho {
+ public:
+  FormEcho() : process_({"/usr/bin/python3", brivna::test::peers_dir() + "/form_echo.py"}) {
+    port_ = std::atoi(process_.read_line(10000).c_str());
+  }
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  struct Request {
+    std::string method, path, query, type, body;
+  };
+  Request next() {
+    std::string line = process_.read_line(10000);
+    Request r;
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+      fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    if (fields.size() != 5) return r;
+    r.method = fields[0];
+    r.path = fields[1];
+    r.query = fields[2];
+    r.type = fields[3];
+    for (std::size_t i = 0; i + 1 < fields[4].size(); i += 2)
+      r.body += static_cast<char>(std::stoi(fields[4].substr(i, 2), nullptr, 16));
+    return r;
+  }
+
+ private:
+  brivna::test::ChildProcess process_;
+  int port_ = 0;
+};
+
+// Forms in the page: controls filled in, sent by their button, by Enter and
+// by an image input to a real endpoint; Reset brings the page's values back.
+TEST_F(Gui, FormsAreFilledInSentAndReset) {
+  FormEcho echo;
+  ASSERT_GT(echo.port(), 0);
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::write_file(
+      *page_dir / "form.html",
+      "<title>Form</title><form action=\"" + echo.url("/s") + "\">"
+      "<input name=q value=start><input type=checkbox name=c><input type=radio name=r value=1 checked>"
+      "<input type=radio name=r value=2><select name=s><option value=a>A<option value=b>B</select>"
+      "<select name=m multiple size=3><option>X<option>Y<option>Z</select>"
+      "<textarea name=t></textarea><input type=submit name=go value=Go><input type=reset></form>"
+      "<form action=\"" + echo.url("/post") + "\" method=post enctype=multipart/x-www-form-data>"
+      "<input name=w></form>"
+      "<form action=\"" + echo.url("/map") + "\"><input type=image src=i.gif name=map width=40 height=30>"
+      "<input type=hidden name=h value=1></form>");
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "form.html")));
+  const auto& forms = view.document()->forms();  // newest first
+  ASSERT_EQ(forms.size(), 3u);
+  bh::FormRecord& form = *forms[2];
+  auto window = [&](std::size_t i) { return bs::FormWindows::window_of(*form.controls.at(i)); };
+  auto* q = dynamic_cast<wxTextCtrl*>(window(0));
+  auto* c = dynamic_cast<wxCheckBox*>(window(1));
+  auto* r1 = dynamic_cast<wxRadioButton*>(window(2));
+  auto* r2 = dynamic_cast<wxRadioButton*>(window(3));
+  auto* s = dynamic_cast<wxChoice*>(window(4));
+  auto* m = dynamic_cast<wxListBox*>(window(5));
+  auto* t = dynamic_cast<wxTextCtrl*>(window(6));
+  auto* go = dynamic_cast<wxButton*>(window(7));
+  auto* reset = dynamic_cast<wxButton*>(window(8));
+  ASSERT_TRUE(q && c && r1 && r2 && s && m && t && go && reset);
+  EXPECT_TRUE(q->IsShown());
+  EXPECT_EQ(q->GetValue(), "start");
+  EXPECT_TRUE(r1->GetValue());
+  EXPECT_FALSE(r2->GetValue());
+  EXPECT_EQ(s->GetSelection(), 0);
+  // Placed where the layout put them.
+  const wxPoint at = q->GetPosition();
+  bool found = false;
+  for (const bl::CLineList& node : view.line_layout().nodes())
+    if (node.control == form.controls[0].get()) {
+      found = true;
+      EXPECT_EQ(at, wxPoint(node.x + 2, node.y + 2) - view.scroll_position());
+    }
+  EXPECT_TRUE(found);
+
+  q->SetValue("two words & more");
+  c->SetValue(true);
+  r2->SetValue(true);
+  s->SetSelection(1);
+  m->SetSelection(0);
+  m->SetSelection(2);
+  t->SetValue("l1\nl2");
+  wxCommandEvent press(wxEVT_BUTTON, go->GetId());
+  press.SetEventObject(go);
+  go->GetEventHandler()->ProcessEvent(press);
+  ASSERT_TRUE(pump_until([&] { return view.document()->title() == "Echo"; }));
+  FormEcho::Request got = echo.next();
+  EXPECT_EQ(got.method, "GET");
+  EXPECT_EQ(got.path, "/s");
+  EXPECT_EQ(got.query, "go=Go&q=two%20words%20%26%20more&c=on&r=2&s=b&m=X&m=Z&t=l1%0Al2");
+  EXPECT_FALSE(q->IsShown()) << "another page is on view";
+
+  // Back: the page as it was left; Reset brings its own values back.
+  ASSERT_TRUE(view.back());
+  EXPECT_TRUE(q->IsShown());
+  EXPECT_EQ(q->GetValue(), "two words & more");
+  wxCommandEvent clear(wxEVT_BUTTON, reset->GetId());
+  clear.SetEventObject(reset);
+  reset->GetEventHandler()->ProcessEvent(clear);
+  EXPECT_EQ(q->GetValue(), "start");
+  EXPECT_FALSE(c->GetValue());
+  EXPECT_TRUE(r1->GetValue());
+  EXPECT_EQ(s->GetSelection(), 0);
+  wxArrayInt chosen;
+  EXPECT_EQ(m->GetSelections(chosen), 0);
+  EXPECT_EQ(t->GetValue(), "");
+
+  // Enter in a text field sends its form: here a multipart POST.
+  auto* w = dynamic_cast<wxTextCtrl*>(bs::FormWindows::window_of(*forms[1]->controls.at(0)));
+  ASSERT_TRUE(w);
+  w->SetValue(wxString::FromUTF8("caf\xC3\xA9"));
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, w->GetId());
+  enter.SetEventObject(w);
+  w->GetEventHandler()->ProcessEvent(enter);
+  ASSERT_TRUE(pump_until([&] { return view.document()->title() == "Echo"; }));
+  got = echo.next();
+  EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.path, "/post");
+  ASSERT_TRUE(got.type.starts_with("multipart/x-www-form-data; boundary=\"-mimesep-")) << got.type;
+  // The page has no character set of its own: it was read, and is sent, as
+  // windows-1252.
+  EXPECT_NE(got.body.find("\r\nContent-Length: 4\r\nContent-ID: w\r\n\r\ncaf\xE9\r\n"),
+            std::string::npos)
+      << ::testing::PrintToString(got.body);
+
+  // An image input sends the point clicked inside it, then its form.
+  ASSERT_TRUE(view.back());
+  view_picture(view);  // painting fills the hit tables
+  const bl::CLineList* image = nullptr;
+  for (const auto& entry : view.hit_tables().anchors)
+    if (entry.node->image && entry.node->image->form) image = entry.node;
+  ASSERT_NE(image, nullptr);
+  const int border = image->image->border;
+  ASSERT_TRUE(view.click_at(image->x + border + 7, image->y + border + 5, false, false));
+  got = echo.next();
+  EXPECT_EQ(got.path, "/map");
+  EXPECT_EQ(got.query, "map.x=7&map.y=5&h=1");
 }
 
 // The keys scroll the page: a page down and back, the end and the top.

@@ -456,22 +456,18 @@ TEST_F(Painting, ALinkedImageHasABorderInTheLinkColourWhenItHasABorder) {
   }
 }
 
-TEST_F(Painting, FormControlsArePlacedNotDrawnAndHiddenOnesNeverShown) {
+TEST_F(Painting, FormControlsAreNotDrawnAndHiddenOnesTakeNoRoom) {
   build(
       "<form action=\"http://h/f\"><input name=a><input type=hidden name=h value=1>"
       "<input type=submit></form>");
-  std::vector<std::tuple<int, int, int>> placed;  // type, x, y
-  settings.place_control = [&](const bl::CLineList& n, int x, int y) {
-    placed.emplace_back(n.control->type, x, y);
-  };
   paint({3, 7});
   const bl::CLineList* text = piece(bl::PieceKind::Control);
-  const bl::CLineList* submit = piece(bl::PieceKind::Control, {}, 2);
+  const bl::CLineList* submit = piece(bl::PieceKind::Control, {}, 1);
   ASSERT_TRUE(text && submit);
-  EXPECT_EQ(piece(bl::PieceKind::Control, {}, 1)->control->type, bh::CONTROL_HIDDEN);
-  EXPECT_EQ(placed, (std::vector<std::tuple<int, int, int>>{
-                        {bh::CONTROL_TEXT, text->x + 2 - 3, text->y + 2 - 7},
-                        {bh::CONTROL_SUBMIT, submit->x + 2 - 3, submit->y + 2 - 7}}));
+  EXPECT_EQ(text->control->type, bh::CONTROL_TEXT);
+  EXPECT_EQ(submit->control->type, bh::CONTROL_SUBMIT);
+  EXPECT_EQ(piece(bl::PieceKind::Control, {}, 2), nullptr) << "no piece for the hidden field";
+  EXPECT_EQ(submit->x, text->x + text->width + bl::CONTROL_GAP);
   EXPECT_TRUE(canvas.calls.empty()) << "controls are windows of their own";
 }
 

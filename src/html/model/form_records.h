@@ -58,6 +58,9 @@ struct ControlRecord {
   int max_length = -1;   // MAXLENGTH, or ROWS of a textarea
   int longest_label = 0;
   ImageAlignment alignment = ImageAlignment::Bottom;  // ALIGN
+  // The window that shows the control, made by the view when the layout
+  // first places it; it goes when the record goes.
+  std::shared_ptr<void> window;
 };
 
 struct FormRecord {
