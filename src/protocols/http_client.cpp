@@ -382,13 +382,14 @@ LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, At
                                        sink ? std::make_unique<BorrowedStream>(*sink) : nullptr,
                                        &anchor, false);
   if (!chain) return LoadStatus::no_stream;
-  LoadStatus copied =
-      tls ? copy_socket_to_stream(fd.get(), *chain, tls.get()) : copy_to_stream(fd.get(), *chain, false);
+  transfer_state().body_has_own_end = false;
+  LoadStatus copied = tls ? copy_socket_to_stream(fd.get(), *chain, tls.get())
+                          : copy_to_stream(fd.get(), *chain, false);
   // A TLS connection that ended without the server's closing message may
-  // have been cut by someone else: a body with no length of its own to
-  // check it by is not taken as whole.
+  // have been cut by someone else: a body with no end of its own (a length,
+  // a last chunk) to check it by is not taken as whole.
   if (tls && copied == LoadStatus::done && tls->ended_without_close() &&
-      transfer_state().expected_length < 0)
+      !transfer_state().body_has_own_end)
     copied = LoadStatus::incomplete;
   if (tls) tls->close();
   // What arrived of a document cut short is still ended, so it can be shown.

@@ -346,6 +346,10 @@ void MimeParser::choose_body() {
   }
   if (!target_) return;
   target_ = decoding_chain(body_codings_, std::move(target_));
+  transfer_state().body_has_own_end =
+      content_length_ >= 0 ||
+      std::find(transfer_codings_.begin(), transfer_codings_.end(), Coding::chunked) !=
+          transfer_codings_.end();
   transfer_state().bytes_transferred = 0;
   state_ = State::Body;
 }

@@ -42,6 +42,9 @@ struct TransferState {
   long bytes_transferred = 0;
   // Content-Length of the response, -1 when unknown.
   long expected_length = -1;
+  // The response's body has an end of its own (a length, or chunks), which
+  // the MIME parser checks: the close of the connection is not its end.
+  bool body_has_own_end = false;
   // [Main] "Async", read once per run (-1: not read yet).
   int async_mode = -1;
   // Set by Stop; the copy loop ends with LoadStatus::cancelled.

@@ -221,9 +221,14 @@ TEST_F(Https, AConnectionCutMidBodyIsAFailureNotAShortDocument) {
        Sending::then_cut, 61400, "the first part\n"},
       {"/cut-short", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n"
        "\r\nshort", Sending::then_cut, 61400, "short"},
-      // A body of its announced length is whole, closing message or not.
+      // A body of its announced length is whole, closing message or not,
+      // and so is one whose last chunk came.
       {"/exact", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"
        "exact", Sending::then_cut, 0, "exact"},
+      {"/chunks", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+       "\r\n6\r\nchunks\r\n0\r\n\r\n", Sending::then_cut, 0, "chunks"},
+      {"/chunks-cut", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked"
+       "\r\n\r\n6\r\nchunks\r\n", Sending::then_cut, 61400, "chunks"},
   };
   for (const auto& c : cases) {
     prompt.questions.clear();
