@@ -204,7 +204,7 @@ ProtectedPlace place_of(std::string_view address) {
         std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       place.port = std::stoi(digits);
   }
-  if (place.port <= 0) place.port = 80;
+  if (place.port <= 0) place.port = ::strcasecmp(place.protocol.c_str(), "https") == 0 ? 443 : 80;
   place.host = host;
   place.path = url_part(address, "", PART_PATH | PART_PUNCTUATION);
   if (place.path.empty()) place.path = "/";

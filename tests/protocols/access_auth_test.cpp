@@ -85,6 +85,9 @@ TEST(AuthTables, PlaceOfAnAddress) {
       {"http://h.example:0/", "http", "h.example", 80, "/"},
       {"shttp://h.example", "shttp", "h.example", 80, "/"},
       {"http://[::1]:81/p", "http", "[::1]", 81, "/p"},
+      // Credentials are kept per scheme, and https has its own default port.
+      {"https://h.example/a", "https", "h.example", 443, "/a"},
+      {"https://h.example:8443/a", "https", "h.example", 8443, "/a"},
   };
   for (const auto& c : cases) {
     hp::ProtectedPlace p = hp::place_of(c.address);
