@@ -187,6 +187,7 @@ std::string default_template(std::string_view path) {
 ProtectedPlace place_of(std::string_view address) {
   using namespace retrieval;
   ProtectedPlace place;
+  place.port = 0;  // none named yet: the scheme's default below
   place.protocol = url_part(address, "", PART_SCHEME);
   std::string host = url_part(address, "", PART_HOST);
   if (auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
