@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "images/image_decoder.h"
 
@@ -41,8 +42,9 @@ class JpegDecoder final : public ImageDecoder {
 
   static void on_error_exit(j_common_ptr info);
   static void on_output_message(j_common_ptr) {}
+  static void on_emit_message(j_common_ptr info, int level);
   static void init_source(j_decompress_ptr) {}
-  static boolean fill_input_buffer(j_decompress_ptr) { return FALSE; }  // suspend
+  static boolean fill_input_buffer(j_decompress_ptr info);
   static void skip_input_data(j_decompress_ptr info, long count);
   static void term_source(j_decompress_ptr) {}
 
@@ -74,12 +76,24 @@ class JpegDecoder final : public ImageDecoder {
   std::vector<std::uint8_t> buffer_;  // bytes not yet taken by the library
   std::size_t skip_ = 0;              // bytes to drop that have not arrived yet
   std::vector<JSAMPROW> rows_;
+  // Every byte fed, for a second reading from the start (below).
+  std::string all_;
+  // The library met a spot where it cannot wait for more bytes: the file is
+  // read again from the start, whole, at the end of data.
+  bool replay_ = false;
+  // At the end of data the source makes up an end marker instead of waiting.
+  bool final_ = false;
+  bool end_made_up_ = false;
+  // Rows shown when the library first warned of data missing after the
+  // made-up end marker; -1 when it did not.
+  int rows_valid_ = -1;
 };
 
 JpegDecoder::JpegDecoder(const DecodeLimits& limits) : limits_(limits) {
   info_.err = jpeg_std_error(&errors_.pub);
   errors_.pub.error_exit = on_error_exit;
   errors_.pub.output_message = on_output_message;
+  errors_.pub.emit_message = on_emit_message;
   if (setjmp(errors_.jump)) {
     fail("Out of memory creating image.");
     return;
@@ -103,6 +117,24 @@ JpegDecoder::~JpegDecoder() {
 void JpegDecoder::on_error_exit(j_common_ptr info) {
   auto* errors = reinterpret_cast<ErrorManager*>(info->err);
   std::longjmp(errors->jump, 1);
+}
+
+boolean JpegDecoder::fill_input_buffer(j_decompress_ptr info) {
+  auto* self = static_cast<JpegDecoder*>(info->client_data);
+  if (!self->final_) return FALSE;  // suspend until the next feed
+  static const JOCTET END[2] = {0xFF, JPEG_EOI};
+  info->src->next_input_byte = END;
+  info->src->bytes_in_buffer = 2;
+  self->end_made_up_ = true;
+  return TRUE;
+}
+
+void JpegDecoder::on_emit_message(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  ++info->err->num_warnings;
+  auto* self = static_cast<JpegDecoder*>(reinterpret_cast<j_decompress_ptr>(info)->client_data);
+  // Past the made-up end marker the library invents what is missing.
+  if (self->end_made_up_ && self->rows_valid_ < 0) self->rows_valid_ = self->picture_.rows_ready;
 }
 
 void JpegDecoder::skip_input_data(j_decompress_ptr info, long count) {
@@ -157,6 +189,8 @@ int JpegDecoder::step_finish(jpeg_decompress_struct* info) {
 bool JpegDecoder::feed(std::string_view bytes) {
   if (state_ == State::failed) return false;
   if (state_ == State::done) return true;
+  all_.append(bytes);
+  if (replay_) return true;
   append(bytes);
   run();
   return state_ != State::failed;
@@ -227,6 +261,10 @@ void JpegDecoder::run() {
       case State::failed:
         return;
     }
+    if (r < 0 && errors_.pub.msg_code == JERR_CANT_SUSPEND && !final_) {
+      replay_ = true;
+      return;
+    }
     if (r < 0) return fail("The JPEG image is damaged: " + library_message());
     if (r == 0) return;
   }
@@ -235,25 +273,29 @@ void JpegDecoder::run() {
 bool JpegDecoder::finish() {
   if (state_ == State::failed) return false;
   if (state_ == State::done) return true;
-  if (state_ == State::header) {
+  if (state_ == State::header && !replay_) {
     fail("The JPEG file ends before its header is complete.");
     return false;
   }
-  // A suspended library waits for bytes that will not come: an end marker
-  // lets it give out what it has. Rows it makes up for missing data
-  // (it warns of those) are not shown; a progressive image ended between
-  // scans shows its coarse picture whole.
-  const State before = state_;
-  const int rows_before = picture_.rows_ready;
-  const long warnings = errors_.pub.num_warnings;
-  append("\xFF\xD9");
+  if (replay_) {
+    jpeg_abort_decompress(&info_);
+    buffer_.assign(all_.begin(), all_.end());
+    source_.next_input_byte = buffer_.data();
+    source_.bytes_in_buffer = buffer_.size();
+    skip_ = 0;
+    picture_ = Picture{};
+    size_known_ = false;
+    state_ = State::header;
+  }
+  // The library gives out what it has once it meets an end marker; rows it
+  // makes up for missing data (it warns of those) are not shown.
+  final_ = true;
   run();
+  if (rows_valid_ >= 0) picture_.rows_ready = std::min(picture_.rows_ready, rows_valid_);
   if (state_ == State::failed) return false;
-  if (state_ == State::done && errors_.pub.num_warnings == warnings && before != State::start)
-    return true;
-  if (errors_.pub.num_warnings != warnings) picture_.rows_ready = rows_before;
-  state_ = State::done;
-  fail("The JPEG image ends before it is complete.");
+  if (state_ == State::done && rows_valid_ < 0) return true;
+  fail(size_known_ ? "The JPEG image ends before it is complete."
+                   : "The JPEG file ends before its header is complete.");
   return false;
 }
 

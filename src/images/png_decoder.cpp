@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -53,6 +54,7 @@ class PngDecoder final : public ImageDecoder {
   bool done_ = false;
   bool interlaced_ = false;
   bool over_limit_ = false;  // libpng warned of a size past our limits
+  std::string signature_;    // the first eight bytes
 };
 
 PngDecoder::PngDecoder(const DecodeLimits& limits) : limits_(limits) {
@@ -81,6 +83,23 @@ bool PngDecoder::feed_library(png_structp png, png_infop info, png_bytep data, s
 bool PngDecoder::feed(std::string_view bytes) {
   if (failed_) return false;
   if (done_ || bytes.empty()) return true;
+  // The signature is checked here, whole: libpng judges a partial one by
+  // what has come, and would name the fault differently for each cut.
+  if (signature_.size() < 8) {
+    const std::size_t n = std::min<std::size_t>(8 - signature_.size(), bytes.size());
+    signature_.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (signature_.size() < 8) return true;
+    if (png_sig_cmp(reinterpret_cast<png_const_bytep>(signature_.data()), 0, 8) != 0) {
+      fail("This is not a PNG file.");
+      return false;
+    }
+    if (!feed_library(png_, info_, reinterpret_cast<png_bytep>(signature_.data()), 8)) {
+      fail("The PNG image is damaged.");
+      return false;
+    }
+    if (bytes.empty()) return true;
+  }
   // libpng keeps no pointer into the block after the call.
   auto* data = reinterpret_cast<png_bytep>(const_cast<char*>(bytes.data()));
   if (!feed_library(png_, info_, data, bytes.size())) fail("The PNG image is damaged.");

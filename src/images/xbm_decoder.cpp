@@ -60,8 +60,11 @@ class XbmDecoder final : public ImageDecoder {
     return false;
   }
   // Reads the declarations up to the array; false with a message on failure.
-  // Before the end, a text whose array has not begun yet is no failure.
+  // Reads the lines not read yet, up to the array. Before the end of data a
+  // line is judged only once it is complete (or, for the array's own line,
+  // once its brace has come), so the blocks the text came in never matter.
   bool read_declarations(bool at_end);
+  bool start_picture();
   bool read_values();
 
   DecodeLimits limits_;
@@ -75,6 +78,7 @@ class XbmDecoder final : public ImageDecoder {
   long long width_ = 0, height_ = 0;
   DataKind kind_ = DataKind::none;
   std::size_t data_start_ = 0;  // just after the array's "{"
+  std::size_t scan_from_ = 0;   // the first line not read yet
 };
 
 bool XbmDecoder::feed(std::string_view bytes) {
@@ -86,10 +90,9 @@ bool XbmDecoder::feed(std::string_view bytes) {
     size_known_ = false;
     return fail("The XBM text is too long.");
   }
-  const std::size_t old = text_.size();
   text_.append(bytes);
   // The size is there once the array has begun.
-  if (!declarations_read_ && text_.find('{', old) != std::string::npos)
+  if (!declarations_read_ && bytes.find_first_of("\n{") != std::string_view::npos)
     return read_declarations(false);
   return true;
 }
@@ -103,15 +106,17 @@ bool XbmDecoder::finish() {
 }
 
 bool XbmDecoder::read_declarations(bool at_end) {
-  width_ = height_ = 0;
-  kind_ = DataKind::none;
-  std::size_t at = 0;
-  while (at < text_.size()) {
-    std::size_t end = text_.find('\n', at);
-    if (end == std::string::npos) end = text_.size();
-    std::string_view line = trim(std::string_view(text_).substr(at, end - at));
-    const std::size_t line_start = at;
-    at = end + 1;
+  while (scan_from_ < text_.size()) {
+    const std::size_t line_start = scan_from_;
+    std::size_t end = text_.find('\n', line_start);
+    const bool complete = end != std::string::npos;
+    if (!complete) end = text_.size();
+    std::string_view line = trim(std::string_view(text_).substr(line_start, end - line_start));
+    if (!complete && !at_end && !(line.starts_with("static") && line.find('{') != line.npos))
+      return true;
+    scan_from_ = end + 1;
+    // An unfinished line that is not the array waits to be read whole.
+    const bool wait = !complete && !at_end;
     if (line.starts_with("#define")) {
       line.remove_prefix(7);
       const std::string_view name = after_last_underscore(next_word(line));
@@ -129,7 +134,7 @@ bool XbmDecoder::read_declarations(bool at_end) {
       else if (name == "height") height_ = v;
       continue;
     }
-    if (!line.starts_with("static")) continue;
+    if (!line.starts_with("static")) continue;  // (an unfinished line is a "static" one)
     const std::size_t brace = text_.find('{', line_start);
     std::string_view decl = line.substr(0, line.find_first_of("[={"));
     next_word(decl);  // "static"
@@ -142,24 +147,35 @@ bool XbmDecoder::read_declarations(bool at_end) {
       // A pixmap's array of strings: only its "mono" variant is skipped.
       std::string_view name = trim(decl.substr(decl.starts_with("*") ? 1 : 0));
       name = name.substr(0, std::min(name.find('['), name.find(' ')));
-      if (after_last_underscore(name) == "mono") continue;
-      return fail("This is an X pixmap, not an X bitmap.");
+      if (after_last_underscore(name) != "mono") return fail("This is an X pixmap, not an X bitmap.");
+      if (wait) {
+        scan_from_ = line_start;
+        return true;
+      }
+      continue;
     }
     if (word == "char" || word == "short") {
       kind_ = word == "short" ? DataKind::bits16 : DataKind::bits8;
       if (brace == std::string::npos) {
+        // Read again once its brace has come.
+        scan_from_ = line_start;
         if (!at_end) return true;
         return fail("The XBM array has no opening brace.");
       }
       data_start_ = brace + 1;
-      break;
+      declarations_read_ = true;
+      return start_picture();
+    }
+    if (wait) {
+      scan_from_ = line_start;
+      return true;
     }
   }
-  if (kind_ == DataKind::none) {
-    if (!at_end) return true;
-    return fail("The XBM text holds no bitmap array.");
-  }
-  declarations_read_ = true;
+  if (!at_end) return true;
+  return fail("The XBM text holds no bitmap array.");
+}
+
+bool XbmDecoder::start_picture() {
   if (width_ == 0 || height_ == 0) return fail("The XBM text does not give a width and a height.");
   if (!size_allowed(width_, height_, limits_, &error_)) return fail(error_);
   try {

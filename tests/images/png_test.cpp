@@ -177,7 +177,7 @@ TEST(Png, TruncatedAndDamaged) {
       {"cut in the middle", good.substr(0, good.size() / 2), {}, "ends before it is complete", true},
       {"cut in the header", good.substr(0, 20), {}, "header", false},
       {"a byte changed", flipped, {}, "damaged", false},
-      {"not a PNG", "\x89PNG\r\n\x1a\x0bnonsense", {}, "damaged", false},
+      {"not a PNG", "\x89PNG\r\n\x1a\x0bnonsense", {}, "not a PNG", false},
       {"wider than allowed", good, small, "too large", false},
   };
   for (const Case& c : cases) {
