@@ -3,8 +3,8 @@
 // verdict, message and picture, and every picture must be consistent. For
 // a file that fails, libpng and libjpeg may decode a different number of
 // rows before they notice, and name a different fault, depending on the
-// blocks: for those two only the verdict and the rows both runs show must
-// agree.
+// blocks (and a progressive JPEG shows the scans that had come when it
+// failed): for those two only the verdict and the size must agree.
 #pragma once
 
 #include <cstddef>
@@ -58,11 +58,12 @@ inline void check_image_decoder(images::ImageFormat format, const std::uint8_t* 
   if (good || !library_decoder) check(whole.error == pieces.error);
   check(whole.picture.width == pieces.picture.width);
   check(whole.picture.height == pieces.picture.height);
-  if (good || !library_decoder) check(whole.picture.rows_ready == pieces.picture.rows_ready);
   check(whole.picture.has_transparency == pieces.picture.has_transparency);
+  if (!good && library_decoder) return;
+  check(whole.picture.rows_ready == pieces.picture.rows_ready);
   // The rows that can be shown are the same pixels.
-  const int rows = std::min(whole.picture.rows_ready, pieces.picture.rows_ready);
-  const std::size_t shown = static_cast<std::size_t>(rows) * whole.picture.width * 4;
+  const std::size_t shown =
+      static_cast<std::size_t>(whole.picture.rows_ready) * whole.picture.width * 4;
   check(std::equal(whole.picture.rgba.begin(), whole.picture.rgba.begin() + shown,
                    pieces.picture.rgba.begin()));
 }

@@ -38,7 +38,9 @@ class JpegDecoder final : public ImageDecoder {
   const std::string& error() const override { return error_; }
 
  private:
-  enum class State { header, start, rows, finish, done, failed };
+  // A progressive file is shown scan by scan: each output pass (pass_start,
+  // rows, pass_end) draws the picture from the scans that have come.
+  enum class State { header, start, pass_start, rows, pass_end, finish, done, failed };
 
   static void on_error_exit(j_common_ptr info);
   static void on_output_message(j_common_ptr) {}
@@ -54,6 +56,8 @@ class JpegDecoder final : public ImageDecoder {
   static int step_start(jpeg_decompress_struct* info);
   static int step_rows(jpeg_decompress_struct* info, JSAMPROW* rows, int height);
   static int step_finish(jpeg_decompress_struct* info);
+  static int step_pass_start(jpeg_decompress_struct* info);
+  static int step_pass_end(jpeg_decompress_struct* info);
 
   void run();
   void append(std::string_view bytes);
@@ -70,6 +74,7 @@ class JpegDecoder final : public ImageDecoder {
   State state_ = State::header;
   bool size_known_ = false;
   bool created_ = false;
+  bool progressive_ = false;
   jpeg_decompress_struct info_{};
   ErrorManager errors_{};
   jpeg_source_mgr source_{};
@@ -175,9 +180,27 @@ int JpegDecoder::step_rows(jpeg_decompress_struct* info, JSAMPROW* rows, int hei
   while (info->output_scanline < static_cast<JDIMENSION>(height)) {
     const JDIMENSION at = info->output_scanline;
     if (jpeg_read_scanlines(info, rows + at, static_cast<JDIMENSION>(height) - at) == 0) return 0;
-    self->picture_.rows_ready = static_cast<int>(info->output_scanline);
+    self->picture_.rows_ready =
+        std::max(self->picture_.rows_ready, static_cast<int>(info->output_scanline));
   }
   return 1;
+}
+
+int JpegDecoder::step_pass_start(jpeg_decompress_struct* info) {
+  auto* self = static_cast<JpegDecoder*>(info->client_data);
+  if (setjmp(self->errors_.jump)) return -1;
+  // Take in what has come, then draw from the newest scan.
+  int got;
+  do {
+    got = jpeg_consume_input(info);
+  } while (got != JPEG_SUSPENDED && got != JPEG_REACHED_EOI);
+  return jpeg_start_output(info, info->input_scan_number) ? 1 : 0;
+}
+
+int JpegDecoder::step_pass_end(jpeg_decompress_struct* info) {
+  auto* self = static_cast<JpegDecoder*>(info->client_data);
+  if (setjmp(self->errors_.jump)) return -1;
+  return jpeg_finish_output(info) ? 1 : 0;
 }
 
 int JpegDecoder::step_finish(jpeg_decompress_struct* info) {
@@ -226,6 +249,8 @@ void JpegDecoder::run() {
         if (r > 0) {
           if (!check_size()) return;
           info_.out_color_space = JCS_EXT_RGBA;
+          progressive_ = jpeg_has_multiple_scans(&info_);
+          info_.buffered_image = progressive_ ? TRUE : FALSE;
           state_ = State::start;
           try {
             picture_.rgba.assign(
@@ -246,12 +271,24 @@ void JpegDecoder::run() {
           if (info_.output_width != info_.image_width ||
               info_.output_height != info_.image_height || info_.output_components != 4)
             return fail("The JPEG image has an unexpected layout.");
-          state_ = State::rows;
+          state_ = progressive_ ? State::pass_start : State::rows;
         }
+        break;
+      case State::pass_start:
+        r = step_pass_start(&info_);
+        if (r > 0) state_ = State::rows;
         break;
       case State::rows:
         r = step_rows(&info_, rows_.data(), picture_.height);
-        if (r > 0) state_ = State::finish;
+        if (r > 0) state_ = progressive_ ? State::pass_end : State::finish;
+        break;
+      case State::pass_end:
+        r = step_pass_end(&info_);
+        if (r > 0) {
+          const bool last = jpeg_input_complete(&info_) &&
+                            info_.output_scan_number == info_.input_scan_number;
+          state_ = last ? State::finish : State::pass_start;
+        }
         break;
       case State::finish:
         r = step_finish(&info_);

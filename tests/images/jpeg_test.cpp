@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -118,6 +119,35 @@ TEST(Jpeg, RowsArriveAsTheDataDoes) {
   EXPECT_TRUE(partial_seen);
   EXPECT_TRUE(size_before_rows);
   EXPECT_TRUE(decoder->finish());
+}
+
+TEST(Jpeg, ProgressiveFilesShowCoarseToFine) {
+  // Each scan that comes redraws the whole picture a little finer.
+  const std::string bytes = make_jpeg({96, 80, true, false});
+  const Picture want = reference_decode(bytes);
+  auto decoder = make_decoder(ImageFormat::Jpeg);
+  std::vector<std::vector<std::uint8_t>> shown;  // whole pictures before the end
+  int last = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 64) {
+    ASSERT_TRUE(decoder->feed(std::string_view(bytes).substr(at, 64))) << decoder->error();
+    const Picture& p = decoder->picture();
+    EXPECT_GE(p.rows_ready, last);
+    last = p.rows_ready;
+    if (p.height > 0 && p.rows_ready == p.height && at + 64 < bytes.size() &&
+        (shown.empty() || shown.back() != p.rgba))
+      shown.push_back(p.rgba);
+  }
+  ASSERT_TRUE(decoder->finish()) << decoder->error();
+  expect_same_picture(decoder->picture(), want, "at the end");
+  // Several coarser pictures came first, each closer to the end result.
+  ASSERT_GE(shown.size(), 3u);
+  auto distance = [&](const std::vector<std::uint8_t>& a) {
+    long long d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) d += std::abs(int{a[i]} - int{want.rgba[i]});
+    return d;
+  };
+  EXPECT_GT(distance(shown.front()), distance(shown.back()));
+  EXPECT_NE(shown.front(), want.rgba);
 }
 
 TEST(Jpeg, TruncatedDamagedAndTooLarge) {
