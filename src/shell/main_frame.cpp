@@ -2,6 +2,7 @@
 
 #include <wx/accel.h>
 #include <wx/artprov.h>
+#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <utility>
 
+#include "html/forms/form_submission.h"
 #include "platform/app_context.h"
 #include "platform/launcher.h"
 #include "platform/messages.h"
@@ -236,9 +238,24 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   });
 
   view_ = new CWinbrivnaView(this);
+  search_bar_ = new wxPanel(this);
+  auto* search_sizer = new wxBoxSizer(wxHORIZONTAL);
+  search_sizer->Add(new wxStaticText(search_bar_, wxID_ANY, "This is a searchable index. Search for:"),
+                    0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+  search_field_ = new wxTextCtrl(search_bar_, to_wx_id(109), wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxTE_PROCESS_ENTER);
+  search_field_->SetMaxLength(511);
+  search_sizer->Add(search_field_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  auto* search_button = new wxButton(search_bar_, to_wx_id(ID_SEARCH_BUTTON), "Search");
+  search_sizer->Add(search_button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+  search_bar_->SetSizer(search_sizer);
+  search_bar_->Hide();
+  search_field_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { search(); });
+  search_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(); });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(top_, 0, wxEXPAND);
   sizer->Add(view_, 1, wxEXPAND);
+  sizer->Add(search_bar_, 0, wxEXPAND);
   SetSizer(sizer);
 
   url_list_.load(platform::load_string(html::STR_UNTITLED));
@@ -391,6 +408,23 @@ void CMainFrame::show_url_bar(bool show) {
   url_bar_->Show(show);
   top_->Layout();
   Layout();
+}
+
+void CMainFrame::show_search_bar(bool show) {
+  if (search_bar_->IsShown() == show) return;
+  search_bar_->Show(show);
+  Layout();
+}
+
+bool CMainFrame::search_bar_shown() const { return search_bar_->IsShown(); }
+
+bool CMainFrame::search() {
+  if (!view_ || !view_->document()) return false;
+  Navigation how;
+  how.to_disk = navigation_flags().to_disk;
+  const std::string address =
+      html::search_address(view_->document()->address(), from_wx(search_field_->GetValue()));
+  return view_->navigate(address, how);
 }
 
 void CMainFrame::toggle_kiosk_mode() {

@@ -5,6 +5,7 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
@@ -41,6 +42,7 @@ constexpr int ID_SEARCH_PAGE = 32866;
 constexpr int ID_MAIL = 32857;
 constexpr int ID_NEWS = 32858;
 constexpr int ID_FULL_REQUESTS = 32834;
+constexpr int ID_SEARCH_BUTTON = 110;
 constexpr int ID_TOOL_5 = 32875;
 constexpr int ID_TOOL_6 = 32876;
 
@@ -121,6 +123,12 @@ class CMainFrame : public wxFrame {
   bool in_kiosk_mode() const { return kiosk_; }
   void show_toolbar(bool show);
   void show_url_bar(bool show);
+  // The search bar at the bottom: shown while the page on view is a
+  // searchable index; its words load the page's address with them as query.
+  void show_search_bar(bool show);
+  bool search_bar_shown() const;
+  wxTextCtrl* search_field() const { return search_field_; }
+  bool search();
 
   // Puts a popup per hotlist marked as a menu before the Help menu (the
   // ones put there before go); their entries load their addresses.
@@ -143,6 +151,8 @@ class CMainFrame : public wxFrame {
   wxToolBar* toolbar_ = nullptr;
   wxPanel* url_bar_ = nullptr;
   wxComboBox* url_box_ = nullptr;
+  wxPanel* search_bar_ = nullptr;
+  wxTextCtrl* search_field_ = nullptr;
   ActivityIcon* activity_ = nullptr;
   html::UrlList url_list_;
   bool kiosk_ = false;

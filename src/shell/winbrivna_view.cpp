@@ -493,6 +493,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
     const retrieval::Anchor* anchor = document_ ? document_->anchor() : nullptr;
     const bool signed_document = anchor && anchor->secure && !anchor->signer.empty();
     frame->set_security_indicators(signed_document, false, signed_document ? anchor->signer : "");
+    frame->show_search_bar(document_ && document_->searchable());
   }
   hits_ = {};
   layout_ = {};

@@ -969,6 +969,33 @@ TEST_F(Gui, FormsAreFilledInSentAndReset) {
   EXPECT_EQ(got.query, "map.x=7&map.y=5&h=1");
 }
 
+// A searchable page shows the search bar; its words become the query.
+TEST_F(Gui, ASearchablePageShowsTheSearchBar) {
+  FormEcho echo;
+  ASSERT_GT(echo.port(), 0);
+  bp::ScriptedPrompt prompt;
+  bp::UserPrompt* shown = bp::app().prompt;
+  bp::app().prompt = &prompt;
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate(echo.url("/index?old=1")));
+  echo.next();
+  ASSERT_TRUE(view.navigate(echo.url("/index")));
+  echo.next();
+  ASSERT_TRUE(view.document()->searchable());
+  EXPECT_TRUE(frame()->search_bar_shown());
+  frame()->search_field()->SetValue("two words&more");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, frame()->search_field()->GetId());
+  enter.SetEventObject(frame()->search_field());
+  frame()->search_field()->GetEventHandler()->ProcessEvent(enter);
+  EXPECT_EQ(view.document()->title(), "Echo");
+  EXPECT_FALSE(frame()->search_bar_shown()) << "the answer is no index";
+  FormEcho::Request got = echo.next();
+  EXPECT_EQ(got.path, "/index");
+  EXPECT_EQ(got.query, "two+words%26more");
+  EXPECT_TRUE(prompt.questions.empty());
+  bp::app().prompt = shown;
+}
+
 // The keys scroll the page: a page down and back, the end and the top.
 TEST_F(Gui, KeysScrollThePage) {
   bs::CWinbrivnaView& view = *frame()->view();

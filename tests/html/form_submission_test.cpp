@@ -122,6 +122,20 @@ TEST(FormSubmission, ValuesGoOutInThePagesCharacterSet) {
   for (const Case& c : cases) EXPECT_EQ(bh::encode_to_charset(c.utf8, c.charset), c.sent) << c.charset;
 }
 
+TEST(FormSubmission, SearchAddresses) {
+  struct Case {
+    const char* page;
+    const char* text;
+    const char* address;
+  } cases[] = {
+      {"http://h/index", "two words", "http://h/index?two+words"},
+      {"http://h/index?old=1#top", "  a\tb&c  \r\n", "http://h/index?a+b%26c"},
+      {"http://h/index", "caf\xC3\xA9", "http://h/index?caf%C3%A9"},
+      {"http://h/index", "", "http://h/index?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bh::search_address(c.page, c.text), c.address) << c.text;
+}
+
 TEST(FormSubmission, ChecksBeforeSending) {
   using enum bh::SubmitCheck;
   struct Case {

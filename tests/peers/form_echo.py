@@ -3,7 +3,8 @@
 each request carried: one line per request on standard output, the method,
 path, query, content type and the body in hexadecimal, separated by tabs.
 The first line is the port it listens on (127.0.0.1). A request for
-/redirect answers 303 to /landed."""
+/redirect answers 303 to /landed; /index without a query is a searchable
+page."""
 import sys
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
@@ -23,6 +24,8 @@ def app(environ, start_response):
         start_response("303 See Other", [("Location", "/landed"), ("Content-Type", "text/html")])
         return [b"<title>Moved</title>"]
     start_response("200 OK", [("Content-Type", "text/html")])
+    if environ["PATH_INFO"] == "/index" and not environ.get("QUERY_STRING"):
+        return [b"<title>Index</title><isindex><p>Search me"]
     return [b"<title>Echo</title><p>received " + environ["REQUEST_METHOD"].encode()]
 
 

@@ -133,6 +133,26 @@ std::string form_get_address(std::string_view action, std::string_view body, int
   return address;
 }
 
+std::string search_address(std::string_view document_address, std::string_view text) {
+  text = text.substr(0, 511);
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  std::string address(document_address.substr(0, document_address.find('#')));
+  address = address.substr(0, address.find('?'));
+  address += '?';
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= ' ' || c == 0x7f)
+      address += '+';
+    else if (safe_in_value(c))
+      address += ch;
+    else
+      percent(address, c);
+  }
+  return address;
+}
+
 SubmitCheck check_submission(std::string_view action, std::string_view page_address, bool post,
                              bool has_password) {
   const std::string scheme = lower_scheme(action);

@@ -43,6 +43,12 @@ FormBody build_form_body(const std::vector<FormPair>& pairs, int encoding, const
 // TABs and line ends, a multipart body's, raw "%" of their values).
 std::string form_get_address(std::string_view action, std::string_view body, int encoding);
 
+// The address a searchable page's search field loads: the page's address
+// without its query, "?", and the words (blanks and control characters
+// around them dropped, those between them "+", every byte outside the safe
+// set percent-encoded). At most 511 bytes of text are used.
+std::string search_address(std::string_view document_address, std::string_view text);
+
 // What has to happen before a submission leaves.
 enum class SubmitCheck {
   Send,                 // http, https or shttp: at once
