@@ -97,7 +97,9 @@ class GifDecoder final : public ImageDecoder {
   std::array<std::uint16_t, MAX_CODES> prefix_{};
   std::array<std::uint16_t, MAX_CODES> suffix_{};
   std::array<std::uint16_t, MAX_CODES> first_{};
+  std::array<std::uint16_t, MAX_CODES> length_{};
   std::array<std::uint16_t, MAX_CODES> stack_{};
+  bool inside_ = false;  // the image lies wholly on the screen
 };
 
 // Colours are kept as the four bytes of a pixel, in memory order.
@@ -295,6 +297,7 @@ void GifDecoder::begin_image() {
   const bool covers = left_ == 0 && top_ == 0 && image_width_ >= picture_.width &&
                       image_height_ >= picture_.height;
   picture_.has_transparency = transparent || !covers;
+  inside_ = left_ + image_width_ <= picture_.width && top_ + image_height_ <= picture_.height;
   state_ = State::code_size;
 }
 
@@ -311,6 +314,7 @@ void GifDecoder::begin_lzw(int min_code_size) {
   for (int i = 0; i < clear_; ++i) {
     suffix_[i] = static_cast<std::uint16_t>(i);
     first_[i] = static_cast<std::uint16_t>(i);
+    length_[i] = 1;
   }
   state_ = State::block_count;
 }
@@ -364,6 +368,7 @@ bool GifDecoder::take_code(int code) {
     prefix_[next_] = static_cast<std::uint16_t>(prev_);
     suffix_[next_] = first;
     first_[next_] = first_[prev_];
+    length_[next_] = static_cast<std::uint16_t>(length_[prev_] + 1);
     ++next_;
     if (next_ == (1 << code_size_) && code_size_ < 12) ++code_size_;
   }
@@ -372,6 +377,19 @@ bool GifDecoder::take_code(int code) {
 }
 
 void GifDecoder::emit_string(int code) {
+  const int length = length_[code];
+  if (inside_ && x_ + length <= image_width_) {
+    // The common case: the whole string goes into this row, written from
+    // its end as the table gives it.
+    std::uint8_t* out = picture_.row(top_ + y_) + static_cast<std::size_t>(left_ + x_) * 4;
+    for (int i = length - 1; i >= 0; --i) {
+      std::memcpy(out + static_cast<std::size_t>(i) * 4, &colours_[suffix_[code]], 4);
+      code = prefix_[code];
+    }
+    x_ += length;
+    if (x_ == image_width_) row_done();
+    return;
+  }
   // Every entry's prefix is an older entry, so the walk ends at a root.
   int depth = 0;
   while (code > end_) {
