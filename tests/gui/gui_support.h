@@ -6,6 +6,9 @@
 
 #include <wx/app.h>
 
+#include "platform/app_context.h"
+#include "platform/user_prompt.h"
+
 namespace brivna::test {
 
 // Runs the event loop until done() or 5 s have passed.
@@ -25,5 +28,19 @@ inline void pump_for(int milliseconds) {
     usleep(10000);
   }
 }
+
+// Answers the program's questions from a script while it lives (message
+// boxes are recorded, not shown), and puts the real prompt back on every way
+// out, a failed assertion too.
+class ScopedPrompt : public platform::ScriptedPrompt {
+ public:
+  ScopedPrompt() : saved_(platform::app().prompt) { platform::app().prompt = this; }
+  ~ScopedPrompt() override { platform::app().prompt = saved_; }
+  ScopedPrompt(const ScopedPrompt&) = delete;
+  ScopedPrompt& operator=(const ScopedPrompt&) = delete;
+
+ private:
+  platform::UserPrompt* saved_;
+};
 
 }  // namespace brivna::test

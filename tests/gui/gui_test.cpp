@@ -262,9 +262,7 @@ TEST_F(Gui, FindScrollsToTheMatchAndWrapsWithTheMessage) {
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
   view.scroll_to_y(0);
   // The message boxes are recorded, not shown.
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   EXPECT_EQ(view.find_next("FILLER 100", false), bl::FindOutcome::Found);
   const int first_match = view.scroll_position().y;
   EXPECT_GT(first_match, 0);
@@ -278,7 +276,6 @@ TEST_F(Gui, FindScrollsToTheMatchAndWrapsWithTheMessage) {
   EXPECT_EQ(prompt.questions[0].caption, "Find");
   EXPECT_EQ(view.find_next("filler 100", true), bl::FindOutcome::Found);
   EXPECT_EQ(view.scroll_position().y, first_match);
-  bp::app().prompt = shown;
 }
 
 // A server's 404 page is shown as the document, with no message over it.
@@ -302,16 +299,13 @@ TEST_F(Gui, AnErrorPageIsShown) {
     (void)::write(client, reply.data(), reply.size());
     ::close(client);
   });
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   bs::CWinbrivnaView& view = *frame()->view();
   const std::string url =
       "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/missing.html";
   EXPECT_TRUE(view.navigate(url));
   server.join();
   ::close(listener);
-  bp::app().prompt = shown;
   ASSERT_NE(view.document(), nullptr);
   EXPECT_EQ(view.document()->title(), "Not here");
   EXPECT_TRUE(prompt.questions.empty());
@@ -321,9 +315,7 @@ TEST_F(Gui, AnErrorPageIsShown) {
 // last segment; cancelling and a failed transfer leave no file and no busy
 // state behind.
 TEST_F(Gui, SavingToDiskWritesTheExactBytes) {
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   bs::CWinbrivnaView& view = *frame()->view();
   brivna::test::TempDir out;
   const std::string bytes = std::string("GIF89a\0\x01\xFF\r\n<html>\xE9", 17) + std::string(70000, 'z');
@@ -352,7 +344,6 @@ TEST_F(Gui, SavingToDiskWritesTheExactBytes) {
   // Nothing is left busy: a navigation goes ahead.
   EXPECT_FALSE(bs::navigation_flags().busy);
   EXPECT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
-  bp::app().prompt = shown;
 }
 
 // Stands in for the images code: each picture takes a while (the event loop
@@ -455,9 +446,7 @@ TEST_F(Gui, RequestsCarryTheReferringPageTheMethodAndTheFormBody) {
     return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>" + title +
            "</title><p><img src=x.gif>" + title;
   };
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   bp::SettingsRecord* settings = bp::app().settings;
   const int saved_percent = settings->memory_cache_percent;
   settings->memory_cache_percent = 0;  // keep only the shown and the newest document
@@ -530,7 +519,6 @@ TEST_F(Gui, RequestsCarryTheReferringPageTheMethodAndTheFormBody) {
   ASSERT_TRUE(pump_until([&] { return !view.image_pass_running(); }));
   view.set_image_loader(nullptr);
   settings->memory_cache_percent = saved_percent;
-  bp::app().prompt = shown;
 }
 
 // The link under the pointer: its address in the status bar (an image map's
@@ -567,9 +555,7 @@ TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
   view.GetEventHandler()->ProcessEvent(move);
   EXPECT_EQ(frame()->pane_text(0), "file://" + (*page_dir / "second.html"));
 
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   // Ctrl+Shift copies the address and loads nothing.
   ASSERT_TRUE(view.click_at(map.left + 12, map.top + 7, true, true));
   EXPECT_EQ(view.document()->title(), "Links");
@@ -620,7 +606,6 @@ TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
   EXPECT_TRUE(wxTheClipboard->GetData(copied));
   wxTheClipboard->Close();
   EXPECT_EQ(bs::from_wx(copied.GetText()), links);
-  bp::app().prompt = shown;
 }
 
 // B, F, R and C act with or without Ctrl or Alt; typed addresses lose their
@@ -671,13 +656,10 @@ TEST_F(Gui, TheUrlBoxListsShownPagesAndLoadsWhatIsTyped) {
   EXPECT_EQ(view.document()->title(), "First");
   EXPECT_EQ(bs::from_wx(box.GetString(0)), first);
 
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   box.SetValue(bs::to_wx("file://" + (*page_dir / "no-such-page.html")));
   EXPECT_FALSE(frame()->go_to_url_box());
   EXPECT_EQ(bs::from_wx(box.GetValue()), first) << "the first line again";
-  bp::app().prompt = shown;
 }
 
 // While a load runs the frame says so: "BUSY", the URL box disabled, the
@@ -687,9 +669,7 @@ TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
   std::string big = "<title>Big</title>";
   for (int i = 0; i < 4000; ++i) big += "<p>line " + std::to_string(i);
   brivna::test::write_file(*page_dir / "big.html", big);
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   bool box_enabled = true, icon_running = false, closed = true;
   wxString busy_text;
   wxTheApp->CallAfter([&] {
@@ -715,7 +695,6 @@ TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
   frame()->activity_icon()->GetEventHandler()->ProcessEvent(down);
   frame()->activity_icon()->GetEventHandler()->ProcessEvent(up);
   EXPECT_TRUE(bs::navigation_flags().stop);
-  bp::app().prompt = shown;
 }
 
 // Paste: an address on the clipboard as one loads at once; text goes into
@@ -746,9 +725,7 @@ TEST_F(Gui, PasteToolbarAndKioskMode) {
   EXPECT_TRUE(frame()->tool_bar()->IsShown());
   EXPECT_TRUE(bp::app().settings->toolbar);
 
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
   EXPECT_TRUE(frame()->in_kiosk_mode());
   ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
@@ -758,7 +735,6 @@ TEST_F(Gui, PasteToolbarAndKioskMode) {
   EXPECT_FALSE(frame()->in_kiosk_mode());
   ASSERT_EQ(prompt.questions.size(), 1u) << "the warning once per run";
   EXPECT_EQ(prompt.questions[0].caption, "Kiosk Mode");
-  bp::app().prompt = shown;
 }
 
 // Hotlists marked as menus sit before Help; their entries load their pages.
@@ -973,9 +949,7 @@ TEST_F(Gui, FormsAreFilledInSentAndReset) {
 TEST_F(Gui, ASearchablePageShowsTheSearchBar) {
   FormEcho echo;
   ASSERT_GT(echo.port(), 0);
-  bp::ScriptedPrompt prompt;
-  bp::UserPrompt* shown = bp::app().prompt;
-  bp::app().prompt = &prompt;
+  brivna::test::ScopedPrompt prompt;
   bs::CWinbrivnaView& view = *frame()->view();
   ASSERT_TRUE(view.navigate(echo.url("/index?old=1")));
   echo.next();
@@ -993,7 +967,6 @@ TEST_F(Gui, ASearchablePageShowsTheSearchBar) {
   EXPECT_EQ(got.path, "/index");
   EXPECT_EQ(got.query, "two+words%26more");
   EXPECT_TRUE(prompt.questions.empty());
-  bp::app().prompt = shown;
 }
 
 // The keys scroll the page: a page down and back, the end and the top.
