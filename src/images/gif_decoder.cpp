@@ -320,16 +320,25 @@ void GifDecoder::begin_lzw(int min_code_size) {
 }
 
 void GifDecoder::decode_data(const std::uint8_t* p, std::size_t n) {
+  // The bit buffer lives in locals while the loop runs.
+  std::uint32_t bits = bits_;
+  int count = bit_count_;
   for (std::size_t i = 0; i < n; ++i) {
-    bits_ |= static_cast<std::uint32_t>(p[i]) << bit_count_;
-    bit_count_ += 8;
-    while (bit_count_ >= code_size_) {
-      const int code = static_cast<int>(bits_ & ((1u << code_size_) - 1));
-      bits_ >>= code_size_;
-      bit_count_ -= code_size_;
-      if (!take_code(code)) return;
+    bits |= static_cast<std::uint32_t>(p[i]) << count;
+    count += 8;
+    while (count >= code_size_) {
+      const int code = static_cast<int>(bits & ((1u << code_size_) - 1));
+      bits >>= code_size_;
+      count -= code_size_;
+      if (!take_code(code)) {
+        bits_ = bits;
+        bit_count_ = count;
+        return;
+      }
     }
   }
+  bits_ = bits;
+  bit_count_ = count;
 }
 
 bool GifDecoder::take_code(int code) {
