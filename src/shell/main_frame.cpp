@@ -260,6 +260,8 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
 
   url_list_.load(platform::load_string(html::STR_UNTITLED));
   for (const html::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
+  // The box starts on the last page of the last run (what -l opens).
+  if (!url_list_.entries().empty()) url_box_->SetSelection(0);
   url_box_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { go_to_url_box(); });
   url_box_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { go_to_url_box(); });
 
