@@ -881,6 +881,21 @@ TEST_F(Gui, FormsAreFilledInSentAndReset) {
     }
   EXPECT_TRUE(found);
 
+  // Tab and Shift+Tab walk the controls in page order.
+  auto tab = [&](wxWindow* from, bool back) {
+    from->SetFocus();
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.SetEventObject(from);
+    key.m_keyCode = WXK_TAB;
+    key.m_shiftDown = back;
+    from->GetEventHandler()->ProcessEvent(key);
+    return wxWindow::FindFocus();
+  };
+  EXPECT_EQ(tab(q, false), c);
+  EXPECT_EQ(tab(c, true), q);
+  EXPECT_EQ(tab(q, true), bs::FormWindows::window_of(*forms[1]->controls.at(0)))
+      << "round to the page's last control";
+
   q->SetValue("two words & more");
   c->SetValue(true);
   r2->SetValue(true);
