@@ -378,8 +378,7 @@ void CWinbrivnaView::stop_redraw_timer() { image_pass_timer_.Stop(); }
 void CWinbrivnaView::repaint() { progressive_repaint(); }
 
 void CWinbrivnaView::images_arrived() {
-  // The activity animation belongs to the frame's toolbar; it stops here
-  // once the frame has one.
+  if (CMainFrame* frame = main_frame_of(this)) frame->activity_icon()->stop();
 }
 
 void CWinbrivnaView::post_deferred_navigation(html::DeferredNavigation navigation) {
