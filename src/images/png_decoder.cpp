@@ -52,7 +52,6 @@ class PngDecoder final : public ImageDecoder {
   bool size_known_ = false;
   bool failed_ = false;
   bool done_ = false;
-  bool interlaced_ = false;
   bool over_limit_ = false;  // libpng warned of a size past our limits
   std::string signature_;    // the first eight bytes
 };
@@ -157,7 +156,7 @@ void PngDecoder::on_info(png_structp png, png_infop info) {
   png_set_gray_to_rgb(png);
   const bool alpha = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
   if (!alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  self->interlaced_ = png_set_interlace_handling(png) > 1;
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4)
     png_error(png, "unexpected row layout");
@@ -168,18 +167,16 @@ void PngDecoder::on_info(png_structp png, png_infop info) {
   self->size_known_ = true;
 }
 
-void PngDecoder::on_row(png_structp png, png_bytep row, png_uint_32 number, int pass) {
+void PngDecoder::on_row(png_structp png, png_bytep row, png_uint_32 number, int /*pass*/) {
   auto* self = static_cast<PngDecoder*>(png_get_progressive_ptr(png));
   Picture& p = self->picture_;
   if (!row || number >= static_cast<png_uint_32>(p.height)) return;
-  png_progressive_combine_row(png, p.row(static_cast<int>(number)), row);
-  if (!self->interlaced_) {
-    p.rows_ready = std::max(p.rows_ready, static_cast<int>(number) + 1);
-  } else if (pass == 6) {
-    // The last pass brings the odd rows; the even ones were complete after
-    // the pass before.
-    p.rows_ready = std::max(p.rows_ready, std::min(p.height, static_cast<int>(number) + 2));
-  }
+  // An interlaced file comes in seven passes; libpng hands each pass's row
+  // to every row of its block and spreads its pixels across the block, so
+  // after the first pass the whole picture shows, blocky, and sharpens.
+  const int y = static_cast<int>(number);
+  png_progressive_combine_row(png, p.row(y), row);
+  p.rows_ready = std::max(p.rows_ready, y + 1);
 }
 
 void PngDecoder::on_end(png_structp png, png_infop) {

@@ -132,11 +132,11 @@ TEST(PngSuite, DamagedFilesAreRefusedWithAMessage) {
 }
 
 TEST(Png, RowsArriveAsTheDataDoes) {
-  // A non-interlaced file cut short keeps the rows that came, and they are
-  // the right ones; an interlaced one shows only what its last pass gave.
+  // A non-interlaced file shows its rows as they come, and they are the
+  // right ones.
   const auto names = suite_files();
   if (names.empty()) GTEST_SKIP() << "no PNG suite at " << suite_dir();
-  for (const char* name : {"basn2c08.png", "basn6a16.png", "basi2c08.png"}) {
+  for (const char* name : {"basn2c08.png", "basn6a16.png", "z00n2c08.png"}) {
     SCOPED_TRACE(name);
     const std::string bytes = read_file(suite_dir() + "/" + name);
     Picture want;
@@ -155,6 +155,39 @@ TEST(Png, RowsArriveAsTheDataDoes) {
     }
     EXPECT_TRUE(partial_seen);
     EXPECT_TRUE(decoder->finish());
+  }
+}
+
+TEST(Png, InterlacedFilesShowCoarseToFine) {
+  // After the first pass every row can be shown: each pixel of a coarse
+  // pass stands for the block later passes fill.
+  const auto names = suite_files();
+  if (names.empty()) GTEST_SKIP() << "no PNG suite at " << suite_dir();
+  for (const char* name : {"basi2c08.png", "basi6a16.png", "basi0g04.png"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(suite_dir() + "/" + name);
+    Picture want;
+    ASSERT_TRUE(reference_decode(bytes, &want));
+    auto decoder = make_decoder(ImageFormat::Png);
+    bool coarse_seen = false;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      ASSERT_TRUE(decoder->feed(std::string_view(bytes).substr(at, 1)));
+      const Picture& p = decoder->picture();
+      if (coarse_seen || p.height == 0 || p.rows_ready < p.height) continue;
+      coarse_seen = true;
+      // The first pass alone has come: the picture is 8 x 8 blocks, each the
+      // colour of its top left pixel, which is already right.
+      EXPECT_NE(p.rgba, want.rgba);
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          const int bx = x / 8 * 8, by = y / 8 * 8;
+          ASSERT_TRUE(std::equal(p.row(y) + x * 4, p.row(y) + x * 4 + 4, want.row(by) + bx * 4))
+              << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(coarse_seen);
+    ASSERT_TRUE(decoder->finish());
+    EXPECT_TRUE(decoder->picture().rgba == want.rgba);
   }
 }
 
