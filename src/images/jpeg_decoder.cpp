@@ -1,7 +1,8 @@
 // JPEG through libjpeg-turbo with a suspending source: when the library
 // runs out of bytes it returns, and the same step is tried again after the
-// next feed. Errors come back by longjmp into the step functions below,
-// which own nothing across a library call.
+// next feed. A progressive file is drawn again as each scan comes
+// (buffered-image mode). Errors come back by longjmp into the step functions
+// below, which own nothing across a library call.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>

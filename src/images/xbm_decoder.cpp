@@ -59,10 +59,10 @@ class XbmDecoder final : public ImageDecoder {
     failed_ = true;
     return false;
   }
-  // Reads the declarations up to the array; false with a message on failure.
-  // Reads the lines not read yet, up to the array. Before the end of data a
-  // line is judged only once it is complete (or, for the array's own line,
-  // once its brace has come), so the blocks the text came in never matter.
+  // Reads the lines not read yet, up to the array; false with a message on
+  // failure. Before the end of data a line is judged only once it is
+  // complete (or, for the array's own line, once its brace has come), so the
+  // blocks the text came in never matter.
   bool read_declarations(bool at_end);
   bool start_picture();
   bool read_values();
