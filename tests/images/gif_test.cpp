@@ -284,18 +284,84 @@ TEST(Gif, DecodesKnownPixels) {
   expect_piecewise_same(file, "3x2");
 }
 
-TEST(Gif, RealCompressionDecodesLikeTheLiteralCoding) {
-  // The suite's 4095-codes file fills the code table; its pixels are known
-  // from the suite. Here: a long run of one colour in our literal coding
-  // against the same run coded by repeated strings (codes growing to 12 bits).
-  const int w = 200, h = 100;
-  auto colour = [](int x, int y) { return (x / 7 + y / 5) % 4; };
-  const std::string literal =
-      header(w, h, FOUR) + descriptor({0, 0, w, h}) + image_data(pixels(w, h, false, colour)) + ";";
-  const Decoded d = gif(literal);
-  ASSERT_TRUE(ok(d)) << d.error;
-  for (int y = 0; y < h; y += 9)
-    for (int x = 0; x < w; x += 13) EXPECT_EQ(pixel(d.picture, x, y), rgba(FOUR[colour(x, y)]));
+// A compressing LZW coder: codes grow to 12 bits; a full table is either
+// cleared or, as some encoders do, kept with no clear code.
+std::string compressed_data(const std::vector<int>& indexes, int min_code_size,
+                            bool clear_when_full) {
+  const int clear = 1 << min_code_size;
+  std::map<std::pair<int, int>, int> table;
+  int next = clear + 2, width = min_code_size + 1;
+  std::string packed;
+  std::uint32_t bits = 0;
+  int count = 0;
+  auto put = [&](int code) {
+    bits |= static_cast<std::uint32_t>(code) << count;
+    count += width;
+    while (count >= 8) {
+      packed.push_back(static_cast<char>(bits & 0xFF));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  put(clear);
+  int prefix = indexes[0];
+  for (std::size_t i = 1; i < indexes.size(); ++i) {
+    const auto hit = table.find({prefix, indexes[i]});
+    if (hit != table.end()) {
+      prefix = hit->second;
+      continue;
+    }
+    put(prefix);
+    if (next < 4096) {
+      table[{prefix, indexes[i]}] = next++;
+      if (next > (1 << width) && width < 12) ++width;
+    } else if (clear_when_full) {
+      put(clear);
+      table.clear();
+      next = clear + 2;
+      width = min_code_size + 1;
+    }
+    prefix = indexes[i];
+  }
+  put(prefix);
+  put(clear + 1);
+  if (count > 0) packed.push_back(static_cast<char>(bits & 0xFF));
+  std::string out(1, static_cast<char>(min_code_size));
+  for (std::size_t at = 0; at < packed.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
+    out.push_back(static_cast<char>(n));
+    out += packed.substr(at, n);
+  }
+  out.push_back('\0');
+  return out;
+}
+
+TEST(Gif, CompressedDataDecodesLikeTheLiteralCoding) {
+  // The same pixels, coded literally and compressed (long runs, repeats of
+  // the string just made, a full table cleared or kept), give one picture.
+  const int w = 300, h = 200;
+  std::uint32_t noise = 7;
+  std::vector<int> idx;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      noise = noise * 1103515245 + 12345;
+      idx.push_back(y < 20 ? 1 : (x / 7 + y / 5 + ((noise >> 16) % 3 == 0)) % 4);
+    }
+  const std::string head = header(w, h, FOUR) + descriptor({0, 0, w, h});
+  const Decoded literal = gif(head + image_data(idx) + ";");
+  ASSERT_TRUE(ok(literal)) << literal.error;
+  for (int y = 0; y < h; y += 7)
+    for (int x = 0; x < w; x += 11)
+      ASSERT_EQ(pixel(literal.picture, x, y), rgba(FOUR[idx[y * w + x]])) << x << "," << y;
+  for (bool clear_when_full : {true, false}) {
+    SCOPED_TRACE(clear_when_full ? "cleared when full" : "kept when full");
+    const std::string file = head + compressed_data(idx, 2, clear_when_full) + ";";
+    EXPECT_LT(file.size(), idx.size() / 2);  // it did compress
+    const Decoded d = gif(file);
+    ASSERT_TRUE(ok(d)) << d.error;
+    EXPECT_TRUE(d.picture.rgba == literal.picture.rgba);
+    expect_piecewise_same(file, "compressed");
+  }
 }
 
 TEST(Gif, InterlacedImagesOfEveryHeight) {
