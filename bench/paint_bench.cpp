@@ -33,6 +33,7 @@ class NullCanvas : public layout::Canvas {
   void draw_line(int, int, int, int, platform::Colour) override { ++calls; }
   void draw_frame(const layout::Box&, int, platform::Colour) override { ++calls; }
   void draw_icon(layout::Icon, int, int) override { ++calls; }
+  void draw_picture(const images::Picture&, const layout::Box&) override { ++calls; }
   layout::Size icon_size(layout::Icon) const override { return {32, 32}; }
   layout::Box clip() const override { return clip_box; }
 

@@ -8,6 +8,7 @@
 
 #include "layout/line_layout.h"
 #include "layout/text_measurer.h"
+#include "images/image_decoder.h"
 #include "platform/settings_store.h"
 
 namespace brivna::layout {
@@ -31,6 +32,9 @@ class Canvas {
   // The outline of a rectangle, pen_width pixels wide, not filled.
   virtual void draw_frame(const Box& box, int pen_width, platform::Colour colour) = 0;
   virtual void draw_icon(Icon icon, int x, int y) = 0;
+  // The rows of a picture that have arrived, scaled to the box (right and
+  // bottom excluded); its transparent pixels let the page show through.
+  virtual void draw_picture(const images::Picture& picture, const Box& box) = 0;
   virtual Size icon_size(Icon icon) const = 0;
   // The part of the device that needs painting, in device coordinates.
   virtual Box clip() const = 0;

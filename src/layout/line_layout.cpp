@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "images/image_decoder.h"
 #include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
 #include "layout/line_builder.h"
@@ -168,6 +169,9 @@ class LayoutPass {
       if (given.height == 0) given.height = env_.fast_bitmap.height;
       return image.alt ? with_room_for_alt(given, *image.alt) : given;
     }
+    // A picture whose size is known gives it.
+    if (image.picture && image.picture->width > 0 && image.picture->height > 0)
+      return Size{clamp_size(image.picture->width), clamp_size(image.picture->height)};
     return image.failed ? env_.error_bitmap : env_.fast_bitmap;
   }
 

@@ -153,7 +153,11 @@ class Painter {
     if (link && !built_in && border > 0)
       canvas_.draw_frame(Box{x + 2, y + 2, x + w + 2 * border - 2, y + h + 2 * border - 2},
                          LINK_BORDER_PEN, link_colour_of(n));
-    paint_placeholder(n, image, Box{x + border, y + border, x + border + w, y + border + h});
+    const Box area{x + border, y + border, x + border + w, y + border + h};
+    if (image.picture && image.picture->rows_ready > 0)
+      canvas_.draw_picture(*image.picture, area);
+    else
+      paint_placeholder(n, image, area);
     Box box{n.x, n.y, n.x + w + 2 * border, n.y + h + 2 * border};
     if (!built_in) hits_.images.push_back({box, &n});
     if (link) hits_.anchors.push_back({box, &n});

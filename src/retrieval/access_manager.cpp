@@ -240,7 +240,7 @@ bool load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Str
     break;
   }
   LoadContext& context = load_context();
-  if (context.quiet || status == LoadStatus::already_reported) {
+  if (context.quiet || status == LoadStatus::already_reported || request.quiet) {
     context.quiet = true;
   } else if (status != LoadStatus::failed_quietly) {
     show_failure(status, address);

@@ -21,14 +21,17 @@ struct Request {
   std::string post_data, post_content_type;
   // The page a link was followed from, or empty: sent as "Referer".
   std::string referring_address;
+  // A failure is not told to the user (a page's pictures: the broken icon
+  // says it).
+  bool quiet = false;
 
-  static Request head() { return Request{RequestMethod::head, {}, {}, {}}; }
+  static Request head() { return Request{RequestMethod::head, {}, {}, {}, false}; }
   static Request post(std::string data, std::string type = {}) {
-    return Request{RequestMethod::post, std::move(data), std::move(type), {}};
+    return Request{RequestMethod::post, std::move(data), std::move(type), {}, false};
   }
   // A GET from a link on the page at referring.
   static Request followed_from(std::string referring) {
-    return Request{RequestMethod::get, {}, {}, std::move(referring)};
+    return Request{RequestMethod::get, {}, {}, std::move(referring), false};
   }
 };
 

@@ -24,6 +24,7 @@
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"
 #include "shell/history_window.h"
+#include "shell/image_fetch.h"
 #include "shell/main_frame.h"
 #include "shell/source_window.h"
 #include "shell/wx_canvas.h"
@@ -129,6 +130,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   environment_.post_load_background = [this](html::CWinbrivnaDoc&, html::ImageRecord&) {
     post_load_images();
   };
+  set_default_image_loader();
   environment_.control_size_of = [this](html::ControlRecord& control) {
     return forms_.size_for(control);
   };
@@ -355,6 +357,16 @@ void CWinbrivnaView::set_image_loader(std::unique_ptr<html::InlineImageLoader> l
   image_loader_ = std::move(loader);
 }
 
+// Pictures are fetched and decoded by the pass; one that brings its own
+// size lays the page out again, each block repaints it.
+void CWinbrivnaView::set_default_image_loader() {
+  set_image_loader(std::make_unique<FetchingImageLoader>(
+      [this](html::ImageRecord& image) {
+        if (image.width <= 0 && image.height <= 0) picture_resized(0);
+      },
+      [this](html::ImageRecord& image) { picture_changed(&image); }));
+}
+
 void CWinbrivnaView::post_load_images() {
   if (!image_loader_ || !document_ || image_loop_.running()) return;
   html::CWinbrivnaDoc* document = document_;
@@ -364,7 +376,9 @@ void CWinbrivnaView::post_load_images() {
 }
 
 void CWinbrivnaView::run_image_pass(html::CWinbrivnaDoc* document) {
-  if (!image_loader_) return;
+  // Not inside a load (this may come while a navigation pumps events): the
+  // next page's layout asks again.
+  if (!image_loader_ || navigation_flags().busy) return;
   const platform::SettingsRecord* settings = platform::app().settings;
   image_loop_.run(document, *image_loader_, settings ? settings->redraw_time : 1.5);
 }
@@ -400,7 +414,11 @@ void CWinbrivnaView::finish_images(html::CWinbrivnaDoc& document,
 }
 
 void CWinbrivnaView::pass_ended() {
-  // The disk cache writes its description here once there is one.
+  progressive_timer_.Stop();
+  decoding_ = nullptr;
+  // The last sizes that came are laid out now. (The disk cache writes its
+  // description here once there is one.)
+  if (first_changed_y_) progressive_repaint();
 }
 
 void CWinbrivnaView::picture_resized(int from_y) {
@@ -486,12 +504,14 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   forms_.hide_all();
   document_ = document;
   update_frame_title();
-  // Signed documents come over secure HTTP; the enciphered indicator waits
-  // for a transport that says it enciphered.
+  // Signed documents come over secure HTTP; enciphered ones over a verified
+  // TLS connection.
   if (CMainFrame* frame = main_frame_of(this)) {
     const retrieval::Anchor* anchor = document_ ? document_->anchor() : nullptr;
     const bool signed_document = anchor && anchor->secure && !anchor->signer.empty();
-    frame->set_security_indicators(signed_document, false, signed_document ? anchor->signer : "");
+    const bool enciphered = anchor && !anchor->tls_protocol.empty();
+    frame->set_security_indicators(signed_document, enciphered,
+                                   signed_document ? anchor->signer : "");
     frame->show_search_bar(document_ && document_->searchable());
   }
   hits_ = {};

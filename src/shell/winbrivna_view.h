@@ -123,6 +123,8 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // The inline-image pass. Without a loader no picture is fetched: pages
   // show their placeholders.
   void set_image_loader(std::unique_ptr<html::InlineImageLoader> loader);
+  // The loader that fetches and decodes pictures (the view starts with it).
+  void set_default_image_loader();
   // Starts a pass over the shown document's waiting images, after the
   // events queued now (the layout asks for one when a page has any).
   void post_load_images();

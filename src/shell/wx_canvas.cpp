@@ -1,5 +1,11 @@
 #include "shell/wx_canvas.h"
 
+#include <wx/image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "shell/wx_measurer.h"
 
 namespace brivna::shell {
@@ -31,6 +37,33 @@ void WxCanvas::draw_text(int x, int y, std::string_view text, const layout::Font
   dc_.SetTextForeground(wx_colour(colour));
   dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc_.DrawText(document_text(text), x, y);
+}
+
+void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& box) {
+  const int rows = std::min(picture.rows_ready, picture.height);
+  if (picture.width <= 0 || rows <= 0 || box.right <= box.left || box.bottom <= box.top) return;
+  // The rows that have come, split into colour and alpha as wx keeps them
+  // (the image takes both blocks, allocated with malloc).
+  const std::size_t pixels = static_cast<std::size_t>(picture.width) * rows;
+  auto* rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
+  auto* alpha = static_cast<unsigned char*>(std::malloc(pixels));
+  if (!rgb || !alpha) {
+    std::free(rgb);
+    std::free(alpha);
+    return;
+  }
+  const std::uint8_t* from = picture.rgba.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::memcpy(rgb + 3 * i, from + 4 * i, 3);
+    alpha[i] = from[4 * i + 3];
+  }
+  wxImage image(picture.width, rows, rgb, alpha, false);
+  // Scaled to the box, the rows that came filling their share of it.
+  const int width = box.right - box.left;
+  const int height = std::max(1, static_cast<int>(static_cast<long long>(box.bottom - box.top) * rows /
+                                                  picture.height));
+  if (width != picture.width || height != rows) image.Rescale(width, height, wxIMAGE_QUALITY_NORMAL);
+  dc_.DrawBitmap(wxBitmap(image), box.left, box.top, true);
 }
 
 void WxCanvas::draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) {

@@ -20,6 +20,7 @@ class WxCanvas : public layout::Canvas {
   void draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) override;
   void draw_frame(const layout::Box& box, int pen_width, platform::Colour colour) override;
   void draw_icon(layout::Icon icon, int x, int y) override;
+  void draw_picture(const images::Picture& picture, const layout::Box& box) override;
   layout::Size icon_size(layout::Icon icon) const override;
   layout::Box clip() const override { return clip_; }
 

@@ -423,7 +423,7 @@ TEST_F(Gui, TheImagePassRunsAfterThePageAndDefersNavigations) {
   ASSERT_TRUE(node && node->parent);
   EXPECT_EQ(node->parent->title, "More");
 
-  view.set_image_loader(nullptr);
+  view.set_default_image_loader();
   settings->redraw_time = saved_redraw;
 }
 
@@ -517,7 +517,7 @@ TEST_F(Gui, RequestsCarryTheReferringPageTheMethodAndTheFormBody) {
   EXPECT_EQ(server.forget(), 0);
 
   ASSERT_TRUE(pump_until([&] { return !view.image_pass_running(); }));
-  view.set_image_loader(nullptr);
+  view.set_default_image_loader();
   settings->memory_cache_percent = saved_percent;
 }
 
@@ -982,6 +982,52 @@ TEST_F(Gui, ASearchablePageShowsTheSearchBar) {
   EXPECT_EQ(got.path, "/index");
   EXPECT_EQ(got.query, "two+words%26more");
   EXPECT_TRUE(prompt.questions.empty());
+}
+
+// Pictures of the page are fetched and decoded after it is shown: the page
+// is laid out for their size and paints them; a missing one shows the broken
+// icon; no message box for it.
+TEST_F(Gui, InlinePicturesArriveAndArePainted) {
+  const std::string png = std::string(BRIVNA_SOURCE_DIR) + "/../shared/corpora/pngsuite/png/basn2c08.png";
+  if (!std::filesystem::exists(png)) GTEST_SKIP() << "no PngSuite at " << png;
+  std::filesystem::copy_file(png, *page_dir / "p.png", std::filesystem::copy_options::overwrite_existing);
+  brivna::test::write_file(*page_dir / "pictures2.html",
+                           "<title>Pictures</title><body bgcolor=#ffffff><p><img src=p.png>"
+                           "<img src=missing.gif><a href=x.html><img src=p.png border=2></a>");
+  brivna::test::ScopedPrompt prompt;
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "pictures2.html")));
+  const auto& records = view.document()->images();
+  ASSERT_EQ(records.size(), 3u);
+  ASSERT_TRUE(pump_until([&] {
+    return !view.image_pass_running() && !records[0]->waiting() && !records[1]->waiting() &&
+           !records[2]->waiting();
+  }));
+  EXPECT_TRUE(records[0]->loaded);
+  EXPECT_TRUE(records[1]->failed);
+  EXPECT_TRUE(records[2]->loaded);
+  ASSERT_TRUE(records[0]->picture);
+  EXPECT_EQ(records[0]->picture->width, 32);
+  EXPECT_EQ(records[0]->picture->rows_ready, 32);
+  std::vector<int> widths;
+  for (const bl::CLineList& node : view.line_layout().nodes())
+    if (node.kind == bl::PieceKind::Image) widths.push_back(node.width);
+  EXPECT_EQ(widths, (std::vector<int>{32 + 8, 26 + 8, 32 + 8})) << "laid out for the pictures";
+  // The picture's own colours where it stands (PngSuite's basn2c08 is a
+  // gradient: no white anywhere in it).
+  wxImage page = view_picture(view);
+  const bl::Box box = view.hit_tables().images.at(0).box;
+  const wxPoint origin = view.scroll_position();
+  int coloured = 0;
+  const int border = records[0]->border;
+  for (int y = box.top + border; y < box.top + border + 32; ++y)
+    for (int x = box.left + border; x < box.left + border + 32; ++x) {
+      const int px = x - origin.x, py = y - origin.y;
+      coloured += !(page.GetRed(px, py) == 255 && page.GetGreen(px, py) == 255 &&
+                    page.GetBlue(px, py) == 255);
+    }
+  EXPECT_GT(coloured, 32 * 32 * 9 / 10);
+  for (const auto& q : prompt.questions) ADD_FAILURE() << "asked: " << q.text;
 }
 
 // The keys scroll the page: a page down and back, the end and the top.

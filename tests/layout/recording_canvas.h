@@ -10,7 +10,7 @@
 namespace brivna::test {
 
 struct CanvasCall {
-  enum class Kind { Fill, Text, Line, Frame, Icon };
+  enum class Kind { Fill, Text, Line, Frame, Icon, Picture };
   Kind kind = Kind::Fill;
   layout::Box box;        // fill and frame
   int x = 0, y = 0;       // text and icon; a line's first end
@@ -60,6 +60,14 @@ class RecordingCanvas : public layout::Canvas {
     call.box = box;
     call.pen_width = pen_width;
     call.colour = colour;
+    calls.push_back(call);
+  }
+  void draw_picture(const images::Picture& picture, const layout::Box& box) override {
+    CanvasCall call;
+    call.kind = CanvasCall::Kind::Picture;
+    call.box = box;
+    call.x = picture.width;
+    call.y = picture.rows_ready;
     calls.push_back(call);
   }
   void draw_icon(layout::Icon icon, int x, int y) override {

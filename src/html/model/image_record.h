@@ -10,6 +10,10 @@
 
 #include "html/model/doc_element.h"
 
+namespace brivna::images {
+struct Picture;
+}
+
 namespace brivna::html {
 
 struct FormRecord;
@@ -49,6 +53,9 @@ struct ImageRecord {
   bool failed = false;
   // Whether the image still waits for its picture.
   bool waiting() const { return !loaded && !failed; }
+  // The picture as far as it has arrived (its rows_ready say how far);
+  // none before its first bytes.
+  std::shared_ptr<const images::Picture> picture;
   // The ALT text as an element of its own ("{" ALT "}"), not in the chain.
   std::unique_ptr<CDocElement> alt;
   // An image input: its form and the input's NAME.

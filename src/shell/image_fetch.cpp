@@ -1,0 +1,108 @@
+#include "shell/image_fetch.h"
+
+#include <memory>
+#include <string>
+
+#include "images/image_decoder.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/load_status.h"
+#include "retrieval/stream.h"
+#include "retrieval/transfer_state.h"
+#include "shell/winbrivna_view.h"
+
+namespace brivna::shell {
+
+namespace {
+
+// Enough of a file's start to tell its kind by its signature.
+constexpr std::size_t SNIFF_BYTES = 64;
+
+// Feeds what arrives to the decoder for the picture's kind (told by its
+// first bytes, whatever type the server gave), and hands the record the
+// picture as it grows.
+class DecoderSink : public retrieval::Stream {
+ public:
+  DecoderSink(html::ImageRecord& image, const std::function<void(html::ImageRecord&)>& size_known,
+              const std::function<void(html::ImageRecord&)>& changed)
+      : image_(image), size_known_(size_known), changed_(changed) {}
+
+  retrieval::LoadStatus abort() override {
+    if (!decoder_ && !unusable_) start();
+    return retrieval::LoadStatus::done;
+  }
+  void write(const char* data, std::size_t length) override {
+    if (unusable_) return;
+    if (!decoder_) {
+      head_.append(data, length);
+      if (head_.size() < SNIFF_BYTES && images::sniff_image_format(head_) == images::ImageFormat::Unknown)
+        return;
+      start();
+      return;
+    }
+    feed(std::string_view(data, length));
+  }
+  const char* class_name() const override { return "DecoderSink"; }
+
+  // After the transfer: whether a picture came.
+  bool finish() {
+    if (!decoder_) return false;
+    const bool whole = decoder_->finish();
+    publish();
+    return whole || decoder_->picture().rows_ready > 0;
+  }
+
+ private:
+  void start() {
+    const images::ImageFormat format = images::sniff_image_format(head_);
+    std::shared_ptr<images::ImageDecoder> decoder = images::make_decoder(format);
+    if (!decoder) {
+      // Not a picture we know (an error page, say): nothing to show.
+      unusable_ = true;
+      return;
+    }
+    decoder_ = std::move(decoder);
+    std::string head;
+    head.swap(head_);
+    feed(head);
+  }
+  void feed(std::string_view bytes) {
+    if (!decoder_->feed(bytes)) unusable_ = true;
+    publish();
+  }
+  void publish() {
+    // The record shares the decoder's picture: no copy per block.
+    if (!image_.picture && decoder_->size_known())
+      image_.picture = std::shared_ptr<const images::Picture>(decoder_, &decoder_->picture());
+    if (!image_.picture) return;
+    if (!told_size_) {
+      told_size_ = true;
+      if (size_known_) size_known_(image_);
+    }
+    if (changed_) changed_(image_);
+  }
+
+  html::ImageRecord& image_;
+  const std::function<void(html::ImageRecord&)>& size_known_;
+  const std::function<void(html::ImageRecord&)>& changed_;
+  std::shared_ptr<images::ImageDecoder> decoder_;
+  std::string head_;
+  bool unusable_ = false;
+  bool told_size_ = false;
+};
+
+}  // namespace
+
+html::ImageLoadOutcome FetchingImageLoader::load(html::CWinbrivnaDoc& document, html::ImageRecord& image) {
+  // Kept here: the load borrows it, and it is read once the load is over.
+  DecoderSink decoder(image, size_known_, changed_);
+  // A picture that cannot be had shows the broken icon; no message box for
+  // each of a page's pictures.
+  retrieval::Request request = retrieval::Request::followed_from(document.address());
+  request.quiet = true;
+  const bool loaded = retrieval::load_into_stream(
+      image.source, std::make_unique<retrieval::BorrowedStream>(decoder), request);
+  if (navigation_flags().stop) return html::ImageLoadOutcome::Stopped;
+  return loaded && decoder.finish() ? html::ImageLoadOutcome::Loaded : html::ImageLoadOutcome::Failed;
+}
+
+}  // namespace brivna::shell

@@ -1,0 +1,27 @@
+// Inline pictures fetched and decoded for the view's image pass: each
+// record's address is loaded into a decoder, and the record shows the
+// picture as far as it has come while the rest arrives.
+#pragma once
+
+#include <functional>
+
+#include "html/model/image_loop.h"
+
+namespace brivna::shell {
+
+class FetchingImageLoader : public html::InlineImageLoader {
+ public:
+  // size_known: the picture's size is now known (a record without WIDTH and
+  // HEIGHT takes it: the page is laid out again). changed: more rows came.
+  FetchingImageLoader(std::function<void(html::ImageRecord&)> size_known,
+                      std::function<void(html::ImageRecord&)> changed)
+      : size_known_(std::move(size_known)), changed_(std::move(changed)) {}
+
+  html::ImageLoadOutcome load(html::CWinbrivnaDoc& document, html::ImageRecord& image) override;
+
+ private:
+  std::function<void(html::ImageRecord&)> size_known_;
+  std::function<void(html::ImageRecord&)> changed_;
+};
+
+}  // namespace brivna::shell
