@@ -984,6 +984,29 @@ TEST_F(Gui, ASearchablePageShowsTheSearchBar) {
   EXPECT_TRUE(prompt.questions.empty());
 }
 
+// A control stays on its place in the page while the page scrolls.
+TEST_F(Gui, FormControlsScrollWithThePage) {
+  std::string page = "<title>Long form</title><form action=/s>";
+  for (int i = 0; i < 80; ++i) page += "<p>line " + std::to_string(i);
+  page += "<p><input name=far value=here></form>";
+  brivna::test::write_file(*page_dir / "long-form.html", page);
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "long-form.html")));
+  wxWindow* field = bs::FormWindows::window_of(*view.document()->forms()[0]->controls.at(0));
+  ASSERT_TRUE(field);
+  const bl::CLineList* node = nullptr;
+  for (const bl::CLineList& n : view.line_layout().nodes())
+    if (n.kind == bl::PieceKind::Control) node = &n;
+  ASSERT_TRUE(node);
+  for (int y : {0, node->y - 100, node->y - 20}) {
+    view.scroll_to_y(y);
+    brivna::test::pump_for(30);
+    const wxPoint origin = view.scroll_position();
+    EXPECT_EQ(field->GetPosition(), wxPoint(node->x + 2 - origin.x, node->y + 2 - origin.y))
+        << "scrolled to " << origin.y;
+  }
+}
+
 // Pictures of the page are fetched and decoded after it is shown: the page
 // is laid out for their size and paints them; a missing one shows the broken
 // icon; no message box for it.
