@@ -251,6 +251,7 @@ void HttpStreamer::examine_status_line() {
   while (blank < line.size() && is_blank(line[blank])) ++blank;
   int code = std::atoi(std::string(line.substr(blank, 8)).c_str());
   status_ = status_for_code(code);
+  if (status_ == LoadStatus::redirect) load_context().redirection_code = code;
   // What the response carries is one level deeper.
   NestedBuild nested(depth_ + 1);
   switch (status_) {

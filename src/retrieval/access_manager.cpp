@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
 #include "retrieval/anchor.h"
@@ -218,6 +219,7 @@ bool load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Str
     // Each attempt starts without a target, so that a redirection status
     // without a location cannot reuse an earlier one.
     load_context().redirection.clear();
+    load_context().redirection_code = 0;
     // Nor with the length of the last answer (a redirection's short body).
     transfer.expected_length = -1;
     set_document_name(address);
@@ -230,6 +232,26 @@ bool load_document(std::string_view address_in, Anchor& anchor, Atom wanted, Str
       if (LoadStatus refused = follow_redirection(address, next); refused != LoadStatus::ok) {
         status = refused;
         break;
+      }
+      // A form's answer that moved is fetched with GET, as browsers do: the
+      // form is not sent twice. 307 and 308 mean "send it again there",
+      // which happens only when the user says so.
+      if (transfer.request.method == RequestMethod::post) {
+        const int code = load_context().redirection_code;
+        if (code == 307 || code == 308) {
+          const std::string question =
+              "The server asks to send the form again, to " + strip_user_info(next) + ". Send it?";
+          if (platform::app().prompt->message_box(question, "Brivna",
+                                                  platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+              platform::IDYES) {
+            status = LoadStatus::failed_quietly;
+            break;
+          }
+        } else {
+          transfer.request.method = RequestMethod::get;
+          transfer.request.post_data.clear();
+          transfer.request.post_content_type.clear();
+        }
       }
       anchor.physical_address = next;
       address = next;

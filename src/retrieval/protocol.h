@@ -50,8 +50,10 @@ struct LoadContext {
   Atom wanted_type_override = nullptr;
   // Set when a failure was already shown, so that no second message stacks up.
   bool quiet = false;
-  // The new location of a redirection (the MIME parser fills it).
+  // The new location of a redirection (the MIME parser fills it), and the
+  // status code that asked for it (the HTTP client fills it; 0 unknown).
   std::string redirection;
+  int redirection_code = 0;
 };
 
 LoadContext& load_context();

@@ -243,6 +243,44 @@ TEST_F(ScriptedServer, UnauthorizedWithoutAUsableChallengeStopsAtOnce) {
   }
 }
 
+// A form's answer that moved is fetched with GET (303, 302, 301): the form
+// is not sent twice. 307 and 308 send it again only when the user says so.
+TEST_F(ScriptedServer, AFormsAnswerThatMovedIsFetchedWithGet) {
+  const br::Request form = br::Request::post("q=1", "application/x-www-form-urlencoded");
+  for (int code : {301, 302, 303}) {
+    SCOPED_TRACE(code);
+    answer("/form", "HTTP/1.0 " + std::to_string(code) +
+                        " Moved\r\nLocation: /landed\r\nContent-Type: text/html\r\n\r\nmoved");
+    answer("/landed", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nhere\n");
+    ASSERT_EQ(load(url("/form"), form), 1);
+    EXPECT_EQ(request_for("/form").rfind("POST /form HTTP/1.0\r\n", 0), 0u);
+    const std::string landed = request_for("/landed");
+    EXPECT_EQ(landed.rfind("GET /landed HTTP/1.0\r\n", 0), 0u) << landed;
+    EXPECT_EQ(landed.find("q=1"), std::string::npos);
+    EXPECT_EQ(landed.find("Content-"), std::string::npos);
+  }
+  EXPECT_TRUE(prompt.questions.empty());
+
+  // 307: asked; No ends the load quietly, nothing more is sent.
+  answer("/form", "HTTP/1.0 307 Temporary Redirect\r\nLocation: /again\r\n\r\n");
+  prompt.answers.push_back(bp::IDNO);
+  EXPECT_EQ(load(url("/form"), form), 0);
+  request_for("/form");
+  EXPECT_TRUE(server->requests("/again").empty());
+  ASSERT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(prompt.questions[0].text,
+            "The server asks to send the form again, to " + url("/again") + ". Send it?");
+  // Yes sends the same form there.
+  answer("/form", "HTTP/1.0 308 Permanent Redirect\r\nLocation: /again\r\n\r\n");
+  answer("/again", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nposted\n");
+  prompt.answers.push_back(bp::IDYES);
+  ASSERT_EQ(load(url("/form"), form), 1);
+  request_for("/form");
+  const std::string again = request_for("/again");
+  EXPECT_EQ(again.rfind("POST /again HTTP/1.0\r\n", 0), 0u);
+  EXPECT_EQ(again.substr(again.size() - 5), "q=1\r\n");
+}
+
 TEST_F(ScriptedServer, RedirectWithoutLocation) {
   answer("/redirect-no-location",
          "HTTP/1.0 302 Found\r\nContent-Type: text/html\r\n\r\n<P>moved</P>\n");
