@@ -34,7 +34,7 @@ Metrics metrics_of(wxWindow& window) {
   return m;
 }
 
-void set_state(wxWindow* window, const ControlRecord& control, const ControlState& state) {
+void set_state(wxWindow* window, const ControlState& state) {
   if (auto* text = dynamic_cast<wxTextCtrl*>(window)) {
     text->ChangeValue(to_wx(state.text));
   } else if (auto* box = dynamic_cast<wxCheckBox*>(window)) {
@@ -48,7 +48,6 @@ void set_state(wxWindow* window, const ControlRecord& control, const ControlStat
     for (int index : state.selected)
       if (index >= 0 && static_cast<unsigned>(index) < list->GetCount()) list->SetSelection(index);
   }
-  (void)control;
 }
 
 wxArrayString labels_of(const ControlRecord& control) {
@@ -162,7 +161,7 @@ wxWindow* FormWindows::make_window(ControlRecord& control) {
     default: return nullptr;
   }
   window->Hide();
-  set_state(window, control, initial_state(control));
+  set_state(window, initial_state(control));
   // Tab and Shift+Tab walk the page's controls in order.
   ControlRecord* self = &control;
   window->Bind(wxEVT_KEY_DOWN, [this, self](wxKeyEvent& event) {
@@ -235,7 +234,7 @@ ControlState FormWindows::state_of(const ControlRecord& control) {
 
 void FormWindows::reset(FormRecord& form) {
   for (const auto& control : form.controls)
-    if (wxWindow* window = window_of(*control)) set_state(window, *control, initial_state(*control));
+    if (wxWindow* window = window_of(*control)) set_state(window, initial_state(*control));
 }
 
 }  // namespace brivna::shell
