@@ -451,21 +451,47 @@ void CMainFrame::enter_kiosk_mode() {
   ShowFullScreen(true, wxFULLSCREEN_ALL);
 }
 
+namespace {
+
+// The first address of a text/uri-list ("#" lines are comments) or of a
+// text/x-moz-url (UTF-16, the address on its first line).
+std::string first_address(const wxDataFormat& format, const void* data, std::size_t size) {
+  std::string text;
+  if (format.GetId() == MOZ_URL_FORMAT) {
+    text = from_wx(wxString(static_cast<const char*>(data), wxMBConvUTF16(), size));
+  } else {
+    text.assign(static_cast<const char*>(data), size);
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+    if (!line.empty() && line.front() != '#') return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
 void CMainFrame::paste() {
   if (!wxTheClipboard->Open()) return;
-  const wxDataFormat url_format(URL_CLIPBOARD_FORMAT);
   std::string address, text;
-  if (wxTheClipboard->IsSupported(url_format)) {
-    wxCustomDataObject data(url_format);
-    if (wxTheClipboard->GetData(data))
-      address.assign(static_cast<const char*>(data.GetData()), data.GetSize());
-  } else if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+  for (const char* id : {URI_LIST_FORMAT, MOZ_URL_FORMAT}) {
+    const wxDataFormat format(id);
+    if (!address.empty() || !wxTheClipboard->IsSupported(format)) continue;
+    wxCustomDataObject data(format);
+    if (wxTheClipboard->GetData(data)) address = first_address(format, data.GetData(), data.GetSize());
+  }
+  if (address.empty() &&
+      (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT))) {
     wxTextDataObject data;
     if (wxTheClipboard->GetData(data)) text = from_wx(data.GetText());
   }
   wxTheClipboard->Close();
   // An address put there as one loads at once; text goes into the box.
-  address = address.substr(0, address.find('\0'));
   if (!address.empty() && view_) {
     view_->navigate(address);
   } else if (!text.empty()) {
@@ -584,7 +610,8 @@ bool CMainFrame::update_command(int command, wxUpdateUIEvent& event) const {
     case ID_EDIT_PASTE: {
       bool available = false;
       if (wxTheClipboard->Open()) {
-        available = wxTheClipboard->IsSupported(wxDataFormat(URL_CLIPBOARD_FORMAT)) ||
+        available = wxTheClipboard->IsSupported(wxDataFormat(URI_LIST_FORMAT)) ||
+                    wxTheClipboard->IsSupported(wxDataFormat(MOZ_URL_FORMAT)) ||
                     wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
                     wxTheClipboard->IsSupported(wxDF_TEXT);
         wxTheClipboard->Close();

@@ -60,8 +60,11 @@ constexpr int STR_KIOSK_WARNING = 13;
 constexpr int STR_CLOSE_WHILE_LOADING = 84;
 constexpr int STR_NEWSGROUP_CAPTION = 72;
 constexpr int STR_SEARCH_PAGE = 83;
-// The clipboard format that carries an address to load at once.
-constexpr const char* URL_CLIPBOARD_FORMAT = "URL";
+// The clipboard formats that carry an address to load at once, as Linux
+// desktops put them there: a URI list (its first address), and the one
+// some browsers add (address, line end, title).
+constexpr const char* URI_LIST_FORMAT = "text/uri-list";
+constexpr const char* MOZ_URL_FORMAT = "text/x-moz-url";
 
 // The square in the top-right corner: it turns while documents load, and a
 // click on it stops the load.

@@ -415,9 +415,14 @@ void CWinbrivnaView::on_context_menu(wxContextMenuEvent& event) {
   PopupMenu(menu.get(), window_point);
 }
 
+// Caught before the menus' accelerators (which GTK gives Ctrl keys first),
+// and only for the page itself: a letter typed into a form field is the
+// field's.
 void CWinbrivnaView::on_key_down(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  if (key < 128 && std::isalpha(key) && !event.ShiftDown() && act_on_key(key)) return;
+  if (event.GetEventObject() == this && key < 128 && std::isalpha(key) && !event.ShiftDown() &&
+      act_on_key(key))
+    return;
   event.Skip();
 }
 

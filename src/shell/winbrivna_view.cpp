@@ -140,7 +140,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   Bind(wxEVT_LEFT_DOWN, &CWinbrivnaView::on_left_down, this);
   Bind(wxEVT_LEFT_UP, &CWinbrivnaView::on_left_up, this);
   Bind(wxEVT_CONTEXT_MENU, &CWinbrivnaView::on_context_menu, this);
-  Bind(wxEVT_KEY_DOWN, &CWinbrivnaView::on_key_down, this);
+  Bind(wxEVT_CHAR_HOOK, &CWinbrivnaView::on_key_down, this);
   // The popup's commands and their rules; the others go on to the frame.
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     if (!handle_command(from_wx_id(event.GetId()))) event.Skip();

@@ -617,7 +617,7 @@ TEST_F(Gui, LetterKeysAndTypedAddresses) {
   ASSERT_TRUE(view.open_local_file(*page_dir / "second.html"));
   EXPECT_EQ(view.document()->title(), "Second");
   auto key = [&](int code, int modifiers) {
-    wxKeyEvent event(wxEVT_KEY_DOWN);
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.SetEventObject(&view);
     event.m_keyCode = code;
     event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
@@ -703,9 +703,11 @@ TEST_F(Gui, PasteToolbarAndKioskMode) {
   bs::CWinbrivnaView& view = *frame()->view();
   const std::string second = "file://" + (*page_dir / "second.html");
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  // A URI list, as file managers and browsers put addresses there.
   ASSERT_TRUE(wxTheClipboard->Open());
-  auto* address = new wxCustomDataObject(wxDataFormat(bs::URL_CLIPBOARD_FORMAT));
-  address->SetData(second.size(), second.data());
+  auto* address = new wxCustomDataObject(wxDataFormat(bs::URI_LIST_FORMAT));
+  const std::string list = "# a comment\r\n" + second + "\r\nfile:///elsewhere\r\n";
+  address->SetData(list.size(), list.data());
   wxTheClipboard->SetData(address);
   wxTheClipboard->Close();
   ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
@@ -891,6 +893,14 @@ TEST_F(Gui, FormsAreFilledInSentAndReset) {
     from->GetEventHandler()->ProcessEvent(key);
     return wxWindow::FindFocus();
   };
+  // A letter in a field is the field's, not Back's.
+  const std::size_t visits = view.history().visits().entries().size();
+  wxKeyEvent letter(wxEVT_CHAR_HOOK);
+  letter.SetEventObject(q);
+  letter.m_keyCode = 'B';
+  q->GetEventHandler()->ProcessEvent(letter);
+  EXPECT_EQ(view.document()->title(), "Form");
+  EXPECT_EQ(view.history().visits().entries().size(), visits);
   EXPECT_EQ(tab(q, false), c);
   EXPECT_EQ(tab(c, true), q);
   EXPECT_EQ(tab(q, true), bs::FormWindows::window_of(*forms[1]->controls.at(0)))
