@@ -994,6 +994,43 @@ TEST_F(Gui, ASearchablePageShowsTheSearchBar) {
   EXPECT_TRUE(prompt.questions.empty());
 }
 
+// A login form to a protected place: the credentials are asked once and
+// the form goes again with them; a form whose answer moved is fetched with
+// GET at the new place.
+TEST_F(Gui, ALoginFormAndAFormWhoseAnswerMoved) {
+  FormEcho echo;
+  ASSERT_GT(echo.port(), 0);
+  brivna::test::ScopedPrompt prompt;
+  prompt.credentials.push_back(bp::Credentials{"user", "secret"});
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::write_file(
+      *page_dir / "login.html",
+      "<title>Login</title><form action=\"" + echo.url("/private") + "\" method=post>"
+      "<input name=who value=me></form>"
+      "<form action=\"" + echo.url("/redirect") + "\" method=post><input name=n value=1></form>");
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "login.html")));
+  const auto& forms = view.document()->forms();  // newest first
+  ASSERT_EQ(forms.size(), 2u);
+  ASSERT_TRUE(view.submit_form(*forms[1]));
+  EXPECT_EQ(view.document()->title(), "Echo");
+  EXPECT_EQ(prompt.credentials_questions.size(), 1u);
+  FormEcho::Request first = echo.next(), second = echo.next();
+  EXPECT_EQ(first.method, "POST");
+  EXPECT_EQ(second.method, "POST");
+  EXPECT_EQ(second.path, "/private");
+  EXPECT_EQ(second.body, "who=me") << "the form again, with the credentials";
+
+  ASSERT_TRUE(view.back());
+  ASSERT_TRUE(view.submit_form(*view.document()->forms()[0]));
+  EXPECT_EQ(view.document()->title(), "Echo");
+  FormEcho::Request posted = echo.next(), landed = echo.next();
+  EXPECT_EQ(posted.method, "POST");
+  EXPECT_EQ(posted.body, "n=1");
+  EXPECT_EQ(landed.method, "GET");
+  EXPECT_EQ(landed.path, "/landed");
+  EXPECT_EQ(landed.body, "");
+}
+
 // A control stays on its place in the page while the page scrolls.
 TEST_F(Gui, FormControlsScrollWithThePage) {
   std::string page = "<title>Long form</title><form action=/s>";

@@ -4,7 +4,7 @@ each request carried: one line per request on standard output, the method,
 path, query, content type and the body in hexadecimal, separated by tabs.
 The first line is the port it listens on (127.0.0.1). A request for
 /redirect answers 303 to /landed; /index without a query is a searchable
-page."""
+page; /private wants Basic credentials user:secret."""
 import sys
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
@@ -20,6 +20,11 @@ def app(environ, start_response):
     fields = [environ["REQUEST_METHOD"], environ["PATH_INFO"], environ.get("QUERY_STRING", ""),
               environ.get("CONTENT_TYPE", ""), body.hex()]
     print("\t".join(fields), flush=True)
+    if environ["PATH_INFO"] == "/private" and \
+            environ.get("HTTP_AUTHORIZATION") != "Basic dXNlcjpzZWNyZXQ=":  # user:secret
+        start_response("401 Unauthorized", [("WWW-Authenticate", 'Basic realm="members"'),
+                                            ("Content-Type", "text/html")])
+        return [b"<title>Who are you</title>"]
     if environ["PATH_INFO"] == "/redirect":
         start_response("303 See Other", [("Location", "/landed"), ("Content-Type", "text/html")])
         return [b"<title>Moved</title>"]
