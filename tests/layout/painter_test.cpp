@@ -12,6 +12,7 @@
 
 #include "../html/doc_chain.h"
 #include "html/model/form_records.h"
+#include "images/image_decoder.h"
 #include "html/model/image_record.h"
 #include "layout/line_layout.h"
 #include "layout/recording_canvas.h"
@@ -454,6 +455,33 @@ TEST_F(Painting, ALinkedImageHasABorderInTheLinkColourWhenItHasABorder) {
     EXPECT_EQ(hits.anchors[0].box.right - hits.anchors[0].box.left, 50 + 2 * border);
     EXPECT_EQ(hits.images.size(), c.in_image_table ? 1u : 0u);
   }
+}
+
+// A picture that has rows is drawn in the placeholder's area, without the
+// placeholder; one without rows yet keeps the placeholder.
+TEST_F(Painting, APictureWithRowsReplacesThePlaceholder) {
+  build("<p><img src=\"http://h/p.gif\" width=40 height=30>");
+  auto picture = std::make_shared<brivna::images::Picture>();
+  picture->width = 40;
+  picture->height = 30;
+  picture->rgba.assign(40 * 30 * 4, 0);
+  doc->images().front()->picture = picture;
+  paint();
+  EXPECT_TRUE(canvas.of_kind(Kind::Picture).empty()) << "no rows yet";
+  EXPECT_FALSE(canvas.of_kind(Kind::Line).empty()) << "the placeholder's frame";
+  picture->rows_ready = 12;
+  paint();
+  const auto pictures = canvas.of_kind(Kind::Picture);
+  ASSERT_EQ(pictures.size(), 1u);
+  const bl::CLineList* image = piece(bl::PieceKind::Image);
+  ASSERT_TRUE(image);
+  const int border = doc->images().front()->border;
+  EXPECT_EQ(pictures[0].box.left, image->x + border);
+  EXPECT_EQ(pictures[0].box.top, image->y + border);
+  EXPECT_EQ(pictures[0].box.right - pictures[0].box.left, 40);
+  EXPECT_EQ(pictures[0].box.bottom - pictures[0].box.top, 30);
+  EXPECT_EQ(pictures[0].y, 12) << "the rows that came";
+  EXPECT_TRUE(canvas.of_kind(Kind::Line).empty()) << "no placeholder over it";
 }
 
 TEST_F(Painting, FormControlsAreNotDrawnAndHiddenOnesTakeNoRoom) {
