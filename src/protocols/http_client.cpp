@@ -21,6 +21,7 @@
 #include "retrieval/async_socket.h"
 #include "retrieval/connect_any.h"
 #include "retrieval/copy_loop.h"
+#include "retrieval/disk_cache.h"
 #include "retrieval/file_types.h"
 #include "retrieval/host_lookup.h"
 #include "retrieval/load_status.h"
@@ -123,8 +124,11 @@ HttpStreamer::HttpStreamer(Anchor* anchor, StreamPtr sink, Atom wanted)
 HttpStreamer::~HttpStreamer() {
   end_target();
   target_.reset();
-  if (status_ != LoadStatus::done && status_ != LoadStatus::not_modified && anchor_ &&
-      protocol_hooks().remove_from_cache)
+  // An error answer whose page the view kept counts as done, but the
+  // address has no document any more.
+  const bool failed = error_answer_ ||
+                      (status_ != LoadStatus::done && status_ != LoadStatus::not_modified);
+  if (failed && anchor_ && protocol_hooks().remove_from_cache)
     protocol_hooks().remove_from_cache(anchor_->request_address());
 }
 
@@ -251,6 +255,7 @@ void HttpStreamer::examine_status_line() {
   while (blank < line.size() && is_blank(line[blank])) ++blank;
   int code = std::atoi(std::string(line.substr(blank, 8)).c_str());
   status_ = status_for_code(code);
+  error_answer_ = status_ == LoadStatus::http_not_found || status_ == LoadStatus::http_error;
   if (status_ == LoadStatus::redirect) load_context().redirection_code = code;
   // What the response carries is one level deeper.
   NestedBuild nested(depth_ + 1);
@@ -272,9 +277,13 @@ void HttpStreamer::examine_status_line() {
       // The rest of the response, header lines included, is the page.
       start_body(error_page(true));
       break;
-    case LoadStatus::http_error:
-      start_body(error_page(false));
+    case LoadStatus::http_error: {
+      StreamPtr page = error_page(false);
+      // The server's page for an error is no copy of the document.
+      if (auto* mime = dynamic_cast<MimeParser*>(page.get())) mime->set_cacheable(false);
+      start_body(std::move(page));
       break;
+    }
     default:
       start_body(header_parser(anchor_, std::move(sink_), wanted_));
   }
@@ -297,6 +306,7 @@ StreamPtr HttpStreamer::unauthorized() {
   const bool saving = sink_ && wanted_ == www_present();
   auto parser = std::make_unique<MimeParser>(anchor_, saving ? nullptr : std::move(sink_), wanted_,
                                              saving, true);
+  parser->set_cacheable(false);
   // Asking again only helps when the next request can carry credentials;
   // otherwise the 401 is final and its page is shown like other errors.
   parser->set_body_check([this] {
@@ -345,9 +355,11 @@ LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, At
   const Request& asked = transfer_state().request;
   if (cache && asked.method == RequestMethod::get && hooks.cache_is_fresh &&
       hooks.cache_is_fresh(anchor.request_address())) {
-    LoadStatus status = hooks.deliver_from_cache(anchor, std::move(sink), wanted);
+    LoadStatus status = hooks.deliver_from_cache(
+        anchor, sink ? std::make_unique<BorrowedStream>(*sink) : nullptr, wanted);
     show_status("");
-    return status;
+    // A copy whose file went in the meantime delivered nothing: fetch.
+    if (status != LoadStatus::ok) return status;
   }
   std::string request;
   if (LoadStatus status = compose_request(anchor, request, address, asked, "", sink != nullptr);
@@ -393,11 +405,23 @@ LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, At
       !transfer_state().body_has_own_end)
     copied = LoadStatus::incomplete;
   if (tls) tls->close();
+  // What arrived of a document cut short (or broken off by Stop) is no copy
+  // of it: it leaves the disk cache it went into.
+  auto forget_partial_copy = [&] {
+    chain.reset();
+    if (hooks.remove_from_cache) hooks.remove_from_cache(anchor.request_address());
+  };
   // What arrived of a document cut short is still ended, so it can be shown.
-  if (is_failure(copied) && !keeps_partial_document(copied)) return copied;
+  if (is_failure(copied) && !keeps_partial_document(copied)) {
+    forget_partial_copy();
+    return copied;
+  }
   LoadStatus status = chain->abort();
   chain.reset();
-  if (is_failure(copied)) return copied;
+  if (is_failure(copied)) {
+    forget_partial_copy();
+    return copied;
+  }
   if (status == LoadStatus::not_modified) {
     // "Not modified" answers the question the request asked; asked or not,
     // without the cached copy there is nothing to show.
@@ -420,6 +444,28 @@ LoadStatus http_load(const std::string& address, Anchor& anchor, Atom wanted, St
 LoadStatus https_load(const std::string& address, Anchor& anchor, Atom wanted, StreamPtr sink,
                       int, const std::string&) {
   return load_over(true, address, anchor, wanted, std::move(sink));
+}
+
+void install_disk_cache_hooks() {
+  install_disk_cache_fork();
+  ProtocolHooks& hooks = protocol_hooks();
+  hooks.cache_is_fresh = [](const std::string& address) {
+    DiskCache* cache = disk_cache();
+    return cache && cache->is_fresh(address);
+  };
+  hooks.deliver_from_cache = [](Anchor& anchor, StreamPtr sink, Atom wanted) {
+    DiskCache* cache = disk_cache();
+    return cache ? cache->deliver_from_cache(anchor, std::move(sink), wanted) : LoadStatus::ok;
+  };
+  hooks.remove_from_cache = [](const std::string& address) {
+    if (DiskCache* cache = disk_cache()) cache->remove(address);
+  };
+  hooks.cached_copy_time = [](const std::string& address) -> std::optional<std::time_t> {
+    DiskCache* cache = disk_cache();
+    if (!cache) return std::nullopt;
+    if (auto fetched = cache->validation_time(address)) return static_cast<std::time_t>(*fetched);
+    return std::nullopt;
+  };
 }
 
 ProtocolModule http_module() { return ProtocolModule{"http", http_load, nullptr}; }

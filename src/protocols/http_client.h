@@ -94,6 +94,9 @@ class HttpStreamer : public retrieval::Stream {
   int depth_;
   // The response itself failed: the status stands, whatever follows.
   bool failed_ = false;
+  // The status line said 4xx or 5xx (an error page is shown, and the load may
+  // count as done when the view keeps it).
+  bool error_answer_ = false;
   retrieval::LoadStatus status_;
 };
 
@@ -111,6 +114,10 @@ retrieval::LoadStatus https_load(const std::string& address, retrieval::Anchor& 
                                  retrieval::Atom wanted, retrieval::StreamPtr sink, int load_flags,
                                  const std::string& type_name);
 retrieval::ProtocolModule https_module();
+
+// Points the cache hooks of the HTTP client (protocol_hooks()) and of the
+// MIME parser at the run's disk cache (retrieval::disk_cache()).
+void install_disk_cache_hooks();
 
 
 }  // namespace brivna::protocols

@@ -201,7 +201,8 @@ LoadStatus compose_request(Anchor& anchor, std::string& request, const std::stri
   if (auto referer = referer_for(asked.referring_address);
       referer && (!from_secure_page || to_secure_address))
     request += "Referer: " + *referer + "\r\n";
-  if (protocol_hooks().cached_copy_time)
+  // Only a GET may be answered with the cached copy.
+  if (protocol_hooks().cached_copy_time && asked.method == RequestMethod::get)
     if (auto fetched = protocol_hooks().cached_copy_time(anchor.request_address()))
       request += "If-Modified-Since: " + asctime_date(*fetched) + "\r\n";
   const ProtectedPlace place = place_of(anchor.physical_address);

@@ -317,7 +317,8 @@ StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr si
   StreamPtr chain = build_stream_stack(type, wanted, std::move(sink), anchor_, false);
   // The answer to a POST belongs to that one request: it is never cached.
   const auto& disk_cache_fork = retrieval_hooks().disk_cache_fork;
-  if (chain && disk_cache_fork && anchor_ && transfer_state().request.method != RequestMethod::post)
+  if (chain && disk_cache_fork && anchor_ && cacheable_ &&
+      transfer_state().request.method != RequestMethod::post)
     chain = disk_cache_fork(std::move(chain), type, *anchor_);
   return chain;
 }
@@ -330,6 +331,12 @@ void MimeParser::choose_body() {
     fail(LoadStatus::unsupported_coding);
     return;
   }
+  // A body kept compressed (saved as it came) is not what its type says:
+  // the disk cache would later serve it as that type.
+  const bool content_undone =
+      body_codings_.size() >= content_codings_.size() &&
+      std::equal(content_codings_.begin(), content_codings_.end(), body_codings_.begin());
+  if (!content_undone) cacheable_ = false;
   // Whatever is built for the body sits one level deeper.
   NestedBuild nested(depth_ + 1);
   if (sink_) {

@@ -82,6 +82,9 @@ class MimeParser : public Stream {
   // before the body chain is built; false drops the body. The HTTP streamer
   // decides here whether a 401 can be answered.
   void set_body_check(std::function<bool()> check) { body_check_ = std::move(check); }
+  // An answer that is no document of the address (an error's page) is
+  // shown but never goes into the disk cache.
+  void set_cacheable(bool cacheable) { cacheable_ = cacheable; }
 
   // Ends the body chain. Returns 0 when all is well, else the failure: the
   // parser's own (LoadStatus::nested_too_deep, LoadStatus::header_too_long, LoadStatus::incomplete
@@ -157,6 +160,7 @@ class MimeParser : public Stream {
   long current_ = -1;
   std::size_t kept_bytes_ = 0;
   bool head_request_;
+  bool cacheable_ = true;
 };
 
 // The converter of the "www/mime" row.
