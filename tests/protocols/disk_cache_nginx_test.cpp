@@ -9,6 +9,7 @@
 #include "http_fixture.h"
 #include "platform/settings_record.h"
 #include "retrieval/disk_cache.h"
+#include "retrieval/async_socket.h"
 
 namespace br = brivna::retrieval;
 namespace bp = brivna::platform;
@@ -408,6 +409,25 @@ TEST_F(DiskCacheNginx, BrokenOffTransferIsNotKept) {
   EXPECT_EQ(last_document(), "<P>whole</P>");
   EXPECT_EQ(scripted.requests("/cut.html").size(), 2u);
   EXPECT_EQ(cache.entry_count(), 1u);
+}
+
+TEST_F(DiskCacheNginx, TransferEndedByTheConnectionOrStopIsNotKept) {
+  using Sending = brivna::test::ScriptedHttpServer::Sending;
+  brivna::test::ScriptedHttpServer scripted;
+  ASSERT_TRUE(scripted.started());
+  br::DiskCache& cache = use_cache();
+  // No length to check the body by: only the connection's fate tells.
+  const std::string part = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<P>part of it";
+  ASSERT_TRUE(scripted.reply("/reset.html", part, Sending::then_reset));
+  ASSERT_TRUE(scripted.reply("/stopped.html", part, Sending::then_hold));
+  EXPECT_EQ(load(scripted.url("/reset.html")), 0);
+  pump.on_pump = [this] {
+    if (pump.passes == 8) br::stop_loading();
+  };
+  EXPECT_EQ(load(scripted.url("/stopped.html")), 0);
+  pump.on_pump = nullptr;
+  EXPECT_EQ(cache.entry_count(), 0u);
+  EXPECT_TRUE(cache_files().empty());
 }
 
 }  // namespace
