@@ -612,4 +612,27 @@ TEST_F(DiskCacheTest, TheRunsCacheOpensFromTheSettingsAtFirstUse) {
   brivna::platform::app().settings = nullptr;
 }
 
+TEST_F(DiskCacheTest, ASecondProgramKeepsACacheForItsRunOnly) {
+  auto first = new_cache();
+  TestAnchor anchor("http://example.org/");
+  transfer(*first, anchor, "<P>first program's</P>");
+  brivna::platform::SettingsRecord settings;
+  settings.disk_cache_directory = dir_;
+  settings.disk_cache_size = 1;
+  brivna::platform::app().settings = &settings;
+  br::install_disk_cache(START);
+  br::DiskCache* second = br::disk_cache();
+  ASSERT_TRUE(second);
+  // Its cache lies in its private directory; the first program's files stay.
+  const std::string& temporary = brivna::platform::app().temp.path();
+  EXPECT_EQ(second->directory(), temporary + "/cache/");
+  EXPECT_FALSE(second->lookup("http://example.org/"));
+  EXPECT_EQ(cache_files().size(), 1u);
+  // It writes no description anywhere.
+  br::close_disk_cache();
+  EXPECT_FALSE(std::filesystem::exists(temporary + "/cache/cache.scd"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/cache.scd"));
+  brivna::platform::app().settings = nullptr;
+}
+
 }  // namespace
