@@ -34,13 +34,21 @@ bool same(const br::CacheDescription& a, const br::CacheDescription& b) {
   return true;
 }
 
-// One directory for the whole run, emptied between inputs.
+// One directory for the whole run, emptied between inputs and removed at
+// the end.
 const std::string& scratch() {
   static const std::string dir = [] {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/scd-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     return pattern;
   }();
+  static const bool removed_at_exit = [] {
+    return std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch(), ignored);
+    }) == 0;
+  }();
+  (void)removed_at_exit;
   return dir;
 }
 

@@ -103,14 +103,12 @@ class CacheStream : public Stream {
         limit_(limit) {}
 
   ~CacheStream() override {
-    DiskCache* const* cache = nullptr;
-    auto alive = cache_.lock();
-    if (alive) cache = alive.get();
-    const bool keep = cache && file_ && ended_ && bytes_ > 0 && !load_context().quiet;
-    if (keep && file_->commit()) {
+    std::shared_ptr<DiskCache*> cache = cache_.lock();
+    if (cache && file_ && ended_ && bytes_ > 0 && !load_context().quiet && file_->commit()) {
+      DiskCache& owner = **cache;
       entry_.size = static_cast<std::uint32_t>(bytes_);
-      (*cache)->insert(address_, std::move(entry_));
-      if (!location_.empty()) (*cache)->add_redirection(address_, location_);
+      owner.insert(address_, std::move(entry_));
+      if (!location_.empty()) owner.add_redirection(address_, location_);
       return;
     }
     file_.reset();
