@@ -61,9 +61,11 @@ bool is_leftover_of_write(std::string_view name) {
   return target == CACHE_DESCRIPTION_NAME || is_cache_file_name(target);
 }
 
-bool is_regular_file(const std::string& path, std::uint64_t* size = nullptr) {
+// A plain file (no link) of the directory open as dir.
+bool is_regular_file(int dir, const std::string& name, std::uint64_t* size = nullptr) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
   if (size) *size = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
@@ -155,53 +157,69 @@ bool DiskCache::open_cache(const std::string& directory) {
   if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
   lock_ = std::move(lock);
   directory_ = directory.back() == '/' ? directory : directory + "/";
-  read_description();
-  remove_unnamed_files();
+  // One listing of the directory tells which files are there: a stat for
+  // each of thousands of entries would cost more than all the rest.
+  std::unordered_set<std::string> present;
+  std::vector<std::string> doomed;
+  list_directory(present, doomed);
+  std::unordered_set<std::string> named = read_description(present);
+  for (const std::string& name : present)
+    if (!named.count(name)) doomed.push_back(name);
+  for (const std::string& name : doomed) ::unlinkat(lock_.get(), name.c_str(), 0);
   return true;
 }
 
-void DiskCache::read_description() {
+void DiskCache::list_directory(std::unordered_set<std::string>& present,
+                               std::vector<std::string>& doomed) const {
+  platform::UniqueFd again(::dup(lock_.get()));
+  DIR* dir = again ? ::fdopendir(again.get()) : nullptr;
+  if (!dir) return;
+  again.release();
+  ::rewinddir(dir);
+  while (dirent* item = ::readdir(dir)) {
+    std::string_view name = item->d_name;
+    if (is_leftover_of_write(name)) {
+      doomed.emplace_back(name);
+    } else if (is_cache_file_name(name)) {
+      bool regular = item->d_type == DT_REG;
+      if (item->d_type == DT_UNKNOWN) regular = is_regular_file(lock_.get(), std::string(name));
+      // A link or a directory under one of our names is none of ours to keep.
+      if (regular)
+        present.emplace(name);
+      else
+        doomed.emplace_back(name);
+    }
+  }
+  ::closedir(dir);
+}
+
+std::unordered_set<std::string> DiskCache::read_description(
+    const std::unordered_set<std::string>& present) {
+  std::unordered_set<std::string> files;
   const std::string path = directory_ + CACHE_DESCRIPTION_NAME;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return;
+  if (!fd) return files;
   std::optional<std::string> bytes = read_small_file(fd.get());
   fd.reset();
   ::unlink(path.c_str());
-  if (!bytes) return;
+  if (!bytes) return files;
   std::optional<CacheDescription> description = parse_cache_description(*bytes);
-  if (!description) return;
-  std::unordered_set<std::string> files;
+  if (!description) return files;
+  entries_.reserve(description->entries.size());
+  files.reserve(description->entries.size());
   for (auto& [address, entry] : description->entries) {
-    // An entry is kept only when its file is what the record says: one of
-    // our names, not claimed by another entry, a plain file of the recorded
-    // size (a description older than its files is not believed).
-    std::uint64_t size = 0;
-    if (!is_cache_file_name(entry.file_name) || files.count(entry.file_name) ||
-        entries_.count(address) || !is_regular_file(path_of(entry.file_name), &size) ||
-        size != entry.size)
+    // An entry is kept only when its file is there: one of our names, a
+    // plain file, not claimed by another entry. (Its size is checked when
+    // the copy is used: a description older than its files is not believed.)
+    if (!present.count(entry.file_name) || entries_.count(address) ||
+        !files.insert(entry.file_name).second)
       continue;
-    files.insert(entry.file_name);
     total_bytes_ += entry.size;
     store(address, std::move(entry));
   }
   for (auto& [location, address] : description->redirections)
     if (entries_.count(address)) add_redirection(address, location);
-}
-
-void DiskCache::remove_unnamed_files() {
-  std::unordered_set<std::string> named;
-  for (const auto& [address, node] : entries_) named.insert(node.entry.file_name);
-  DIR* dir = ::opendir(directory_.c_str());
-  if (!dir) return;
-  std::vector<std::string> unnamed;
-  while (dirent* item = ::readdir(dir)) {
-    std::string_view name = item->d_name;
-    if ((is_cache_file_name(name) && !named.count(std::string(name))) ||
-        is_leftover_of_write(name))
-      unnamed.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : unnamed) ::unlink(path_of(name).c_str());
+  return files;
 }
 
 void DiskCache::configure(std::uint64_t maximum_bytes, std::uint32_t maximum_age) {
@@ -216,10 +234,11 @@ bool DiskCache::expired(const CacheEntry& entry, std::uint32_t now) const {
 }
 
 bool DiskCache::file_exists(const CacheEntry& entry) const {
-  return is_regular_file(path_of(entry.file_name));
+  std::uint64_t size = 0;
+  return is_regular_file(lock_.get(), entry.file_name, &size) && size == entry.size;
 }
 
-DiskCache::Node* DiskCache::find_node(const std::string& address) {
+DiskCache::Node* DiskCache::find_node(const std::string& address, bool with_file) {
   auto found = entries_.find(address);
   if (found == entries_.end()) {
     auto redirected = redirections_.find(address);
@@ -227,7 +246,9 @@ DiskCache::Node* DiskCache::find_node(const std::string& address) {
     found = entries_.find(redirected->second);
     if (found == entries_.end()) return nullptr;
   }
-  if (expired(found->second.entry, now())) {
+  // An expired entry goes, and so does one whose file went or is not the
+  // one recorded.
+  if (expired(found->second.entry, now()) || (with_file && !file_exists(found->second.entry))) {
     erase(found);
     return nullptr;
   }
@@ -246,16 +267,16 @@ const CacheEntry* DiskCache::entry(const std::string& address) const {
 
 bool DiskCache::is_fresh(const std::string& address) {
   if (!enabled()) return false;
-  Node* node = find_node(address);
+  Node* node = find_node(address, true);
   if (!node) return false;
   const std::int64_t since = static_cast<std::int64_t>(start_time_) - CACHE_FRESH_BEFORE_START;
-  return static_cast<std::int64_t>(node->entry.fetched) > since && file_exists(node->entry);
+  return static_cast<std::int64_t>(node->entry.fetched) > since;
 }
 
 std::optional<std::uint32_t> DiskCache::validation_time(const std::string& address) {
   if (!enabled()) return std::nullopt;
-  Node* node = find_node(address);
-  if (!node || !file_exists(node->entry)) return std::nullopt;
+  Node* node = find_node(address, true);
+  if (!node) return std::nullopt;
   return node->entry.fetched;
 }
 
@@ -358,11 +379,11 @@ LoadStatus DiskCache::deliver_from_cache(Anchor& anchor, StreamPtr sink, Atom wa
   platform::UniqueFd fd(
       ::open(path_of(node->entry.file_name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    // The file went: so does the entry, and the document is fetched.
-    auto redirected = redirections_.find(address);
-    remove(entries_.count(address) || redirected == redirections_.end() ? address
-                                                                        : redirected->second);
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != node->entry.size) {
+    // The file went (or is not the one recorded): so does the entry, and
+    // the document is fetched.
+    erase(entries_.find(*node->lru->address));
     return LoadStatus::ok;
   }
   touch(*node, now());

@@ -23,6 +23,8 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/unique_fd.h"
 #include "retrieval/atom.h"
@@ -130,8 +132,12 @@ class DiskCache {
   };
   using EntryMap = std::unordered_map<std::string, Node>;
 
-  void read_description();
-  void remove_unnamed_files();
+  // The cache files in the directory, and what is to go whatever the
+  // description says (the halves of writes cut off, links).
+  void list_directory(std::unordered_set<std::string>& present,
+                      std::vector<std::string>& doomed) const;
+  // Reads the entries whose files are present; the names of those files.
+  std::unordered_set<std::string> read_description(const std::unordered_set<std::string>& present);
   bool expired(const CacheEntry& entry, std::uint32_t now) const;
   void remove_expired();
   void trim(int slack_percent);
@@ -139,12 +145,15 @@ class DiskCache {
   void touch(Node& node, std::uint32_t when);
   void store(const std::string& address, CacheEntry entry);
   bool file_exists(const CacheEntry& entry) const;
-  Node* find_node(const std::string& address);
+  // The live node for an address (directly or through a redirection);
+  // with_file: only one whose file is there as recorded.
+  Node* find_node(const std::string& address, bool with_file = false);
 
   std::uint32_t start_time_;
   Clock clock_;
   // Ends in '/'; empty while closed.
   std::string directory_;
+  // The directory, open and locked.
   platform::UniqueFd lock_;
   std::uint64_t maximum_bytes_ = 0;
   std::uint32_t maximum_age_ = CACHE_MAXIMUM_AGE;

@@ -530,10 +530,19 @@ TEST_F(DiskCacheTest, DamagedOrDoubtfulDescriptionsAreNotBelieved) {
   };
   write_file(dir_ + "/cache.scd", br::serialize_cache_description(d));
   auto cache = new_cache();
-  EXPECT_EQ(cache->entry_count(), 1u);
   ASSERT_TRUE(cache->entry("http://a/good"));
   EXPECT_EQ(cache->entry("http://a/good")->file_name, "sce111111.htm");
+  // A file of another size than recorded is found out when the copy is
+  // first wanted: then it goes.
+  EXPECT_TRUE(cache->is_fresh("http://a/good"));
+  EXPECT_FALSE(cache->is_fresh("http://a/other-size"));
+  EXPECT_FALSE(cache->entry("http://a/other-size"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/sce333333.htm"));
+  EXPECT_EQ(cache->entry_count(), 1u);
   EXPECT_EQ(cache->total_bytes(), 5u);
+  // The link under one of our names is gone, its target untouched.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ + "/sce444444.htm")));
+  EXPECT_EQ(read_file(outside), "not the cache's");
   // Removing everything touches nothing outside the directory.
   cache->remove_all();
   EXPECT_EQ(read_file(outside), "not the cache's");
