@@ -6,7 +6,7 @@ brivna=$1
 build=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data
+export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_CACHE_HOME=$out/cache
 timeout 60 "$brivna" --screenshot "$out/shot.png" --size 800x600 \
   "file://$build/pages/start.html" > "$out/stdout"
 grep -q "screenshot saved" "$out/stdout"
