@@ -198,6 +198,8 @@ std::unordered_set<std::string> DiskCache::read_description(
   std::unordered_set<std::string> files;
   const std::string path = directory_ + CACHE_DESCRIPTION_NAME;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // A link in its place would lead the next save elsewhere: it goes.
+  if (!fd && errno == ELOOP) ::unlink(path.c_str());
   if (!fd) return files;
   std::optional<std::string> bytes = read_small_file(fd.get());
   fd.reset();

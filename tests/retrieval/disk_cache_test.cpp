@@ -549,6 +549,25 @@ TEST_F(DiskCacheTest, DamagedOrDoubtfulDescriptionsAreNotBelieved) {
   EXPECT_TRUE(cache_files().empty());
 }
 
+TEST_F(DiskCacheTest, DescriptionThatIsALinkIsNeitherReadNorWrittenThrough) {
+  std::filesystem::create_directories(dir_);
+  const std::string elsewhere = scratch_.path() + "/elsewhere";
+  br::CacheDescription d;
+  br::CacheEntry e;
+  e.size = 5;
+  e.fetched = e.last_used = START;
+  e.file_name = "sce111111.htm";
+  d.entries = {{"http://a/", e}};
+  write_file(dir_ + "/sce111111.htm", "12345");
+  write_file(elsewhere, br::serialize_cache_description(d));
+  std::filesystem::create_symlink(elsewhere, dir_ + "/cache.scd");
+  auto cache = new_cache();
+  EXPECT_EQ(cache->entry_count(), 0u);
+  ASSERT_TRUE(cache->save_cache());
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ + "/cache.scd"));
+  EXPECT_EQ(read_file(elsewhere), br::serialize_cache_description(d));
+}
+
 TEST_F(DiskCacheTest, DamagedDescriptionStartsEmptyAndIsGone) {
   std::filesystem::create_directories(dir_);
   write_file(dir_ + "/sce111111.htm", "12345");
