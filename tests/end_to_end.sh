@@ -78,4 +78,8 @@ white = sum(min(pixel(x, y)) > 200 for y in range(40, height - 40) for x in rang
 assert green > width * height // 3, ('the page background is missing', green)
 assert white > 50, ('the page text is missing', white)
 PY
+# The page went into the disk cache, whose description shut-down wrote.
+cache=$out/cache/brivna/cache
+[ -f "$cache/cache.scd" ]
+cmp -s "$cache"/sce*.htm "$out/www/page.html"
 echo "end to end: passed"
