@@ -78,10 +78,11 @@ class DiskCache {
   const CacheEntry* lookup(const std::string& address);
   // Whether the HTTP client may use the copy without asking the server: it
   // was fetched during this run or less than 12 hours before it started, and
-  // its file is there.
+  // its file is there with the recorded size. (An entry whose file is not
+  // goes.)
   bool is_fresh(const std::string& address);
-  // The fetch time of a copy whose file is there (to ask If-Modified-Since
-  // with), or nothing.
+  // The fetch time of a copy whose file is there with the recorded size (to
+  // ask If-Modified-Since with), or nothing.
   std::optional<std::uint32_t> validation_time(const std::string& address);
 
   // Stores the entry under the address, replacing (and deleting the file of)
@@ -103,7 +104,8 @@ class DiskCache {
   LoadStatus deliver_from_cache(Anchor& anchor, StreamPtr sink, Atom wanted);
 
   // The chain, forked into a new cache file for the anchor's document; the
-  // chain unchanged when the cache is off or the copy is fresh already, or
+  // chain unchanged when the cache is off, the address is no http or https
+  // one (only the HTTP client serves copies), the copy is fresh already, or
   // no file could be made. content_type is what the entry records.
   StreamPtr cache_fork(StreamPtr chain, const std::string& content_type, Anchor& anchor);
 
