@@ -235,19 +235,49 @@ LineRange lines_meeting(const LineLayout& layout, int top, int bottom) {
                    static_cast<std::size_t>(end - lines.begin())};
 }
 
+namespace {
+
+// Draws nothing: the lines of the window outside the part being repainted
+// still give their links and pictures to the hit tables.
+class HitsOnlyCanvas : public Canvas {
+ public:
+  explicit HitsOnlyCanvas(const Canvas& real) : real_(real) {}
+  void fill_rectangle(const Box&, platform::Colour) override {}
+  void draw_text(int, int, std::string_view, const Font&, platform::Colour) override {}
+  void draw_line(int, int, int, int, platform::Colour) override {}
+  void draw_frame(const Box&, int, platform::Colour) override {}
+  void draw_icon(Icon, int, int) override {}
+  void draw_picture(const images::Picture&, const Box&) override {}
+  Size icon_size(Icon icon) const override { return real_.icon_size(icon); }
+  Box clip() const override { return real_.clip(); }
+
+ private:
+  const Canvas& real_;
+};
+
+}  // namespace
+
 void paint_lines(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LineLayout& layout,
                  const LayoutEnvironment& env, const PaintSettings& settings, Size scroll,
-                 HitTables& hits) {
+                 HitTables& hits, const Box* window) {
   hits.anchors.clear();
   hits.images.clear();
   if (!env.styles || !env.measurer) return;
   const Box clip = canvas.clip();
   const LineRange range =
       lines_meeting(layout, clip.top + scroll.height, clip.bottom + scroll.height);
+  // The window's lines beyond the clip (a partial repaint, after a menu
+  // closed over the page, say) are walked for their hits only.
+  const LineRange shown = window ? lines_meeting(layout, window->top + scroll.height,
+                                                 window->bottom + scroll.height)
+                                 : range;
   Painter painter(canvas, doc, env, settings, scroll, hits);
-  for (std::size_t i = range.first; i < range.end; ++i) {
+  HitsOnlyCanvas hits_only(canvas);
+  Painter recorder(hits_only, doc, env, settings, scroll, hits);
+  for (std::size_t i = std::min(shown.first, range.first); i < std::max(shown.end, range.end); ++i) {
+    Painter& p = i >= range.first && i < range.end ? painter : recorder;
     const CLineList* n = layout.line_nodes(i);
-    for (std::size_t k = 0; k < layout.lines()[i].count; ++k) painter.paint(n[k]);
+    for (std::size_t k = 0; k < layout.lines()[i].count; ++k) p.paint(n[k]);
   }
 }
 

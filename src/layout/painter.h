@@ -69,10 +69,11 @@ LineRange lines_meeting(const LineLayout& layout, int top, int bottom);
 
 // Paints the stored lines that meet the canvas clip. scroll is the document
 // point shown at the device's (0, 0). Empties hits and fills them with the
-// links and images painted.
+// links and images of the lines that meet window (the device box of the
+// whole window; without it, the clip), painted or not.
 void paint_lines(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LineLayout& layout,
                  const LayoutEnvironment& env, const PaintSettings& settings, Size scroll,
-                 HitTables& hits);
+                 HitTables& hits, const Box* window = nullptr);
 
 // Paints the background of a device rectangle: the document's background
 // brush (BGCOLOR, or the default grey the document takes when BGCOLOR is

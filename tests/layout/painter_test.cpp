@@ -540,6 +540,33 @@ TEST_F(Painting, OnlyLinesMeetingTheClipArePainted) {
   }
 }
 
+// A repaint of part of the window (a menu closed over it) draws only that
+// part, but the tables still hold every link and picture of the window: the
+// pointer over a link elsewhere must still find it.
+TEST_F(Painting, APartialRepaintKeepsTheHitsOfTheWholeWindow) {
+  build("<p><a href=\"http://h/top\">top</a><p>plain<p>plain<p>plain<p>plain"
+        "<p><a href=\"http://h/low\">low</a> <img src=\"http://h/i.gif\" width=30 height=20>");
+  const bl::CLineList* top = text_piece("top");
+  const bl::CLineList* low = text_piece("low");
+  ASSERT_TRUE(top && low);
+  ASSERT_GT(low->y, top->y + 40);
+  canvas.set_clip({0, low->y - 2, 800, low->y + 30});
+  canvas.calls.clear();
+  const bl::Box window{0, 0, 800, 600};
+  bl::paint_lines(canvas, *doc, layout, env, settings, {}, hits, &window);
+  std::vector<std::string> drawn;
+  for (const bt::CanvasCall& call : canvas.texts()) drawn.push_back(call.text);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "top"), 0) << "outside the clip, not drawn";
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "low"), 1);
+  ASSERT_EQ(hits.anchors.size(), 2u);
+  EXPECT_EQ(bl::hit_test(hits.anchors, top->x + 1, top->y + 1), top);
+  EXPECT_EQ(bl::hit_test(hits.anchors, low->x + 1, low->y + 1), low);
+  EXPECT_EQ(hits.images.size(), 1u);
+  // Without the window, only what was painted.
+  bl::paint_lines(canvas, *doc, layout, env, settings, {}, hits);
+  EXPECT_EQ(bl::hit_test(hits.anchors, top->x + 1, top->y + 1), nullptr);
+}
+
 TEST_F(Painting, LinesMeetingABandIncludeLinesThatTouchIt) {
   std::string pre = "<pre>";
   for (int i = 0; i < 40; ++i) pre += "line " + std::to_string(i) + "\n";
