@@ -16,6 +16,7 @@
 #include "platform/user_prompt.h"
 #include "protocols/hooks.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/disk_cache.h"
 #include "retrieval/anchor.h"
 #include "retrieval/async_socket.h"
 #include "retrieval/file_sinks.h"
@@ -150,11 +151,23 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
+  source_window_ = new SourceWindow(this);
+  // The core's hooks are the newest view's while it lives; a window closed
+  // gives them back to the newest one left.
+  views().push_back(this);
+  take_core_hooks();
+}
+
+std::vector<CWinbrivnaView*>& CWinbrivnaView::views() {
+  static std::vector<CWinbrivnaView*> live;
+  return live;
+}
+
+void CWinbrivnaView::take_core_hooks() {
   // Finished documents go to the cache; the newest is the one a load built.
   html::set_document_sink([this](std::unique_ptr<html::CWinbrivnaDoc> document) {
     cache_.add_built(std::move(document));
   });
-  source_window_ = new SourceWindow(this);
   html::document_source().on_clear = [this] { source_window_->clear(); };
   // A server's error page that became a document is shown like any page:
   // the load counts as done, and no message covers it.
@@ -164,9 +177,14 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
 }
 
 CWinbrivnaView::~CWinbrivnaView() {
-  html::set_document_sink(nullptr);
-  html::document_source().on_clear = nullptr;
-  protocols::protocol_hooks().claim_error_page = nullptr;
+  std::erase(views(), this);
+  if (!views().empty()) {
+    views().back()->take_core_hooks();
+  } else {
+    html::set_document_sink(nullptr);
+    html::document_source().on_clear = nullptr;
+    protocols::protocol_hooks().claim_error_page = nullptr;
+  }
   visited_.save(html::default_visited_links_path());
 }
 
@@ -416,9 +434,10 @@ void CWinbrivnaView::finish_images(html::CWinbrivnaDoc& document,
 void CWinbrivnaView::pass_ended() {
   progressive_timer_.Stop();
   decoding_ = nullptr;
-  // The last sizes that came are laid out now. (The disk cache writes its
-  // description here once there is one.)
+  // The last sizes that came are laid out now; the disk cache's description
+  // is written, so that a run that ends badly later still leaves one.
   if (first_changed_y_) progressive_repaint();
+  retrieval::save_disk_cache_description();
 }
 
 void CWinbrivnaView::picture_resized(int from_y) {
@@ -645,8 +664,10 @@ void CWinbrivnaView::paint_into(wxDC& dc, const wxRect& rect) {
   if (!layout::paint_background(canvas, document_, clip, {origin.x, origin.y}))
     canvas.fill_rectangle(clip, grey_background() ? layout::LIGHT_GREY : layout::WHITE);
   if (!document_) return;
+  const wxSize size = GetClientSize();
+  const layout::Box window{0, 0, size.x, size.y};
   layout::paint_lines(canvas, *document_, layout_, environment_, paint_settings(),
-                      layout::Size{origin.x, origin.y}, hits_);
+                      layout::Size{origin.x, origin.y}, hits_, &window);
 }
 
 }  // namespace brivna::shell

@@ -223,6 +223,9 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool save_address(const std::string& url, const Navigation& how);
   void on_paint(wxPaintEvent& event);
   void on_motion(wxMouseEvent& event);
+  // The views alive, oldest first; the newest has the core's hooks.
+  static std::vector<CWinbrivnaView*>& views();
+  void take_core_hooks();
   void on_left_down(wxMouseEvent& event);
   void on_left_up(wxMouseEvent& event);
   void on_context_menu(wxContextMenuEvent& event);
@@ -269,6 +272,7 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   std::optional<int> first_changed_y_;
   const html::ImageRecord* decoding_ = nullptr;
   bool link_cursor_ = true;
+
   std::string last_typed_;
   // The popup's point and what was under it.
   struct PopupContext {
