@@ -173,6 +173,8 @@ void CWinbrivnaApp::enter_kiosk_mode() {
 void CWinbrivnaApp::show(int show_command) {
   if (!frame_) return;
   frame_->Show(true);
+  // The keys go to the page first (letters and scrolling), as after a click.
+  if (frame_->view()) frame_->view()->SetFocus();
   switch (show_command) {
     case 2: case 6: case 7: frame_->Iconize(true); break;
     case 3: frame_->Maximize(true); break;

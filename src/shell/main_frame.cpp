@@ -439,6 +439,9 @@ void CMainFrame::toggle_kiosk_mode() {
   if (kiosk_) {
     kiosk_ = false;
     ShowFullScreen(false);
+    top_->Show(kiosk_saved_bars_[0]);
+    if (GetStatusBar()) GetStatusBar()->Show(kiosk_saved_bars_[1]);
+    Layout();
   } else {
     enter_kiosk_mode();
   }
@@ -448,7 +451,13 @@ void CMainFrame::enter_kiosk_mode() {
   // Kiosk mode is a full-screen window: no menu, bars, border or caption
   // for the user to reach past the page.
   kiosk_ = true;
+  // The toolkit leaves our own bars (toolbar, URL box, icon) alone: they go
+  // too, and come back as they were.
+  kiosk_saved_bars_ = {top_->IsShown(), GetStatusBar() && GetStatusBar()->IsShown()};
+  top_->Hide();
+  if (GetStatusBar()) GetStatusBar()->Hide();
   ShowFullScreen(true, wxFULLSCREEN_ALL);
+  Layout();
 }
 
 namespace {

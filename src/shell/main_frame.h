@@ -2,6 +2,8 @@
 // icon in the top-right corner, the status bar, and the document view below.
 #pragma once
 
+#include <array>
+
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -79,6 +81,8 @@ class ActivityIcon : public wxWindow {
   bool running() const { return timer_.IsRunning(); }
   int frame_number() const { return frame_; }
   static constexpr int FRAME_COUNT = 8;
+  // A click target, never the keyboard's: the keys stay with the page.
+  bool AcceptsFocus() const override { return false; }
 
  private:
   void on_paint(wxPaintEvent& event);
@@ -159,6 +163,8 @@ class CMainFrame : public wxFrame {
   ActivityIcon* activity_ = nullptr;
   html::UrlList url_list_;
   bool kiosk_ = false;
+  // The bars shown before kiosk mode: the top bars, the status bar.
+  std::array<bool, 2> kiosk_saved_bars_{true, true};
   html::HotlistMenus hotlist_menus_;
   wxWindow* signed_indicator_ = nullptr;
   wxWindow* enciphered_indicator_ = nullptr;

@@ -5,6 +5,7 @@
 #include "retrieval/anchor.h"
 #include "retrieval/atom.h"
 #include "retrieval/conversion.h"
+#include "retrieval/disk_cache.h"
 #include "retrieval/file_types.h"
 #include "retrieval/host_lookup.h"
 #include "retrieval/line_reader.h"
@@ -18,8 +19,10 @@ void create_document_cache() {}
 void destroy_document_cache() {}
 void read_proxy_table() { retrieval::read_proxy_settings(); }
 void free_proxy_table() { retrieval::free_proxy_table(); }
+// The cache opens itself at the first load that asks for it (its start
+// time is recorded by main); shut-down writes its description.
 void open_disk_cache() {}
-void save_and_close_disk_cache() {}
+void save_and_close_disk_cache() { retrieval::close_disk_cache(); }
 void create_control_server() {}
 void destroy_control_server() {}
 // Nothing to load here: the first HTML builder of the run loads the sheet.
