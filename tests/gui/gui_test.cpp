@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <regex>
 #include <thread>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
@@ -34,6 +37,9 @@
 #include "layout/line_layout.h"
 #include "platform/app_context.h"
 #include "platform/profile_file.h"
+#include "platform/settings_keys.h"
+#include "platform/settings_store.h"
+#include "retrieval/proxies.h"
 #include "platform/user_prompt.h"
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"
@@ -697,48 +703,6 @@ TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
   EXPECT_TRUE(bs::navigation_flags().stop);
 }
 
-// Paste: an address on the clipboard as one loads at once; text goes into
-// the URL box. The toolbar hides and shows; kiosk mode warns once per run.
-TEST_F(Gui, PasteToolbarAndKioskMode) {
-  bs::CWinbrivnaView& view = *frame()->view();
-  const std::string second = "file://" + (*page_dir / "second.html");
-  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
-  // A URI list, as file managers and browsers put addresses there.
-  ASSERT_TRUE(wxTheClipboard->Open());
-  auto* address = new wxCustomDataObject(wxDataFormat(bs::URI_LIST_FORMAT));
-  const std::string list = "# a comment\r\n" + second + "\r\nfile:///elsewhere\r\n";
-  address->SetData(list.size(), list.data());
-  wxTheClipboard->SetData(address);
-  wxTheClipboard->Close();
-  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
-  EXPECT_EQ(view.document()->title(), "Second");
-
-  ASSERT_TRUE(wxTheClipboard->Open());
-  wxTheClipboard->SetData(new wxTextDataObject("some words"));
-  wxTheClipboard->Close();
-  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
-  EXPECT_EQ(view.document()->title(), "Second");
-  EXPECT_EQ(frame()->url_box()->GetValue(), "some words");
-
-  ASSERT_TRUE(frame()->handle_command(bs::ID_TOGGLE_TOOLBAR));
-  EXPECT_FALSE(frame()->tool_bar()->IsShown());
-  EXPECT_FALSE(bp::app().settings->toolbar);
-  ASSERT_TRUE(frame()->handle_command(bs::ID_TOGGLE_TOOLBAR));
-  EXPECT_TRUE(frame()->tool_bar()->IsShown());
-  EXPECT_TRUE(bp::app().settings->toolbar);
-
-  brivna::test::ScopedPrompt prompt;
-  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
-  EXPECT_TRUE(frame()->in_kiosk_mode());
-  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
-  EXPECT_FALSE(frame()->in_kiosk_mode());
-  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
-  ASSERT_TRUE(frame()->handle_command(bs::ID_LEAVE_KIOSK_MODE));
-  EXPECT_FALSE(frame()->in_kiosk_mode());
-  ASSERT_EQ(prompt.questions.size(), 1u) << "the warning once per run";
-  EXPECT_EQ(prompt.questions[0].caption, "Kiosk Mode");
-}
-
 // Hotlists marked as menus sit before Help; their entries load their pages.
 TEST_F(Gui, HotlistMenusGoBeforeHelpAndLoadTheirEntries) {
   wxMenuBar& bar = *frame()->GetMenuBar();
@@ -1245,6 +1209,11 @@ TEST_F(Gui, SavedPlacementIsFittedToTheScreen) {
   }
   for (const char* key : {"x", "y", "width", "height"})
     bp::write_string("Main Window", key, std::nullopt);
+  // The windows made and closed here leave the main window's view its
+  // documents: a page loaded there is shown there.
+  brivna::test::pump_for(100);
+  ASSERT_TRUE(frame()->view()->navigate("file://" + (*page_dir / "second.html")));
+  EXPECT_EQ(frame()->view()->document()->title(), "Second");
 }
 
 TEST_F(Gui, ScreenshotSizeBeyondTheCapIsRefusedAndNothingWaits) {
@@ -1264,6 +1233,322 @@ TEST_F(Gui, ScreenshotSizeBeyondTheCapIsRefusedAndNothingWaits) {
   EXPECT_EQ(output.find("exit=0"), std::string::npos) << output;
   EXPECT_EQ(output.find("exit=124"), std::string::npos) << "it waited: " << output;
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Real input from the X server (XTest), as a user gives it: the pointer
+// over links, clicks with their modifier keys, the popup menu, the letter
+// keys and typing into the URL box. The RealInput tests run in a process of
+// their own (see CMakeLists.txt): without a window manager, what the other
+// tests do to the window (the clipboard, full screen, dialogs) can leave the
+// test's X server sending it no keys.
+class RealInput {
+ public:
+  // The test's X server has no window manager to give the window the
+  // keyboard when it is shown, or back after full screen: it is given here,
+  // as a click on a managed desktop would.
+  explicit RealInput(bs::CWinbrivnaView& view) : view_(view) {
+    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(::getpid()) +
+                                " --name '^Brivna' windowfocus --sync %1 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    brivna::test::pump_for(60);
+    const wxSize size = view.GetClientSize();
+    sim_.MouseMove(view.ClientToScreen(wxPoint(size.x - 30, size.y - 10)));
+    sim_.MouseClick();
+    brivna::test::pump_for(100);
+  }
+  // The screen point of a document point.
+  wxPoint screen(int x, int y) const {
+    const wxPoint origin = view_.scroll_position();
+    return view_.ClientToScreen(wxPoint(x - origin.x, y - origin.y));
+  }
+  void move(int x, int y) {
+    sim_.MouseMove(screen(x, y));
+    brivna::test::pump_for(60);
+  }
+  void click(int x, int y, int modifiers = wxMOD_NONE) {
+    move(x, y);
+    if (modifiers & wxMOD_SHIFT) sim_.KeyDown(WXK_SHIFT);
+    if (modifiers & wxMOD_CONTROL) sim_.KeyDown(WXK_CONTROL);
+    sim_.MouseClick();
+    if (modifiers & wxMOD_CONTROL) sim_.KeyUp(WXK_CONTROL);
+    if (modifiers & wxMOD_SHIFT) sim_.KeyUp(WXK_SHIFT);
+    brivna::test::pump_for(60);
+  }
+  // A right click; while the popup menu is open, key is typed into it (again
+  // if the menu was not ready for it), and Escape closes it if it stays.
+  void popup(int x, int y, int key) {
+    bool open = false, closed = false;
+    auto on_open = [&](wxMenuEvent& event) { event.Skip(); open = true; };
+    auto on_close = [&](wxMenuEvent& event) { event.Skip(); closed = open; open = false; };
+    view_.Bind(wxEVT_MENU_OPEN, on_open);
+    view_.Bind(wxEVT_MENU_CLOSE, on_close);
+    int ticks = 0;
+    wxTimer typist;
+    typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      if (!open) return;
+      sim_.Char(++ticks < 8 ? key : WXK_ESCAPE);
+    });
+    typist.Start(250);
+    move(x, y);
+    sim_.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(brivna::test::pump_until([&] { return closed; })) << "the popup menu came and went";
+    typist.Stop();
+    view_.Unbind(wxEVT_MENU_OPEN, on_open);
+    view_.Unbind(wxEVT_MENU_CLOSE, on_close);
+    EXPECT_LT(ticks, 8) << "the menu took the key";
+    brivna::test::pump_for(60);
+  }
+  void key(int code, int modifiers = wxMOD_NONE) {
+    sim_.Char(code, modifiers);
+    brivna::test::pump_for(60);
+  }
+  void text(const char* text) {
+    sim_.Text(text);
+    brivna::test::pump_for(60);
+  }
+  wxUIActionSimulator& simulator() { return sim_; }
+
+ private:
+  bs::CWinbrivnaView& view_;
+  wxUIActionSimulator sim_;
+};
+
+TEST_F(Gui, RealInputPointerClicksAndPopupMenusActOnTheLinkUnderThem) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  frame()->Raise();
+  brivna::test::write_file(*page_dir / "real.html",
+                           "<title>Real</title><p><a href=second.html>TEXTLINK TEXTLINK</a>"
+                           "<p>words beside <a href=first.html><img src=picture.gif width=120 "
+                           "height=60 alt=PICTURE></a>");
+  const std::string page = "file://" + (*page_dir / "real.html");
+  const std::string second = "file://" + (*page_dir / "second.html");
+  ASSERT_TRUE(view.navigate(page));
+  view.Refresh();
+  view.Update();
+  view_picture(view);
+  const auto& anchors = view.hit_tables().anchors;
+  ASSERT_EQ(anchors.size(), 2u);
+  const bl::Box text = anchors[0].box, picture = anchors[1].box;
+  RealInput input(view);
+  brivna::test::ScopedPrompt prompt;
+
+  // Hovering: the address in the status bar and the hand; beside, neither.
+  input.move(text.left + 3, text.top + 3);
+  EXPECT_TRUE(pump_until([&] { return frame()->pane_text(0) == second; }))
+      << frame()->pane_text(0);
+  EXPECT_TRUE(view.GetCursor().IsOk()) << "the hand over a link";
+  input.move(text.right + 40, text.top + 3);
+  EXPECT_TRUE(pump_until([&] { return frame()->pane_text(0).empty(); }));
+  EXPECT_FALSE(view.GetCursor().IsOk()) << "the usual pointer elsewhere";
+
+  // Shift and a click save the link's document.
+  brivna::test::TempDir out;
+  prompt.save_paths.push_back(out / "saved.html");
+  input.click(text.left + 3, text.top + 3, wxMOD_SHIFT);
+  EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(out / "saved.html"); }));
+  EXPECT_EQ(view.document()->title(), "Real");
+
+  // The popup on the linked picture: "Copy Image Address" by its mnemonic.
+  input.popup(picture.left + 10, picture.top + 10, 'a');
+  std::string copied_text;
+  EXPECT_TRUE(pump_until([&] {
+    if (!wxTheClipboard->Open()) return false;
+    wxTextDataObject copied;
+    if (wxTheClipboard->GetData(copied)) copied_text = bs::from_wx(copied.GetText());
+    wxTheClipboard->Close();
+    return copied_text == "file://" + (*page_dir / "picture.gif");
+  })) << copied_text;
+  EXPECT_EQ(view.document()->title(), "Real");
+  // ... and on the text link, "Open This Link".
+  input.popup(text.left + 3, text.top + 3, 'o');
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Second"; }));
+
+  // The letter keys: back, forward, reload, stop.
+  view.SetFocus();
+  input.key('b');
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Real"; }));
+  input.key('f', wxMOD_CONTROL);
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Second"; }));
+  input.key('b', wxMOD_ALT);
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Real"; }));
+  const std::size_t entries = view.history().visits().entries().size();
+  input.key('r');
+  brivna::test::pump_for(200);
+  EXPECT_EQ(view.document()->title(), "Real");
+  EXPECT_EQ(view.history().visits().entries().size(), entries) << "a reload is no new visit";
+  bs::navigation_flags().stop = false;
+  input.key('c');
+  EXPECT_TRUE(pump_until([] { return bs::navigation_flags().stop; }));
+
+  // A plain click follows the link.
+  input.click(text.left + 3, text.top + 3);
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Second"; }));
+}
+
+// Typing into the URL box: Ctrl+L puts the focus there, "example" and Enter
+// ask for http://www.example.com/ (here through a proxy on this machine that
+// answers for it); the box keeps at most "Remember Last" lines.
+TEST_F(Gui, RealInputTypedIntoTheUrlBoxAWordIsCompletedAndTheListStaysShort) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::ScriptedHttpServer proxy;
+  ASSERT_TRUE(proxy.started());
+  ASSERT_TRUE(proxy.reply("/", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                               "<title>Example</title><p>answered by the proxy"));
+  const std::string section(bp::setting::PROXY_SECTION);
+  ASSERT_TRUE(bp::write_string(section, "http_proxy", "http://" + proxy.host() + "/"));
+  brivna::retrieval::read_proxy_settings();
+  struct Restore {
+    std::string section;
+    ~Restore() {
+      bp::write_string(section, "http_proxy", "");
+      brivna::retrieval::read_proxy_settings();
+    }
+  } restore{section};
+
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
+  frame()->Raise();
+  RealInput input(view);
+  input.move(20, 20);
+  view.SetFocus();
+  input.key('l', wxMOD_CONTROL);
+  EXPECT_TRUE(pump_until([&] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus && (focus == frame()->url_box() || focus->GetParent() == frame()->url_box());
+  })) << "Ctrl+L focuses the URL box";
+  input.text("example");
+  input.key(WXK_RETURN);
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Example"; }));
+  const auto requests = proxy.requests("/");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET http://www.example.com/ HTTP/1.0");
+  EXPECT_EQ(bs::from_wx(frame()->url_box()->GetString(0)), "http://www.example.com/");
+
+  // More pages than the list keeps: the newest "Remember Last" stay.
+  const int keep = bp::app().settings->remember_last;
+  for (int i = 0; i <= keep + 2; ++i) {
+    const std::string name = "remember" + std::to_string(i) + ".html";
+    brivna::test::write_file(*page_dir / name, "<title>R" + std::to_string(i) + "</title>");
+    ASSERT_TRUE(view.navigate("file://" + (*page_dir / name)));
+  }
+  EXPECT_EQ(frame()->url_box()->GetCount(), static_cast<unsigned>(keep));
+  EXPECT_EQ(bs::from_wx(frame()->url_box()->GetString(0)),
+            "file://" + (*page_dir / ("remember" + std::to_string(keep + 2) + ".html")));
+}
+
+// A slow load from a server that sends one byte at a time: the first pane
+// counts the bytes, the icon turns, and both stop at the end; a real click
+// on the icon during the next load stops it.
+TEST_F(Gui, RealInputProgressDuringASlowLoadAndTheIconStopsIt) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::ScriptedHttpServer server;
+  ASSERT_TRUE(server.started());
+  std::string body = "<title>Slow</title>";
+  while (body.size() < 600) body += "<p>slowly ";
+  const std::string answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_TRUE(server.reply("/slow.html", answer, brivna::test::ScriptedHttpServer::Sending::byte_by_byte));
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
+
+  std::vector<std::string> texts;
+  int running = 0;
+  wxTimer sampler;
+  sampler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    const std::string text = bs::from_wx(frame()->pane_text(0));
+    if (texts.empty() || texts.back() != text) texts.push_back(text);
+    running += frame()->activity_icon()->running();
+  });
+  sampler.Start(50);
+  ASSERT_TRUE(view.navigate(server.url("/slow.html")));
+  sampler.Stop();
+  EXPECT_EQ(view.document()->title(), "Slow");
+  const std::regex progress("Transferred [0-9]+/" + std::to_string(body.size()) +
+                            " bytes \\([0-9]+%\\) of slow\\.html");
+  int counted = 0;
+  for (const std::string& text : texts) counted += std::regex_match(text, progress);
+  std::string seen;
+  for (const std::string& text : texts) seen += "\n  " + text;
+  EXPECT_GE(counted, 3) << "the byte count moves during the load:" << seen;
+  EXPECT_GT(running, 3) << "the icon turned";
+  EXPECT_FALSE(frame()->activity_icon()->running()) << "and stops at the end";
+
+  // The next slow load is stopped by a real click on the icon.
+  ASSERT_TRUE(server.reply("/slow.html", answer, brivna::test::ScriptedHttpServer::Sending::byte_by_byte));
+  RealInput input(view);
+  brivna::test::ScopedPrompt prompt;
+  wxWindow& icon = *frame()->activity_icon();
+  const wxPoint centre = icon.ClientToScreen(wxPoint(icon.GetClientSize().x / 2, icon.GetClientSize().y / 2));
+  wxTimer clicker;
+  clicker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    input.simulator().MouseMove(centre);
+    input.simulator().MouseClick();
+  });
+  clicker.StartOnce(300);
+  const auto started = std::chrono::steady_clock::now();
+  view.navigate(server.url("/slow.html"));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(view.document()->title(), "Slow") << "the held page stays, the stopped one is not shown as done";
+  EXPECT_LT(took, std::chrono::milliseconds(1100)) << "stopped long before the last byte";
+  EXPECT_FALSE(frame()->activity_icon()->running());
+}
+
+// Paste: an address on the clipboard as one loads at once; text goes into
+// the URL box. The toolbar hides and shows.
+TEST_F(Gui, PasteAndTheToolbar) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  const std::string second = "file://" + (*page_dir / "second.html");
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  // A URI list, as file managers and browsers put addresses there.
+  ASSERT_TRUE(wxTheClipboard->Open());
+  auto* address = new wxCustomDataObject(wxDataFormat(bs::URI_LIST_FORMAT));
+  const std::string list = "# a comment\r\n" + second + "\r\nfile:///elsewhere\r\n";
+  address->SetData(list.size(), list.data());
+  wxTheClipboard->SetData(address);
+  wxTheClipboard->Close();
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
+  EXPECT_EQ(view.document()->title(), "Second");
+
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject("some words"));
+  wxTheClipboard->Close();
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_PASTE));
+  EXPECT_EQ(view.document()->title(), "Second");
+  EXPECT_EQ(frame()->url_box()->GetValue(), "some words");
+
+  ASSERT_TRUE(frame()->handle_command(bs::ID_TOGGLE_TOOLBAR));
+  EXPECT_FALSE(frame()->tool_bar()->IsShown());
+  EXPECT_FALSE(bp::app().settings->toolbar);
+  ASSERT_TRUE(frame()->handle_command(bs::ID_TOGGLE_TOOLBAR));
+  EXPECT_TRUE(frame()->tool_bar()->IsShown());
+  EXPECT_TRUE(bp::app().settings->toolbar);
+
+}
+
+// Kiosk mode: the page fills the screen without menus or bars; the warning
+// comes once per run.
+TEST_F(Gui, KioskModeHidesTheBarsAndWarnsOnce) {
+  brivna::test::ScopedPrompt prompt;
+  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
+  brivna::test::pump_for(200);
+  EXPECT_TRUE(frame()->in_kiosk_mode());
+  EXPECT_TRUE(frame()->IsFullScreen());
+  EXPECT_FALSE(frame()->GetMenuBar() && frame()->GetMenuBar()->IsShown());
+  EXPECT_FALSE(frame()->tool_bar()->IsShownOnScreen());
+  EXPECT_FALSE(frame()->GetStatusBar() && frame()->GetStatusBar()->IsShown());
+  EXPECT_FALSE(frame()->url_box()->IsShownOnScreen());
+  EXPECT_FALSE(frame()->activity_icon()->IsShownOnScreen());
+  EXPECT_TRUE(frame()->view()->IsShownOnScreen());
+  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
+  brivna::test::pump_for(200);
+  EXPECT_FALSE(frame()->in_kiosk_mode());
+  EXPECT_FALSE(frame()->IsFullScreen());
+  EXPECT_TRUE(frame()->tool_bar()->IsShownOnScreen());
+  EXPECT_TRUE(frame()->GetStatusBar()->IsShown());
+  EXPECT_TRUE(frame()->url_box()->IsShownOnScreen());
+  ASSERT_TRUE(frame()->handle_command(bs::ID_KIOSK_MODE));
+  ASSERT_TRUE(frame()->handle_command(bs::ID_LEAVE_KIOSK_MODE));
+  EXPECT_FALSE(frame()->in_kiosk_mode());
+  ASSERT_EQ(prompt.questions.size(), 1u) << "the warning once per run";
+  EXPECT_EQ(prompt.questions[0].caption, "Kiosk Mode");
 }
 
 // Last: closing the window ends the run and shut-down saves the bar flags.
