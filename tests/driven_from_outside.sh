@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Drives the real program from outside the process, as a user does: X events
+# from xdotool (a click on a link, the B key, the File menu by its mnemonics
+# and the file dialog), and checks what the window shows: its title and the
+# colour of the page, read back from the X server.
+set -euo pipefail
+brivna=$1
+out=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$out"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME=$out/config XDG_DATA_HOME=$out/data XDG_CACHE_HOME=$out/cache
+# The file dialog keeps its own settings in memory, not in the desktop's.
+export GSETTINGS_BACKEND=memory
+mkdir -p "$XDG_CONFIG_HOME/brivna"
+# The frame's title names the page shown.
+printf '[Customize]\nTitle=yes\nAppName=Brivna\n' > "$XDG_CONFIG_HOME/brivna/kelbri.ini"
+
+# The first page is one large link (a picture that is not there, with its
+# size given), so that a click in the middle of the view follows it.
+printf '%s' '<title>First</title><body bgcolor=#ffff00><a href=second.html>' \
+  '<img src=missing.gif width=4000 height=4000 alt=GO></a>' > "$out/first.html"
+printf '%s' '<title>Second</title><body bgcolor=#0000ff><p>second' > "$out/second.html"
+printf '%s' '<title>Third</title><body bgcolor=#00c000><p>third' > "$out/third.html"
+
+fail() { echo "driven_from_outside: $*" >&2; exit 1; }
+# The window whose title is exactly the text, waited for.
+window_named() {
+  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true
+}
+# The colour of a point of a window, as "r g b", from the X server's picture of it.
+colour_at() {
+  xwd -silent -id "$1" | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+h = struct.unpack(">25I", data[:100])
+header_size, depth, width, height = h[0], h[3], h[4], h[5]
+byte_order, bpp, bpl, masks, ncolors = h[7], h[11], h[12], h[14:17], h[19]
+assert bpp == 32, "a 32-bit picture expected, got %d" % bpp
+x, y = int(sys.argv[1]), int(sys.argv[2])
+offset = header_size + ncolors * 12 + y * bpl + x * 4
+pixel = struct.unpack("<I" if byte_order == 0 else ">I", data[offset:offset + 4])[0]
+def channel(mask):
+    shift = (mask & -mask).bit_length() - 1
+    return (pixel & mask) >> shift
+print(*(channel(m) for m in masks))
+' "$2" "$3"
+}
+expect_colour() {
+  local got
+  got=$(colour_at "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$5: the page's colour at $2,$3 is $got, not $4"
+}
+
+"$brivna" "file://$out/first.html" > "$out/stdout" 2>&1 &
+pid=$!
+wid=$(window_named "Brivna - First")
+[ -n "$wid" ] || fail "no window titled \"Brivna - First\" (output: $(cat "$out/stdout"))"
+# No window manager runs here to give the new window the keyboard.
+xdotool windowfocus --sync "$wid"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+middle_x=$((WIDTH / 2))
+middle_y=$((HEIGHT * 2 / 3))
+sleep 0.5
+expect_colour "$wid" "$middle_x" "$middle_y" "255 255 0" "the first page"
+
+# A click on the link shows the linked page.
+xdotool mousemove --sync $((X + middle_x)) $((Y + middle_y)) click 1
+[ -n "$(window_named "Brivna - Second")" ] || fail "the click on the link did not show the second page"
+sleep 0.3
+expect_colour "$wid" "$middle_x" "$middle_y" "0 0 255" "the second page"
+
+# B goes back.
+xdotool key b
+[ -n "$(window_named "Brivna - First")" ] || fail "B did not go back to the first page"
+
+# File, Open Local File, by the keyboard: F10 opens the first menu (Alt+F
+# is the page's Forward key), the arrow picks the second item; the path is
+# typed into the toolkit's file dialog.
+xdotool key F10
+sleep 0.5
+xdotool key Down
+sleep 0.2
+xdotool key Down
+sleep 0.2
+xdotool key Return
+dialog=$(window_named "Open Local File")
+[ -n "$dialog" ] || fail "F10, Down, Down, Return did not open the \"Open Local File\" dialog"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool type --delay 15 "$out/third.html"
+sleep 0.3
+xdotool key Return
+[ -n "$(window_named "Brivna - Third")" ] || fail "the file chosen in the dialog was not opened"
+sleep 0.3
+xdotool windowfocus --sync "$wid"
+expect_colour "$wid" "$middle_x" "$middle_y" "0 192 0" "the third page"
+
+# Ctrl+Q ends the program.
+xdotool key ctrl+q
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then fail "Ctrl+Q did not end the program"; fi
+wait "$pid" || fail "the program ended with status $?"
+pid=
+echo "driven_from_outside: passed"
