@@ -37,7 +37,7 @@ namespace {
 constexpr std::uint32_t START = 1'700'000'000;
 
 std::string file_name(int i) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "sce%06d.htm", i);
   return name;
 }

@@ -147,4 +147,41 @@ void BM_FindThroughPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FindThroughPage)->Arg(1)->Arg(0)->ArgName("match_case")->Unit(benchmark::kMillisecond);
 
+// The pointer over a page of 5,000 links, one word each, many to a line:
+// each move looks for the link under the point in the table of what the
+// window shows (refilled by every paint), never in all of the page's links.
+void BM_HoverOverAPageOf5000Links(benchmark::State& state) {
+  static retrieval::Anchor anchor;
+  std::string text = "<title>Links</title><p>";
+  for (int i = 0; i < 5000; ++i)
+    text += "<a href=\"http://example.org/" + std::to_string(i) + ".html\">w" + std::to_string(i) +
+            "</a> ";
+  auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(&anchor));
+  lexer->write(text.data(), text.size());
+  lexer->abort();
+  lexer.reset();
+  std::unique_ptr<html::CWinbrivnaDoc> doc = html::take_last_document();
+  LaidOutPage& p = page();
+  layout::LineLayout lines;
+  lines.layout(*doc, SCREEN, p.env);
+  NullCanvas canvas;
+  layout::PaintSettings settings;
+  layout::HitTables hits;
+  const int scroll = lines.document_size().height / 2;
+  const layout::Box window{0, 0, SCREEN.width, SCREEN.height};
+  layout::paint_lines(canvas, *doc, lines, p.env, settings, {0, scroll}, hits, &window);
+  unsigned seed = 1;
+  long found = 0;
+  for (auto _ : state) {
+    seed = seed * 1103515245u + 12345u;
+    const int x = static_cast<int>(seed >> 8) % SCREEN.width;
+    const int y = scroll + static_cast<int>(seed >> 16) % SCREEN.height;
+    found += layout::hit_test(hits.anchors, x, y) != nullptr;
+  }
+  state.counters["links_in_page"] = 5000;
+  state.counters["links_on_screen"] = static_cast<double>(hits.anchors.size());
+  state.counters["hit_share"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_HoverOverAPageOf5000Links)->Unit(benchmark::kNanosecond);
+
 }  // namespace
