@@ -210,6 +210,10 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   top_sizer->Add(bars, 1, wxEXPAND);
   top_sizer->Add(activity_, 0, wxALIGN_TOP);
   top_->SetSizer(top_sizer);
+  top_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { fit_toolbar(); });
+  });
 
   wxStatusBar* status = CreateStatusBar(static_cast<int>(std::size(STATUS_PANE_IDS)));
   const int widths[] = {-1, 90, 50, 24, 24};
@@ -322,6 +326,32 @@ void CMainFrame::build_toolbar() {
     toolbar_->AddTool(to_wx_id(button.command), to_wx(word), bitmap, to_wx(label));
   }
   toolbar_->Realize();
+  // Text beside the icons needs the room of every button's word; where the
+  // window is narrower the buttons show their icons only (their tips still
+  // name them) rather than sending buttons into the overflow menu.
+  if (style == 2) {
+    // The toolkit's own best size may already leave out what overflows.
+    int sum = 0;
+    for (size_t i = 0; i < toolbar_->GetToolsCount(); ++i) {
+      const wxToolBarToolBase* tool = toolbar_->GetToolByPos(static_cast<int>(i));
+      if (!tool) continue;
+      sum += tool->IsSeparator() ? 12
+                                 : icon_size.x + 28 + toolbar_->GetTextExtent(tool->GetLabel()).x;
+    }
+    toolbar_text_width_ = std::max(toolbar_->GetBestSize().x, sum);
+  }
+}
+
+void CMainFrame::fit_toolbar() {
+  if (toolbar_text_width_ <= 0 || !toolbar_) return;
+  const int room = top_->GetClientSize().x - (activity_ ? activity_->GetSize().x : 0);
+  const bool text = room >= toolbar_text_width_;
+  if (text == toolbar_->HasFlag(wxTB_HORZ_TEXT)) return;
+  long flags = toolbar_->GetWindowStyleFlag() & ~(wxTB_HORZ_TEXT | wxTB_NOICONS | wxTB_TEXT);
+  if (text) flags |= wxTB_HORZ_TEXT;
+  toolbar_->SetWindowStyleFlag(flags);
+  toolbar_->Realize();
+  top_->Layout();
 }
 
 void CMainFrame::set_pane_text(int pane_id, const wxString& text) {

@@ -148,6 +148,9 @@ class CMainFrame : public wxFrame {
 
  private:
   void build_toolbar();
+  // Icons only where the words do not fit, words beside them again where
+  // they do ("Toolbar Style" 2).
+  void fit_toolbar();
   void place_indicators();
   void on_close(wxCloseEvent& event);
   void save_placement();
@@ -163,6 +166,8 @@ class CMainFrame : public wxFrame {
   ActivityIcon* activity_ = nullptr;
   html::UrlList url_list_;
   bool kiosk_ = false;
+  // The width the toolbar needs with its words, or 0 for the other styles.
+  int toolbar_text_width_ = 0;
   // The bars shown before kiosk mode: the top bars, the status bar.
   std::array<bool, 2> kiosk_saved_bars_{true, true};
   html::HotlistMenus hotlist_menus_;

@@ -1521,6 +1521,14 @@ TEST_F(Gui, PasteAndTheToolbar) {
   EXPECT_TRUE(frame()->tool_bar()->IsShown());
   EXPECT_TRUE(bp::app().settings->toolbar);
 
+  // Words beside the icons where they fit, icons alone where they do not.
+  const wxSize size = frame()->GetSize();
+  frame()->SetSize(wxSize(640, size.y));
+  EXPECT_TRUE(pump_until([&] { return !frame()->tool_bar()->HasFlag(wxTB_HORZ_TEXT); }));
+  frame()->SetSize(wxSize(1600, size.y));
+  EXPECT_TRUE(pump_until([&] { return frame()->tool_bar()->HasFlag(wxTB_HORZ_TEXT); }));
+  frame()->SetSize(size);
+
 }
 
 // Kiosk mode: the page fills the screen without menus or bars; the warning
