@@ -163,6 +163,7 @@ void SettingsRecord::load() {
   load_viewer_table(viewers);
   load_proxies();
   load_advanced();
+  load_image_limits();
   load_view();
   load_home_page();
   load_flags();
@@ -174,6 +175,13 @@ void SettingsRecord::load_proxies() { exchange_proxies(Loader{}, *this); }
 void SettingsRecord::save_proxies() const { exchange_proxies(Saver{}, *this); }
 void SettingsRecord::load_advanced() { exchange_advanced(Loader{}, *this); }
 void SettingsRecord::save_advanced() const { exchange_advanced(Saver{}, *this); }
+void SettingsRecord::load_image_limits() {
+  image_count_limit = std::max(0, get_int("Document Caching", "Image Count Limit", 500));
+  // Kept as text: the leading decimal digits count, anything else reads as 0.
+  const std::string text = get_string("Document Caching", "Image KB Limit", "20000");
+  const long long kilobytes = std::strtoll(text.c_str(), nullptr, 10);
+  image_kb_limit = std::clamp<long long>(kilobytes, 0, INT64_MAX / 1024);
+}
 void SettingsRecord::load_view() { exchange_view(Loader{}, *this); }
 void SettingsRecord::save_view() const { exchange_view(Saver{}, *this); }
 void SettingsRecord::load_home_page() { exchange_home_page(Loader{}, *this); }

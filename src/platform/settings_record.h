@@ -3,6 +3,7 @@
 // at shut-down only the two bar flags are written.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ struct SettingsRecord {
   int disk_cache_size = 5;
   std::string disk_cache_directory;
   int memory = 4;
+  // The image store's limits: pictures and kilobytes of pixels kept. No page
+  // edits them, so they are only read.
+  int image_count_limit = 500;
+  std::int64_t image_kb_limit = 20000;
   // View
   Colour anchor_color = make_colour(0, 0, 255);
   Colour visited_anchor_color = make_colour(0, 0, 255);
@@ -76,12 +81,13 @@ struct SettingsRecord {
   bool toolbar = true;
 
   // Reads every group in this order: services, viewer table, proxies,
-  // advanced, view, home page, then the two flags.
+  // advanced, the image limits, view, home page, then the two flags.
   void load();
 
   void load_services();
   void load_proxies();
   void load_advanced();
+  void load_image_limits();
   void load_view();
   void load_home_page();
   void load_flags();

@@ -25,6 +25,7 @@ void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
   if (!running_ && document && cache_.contains(document)) {
     // Counted in the trim from now on, whatever this pass loads.
     cache_.note_image_pass(document);
+    store_.begin_pass(*document);
     running_ = true;
     const bool timed = redraw_seconds > 0;
     if (timed) host_.start_redraw_timer(std::max(1, static_cast<int>(redraw_seconds * 1000)));
@@ -39,13 +40,20 @@ void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
       if (next == waiting.end()) break;
       ImageRecord& image = **next;
       image.loading = true;
-      const ImageLoadOutcome outcome = loader.load(*document, image);
-      if (alive.expired()) return;  // the view went away while the picture loaded
-      if (!cache_.contains(document)) {
-        // Its records went with it.
-        document = nullptr;
-        loaded.clear();
-        break;
+      ImageLoadOutcome outcome;
+      if (const std::optional<ImageLoadOutcome> shared = store_.share(image)) {
+        outcome = *shared;
+        if (outcome == ImageLoadOutcome::Loaded) loader.picture_shared(*document, image);
+      } else {
+        outcome = loader.load(*document, image);
+        if (alive.expired()) return;  // the view went away while the picture loaded
+        if (!cache_.contains(document)) {
+          // Its records went with it.
+          document = nullptr;
+          loaded.clear();
+          break;
+        }
+        store_.keep(*document, image, outcome);
       }
       image.loading = false;
       if (outcome == ImageLoadOutcome::Loaded) image.loaded = any_loaded = true;

@@ -8,6 +8,8 @@
 //
 // The loop knows nothing of windows or decoders: the view supplies a host
 // (timers, repainting, posting) and a loader (fetch and decode one picture).
+// The loop keeps the view's image store: a source the store already has a
+// picture for is not fetched again.
 #pragma once
 
 #include <memory>
@@ -17,13 +19,11 @@
 
 #include "html/model/document_cache.h"
 #include "html/model/image_record.h"
+#include "html/model/image_store.h"
 #include "html/model/winbrivna_doc.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::html {
-
-// How one fetch of a picture ended.
-enum class ImageLoadOutcome { Loaded, Failed, Stopped };
 
 // Fetches and decodes the picture of one image record; the images code
 // implements it. The event pump may run inside load().
@@ -31,6 +31,13 @@ class InlineImageLoader {
  public:
   virtual ~InlineImageLoader() = default;
   virtual ImageLoadOutcome load(CWinbrivnaDoc& document, ImageRecord& image) = 0;
+  // The store gave image the picture of an earlier fetch of its source:
+  // nothing was loaded, but the page shows it as after a load (a record
+  // without a size of its own takes the picture's). Never pumps events.
+  virtual void picture_shared(CWinbrivnaDoc& document, ImageRecord& image) {
+    (void)document;
+    (void)image;
+  }
 };
 
 // A navigation asked for while the loop ran. It keeps its request: a form
@@ -71,7 +78,10 @@ class ImageLoopHost {
 
 class InlineImageLoop {
  public:
-  InlineImageLoop(ImageLoopHost& host, DocumentCache& cache) : host_(host), cache_(cache) {}
+  // The store's limits are those of the settings unless given.
+  InlineImageLoop(ImageLoopHost& host, DocumentCache& cache,
+                  ImageStoreLimits limits = image_store_limits())
+      : host_(host), cache_(cache), store_(cache, limits) {}
   InlineImageLoop(const InlineImageLoop&) = delete;
   InlineImageLoop& operator=(const InlineImageLoop&) = delete;
 
@@ -90,9 +100,12 @@ class InlineImageLoop {
   void defer(std::string url, bool to_disk, retrieval::Request request = {});
   const std::optional<DeferredNavigation>& deferred() const { return deferred_; }
 
+  ImageStore& store() { return store_; }
+
  private:
   ImageLoopHost& host_;
   DocumentCache& cache_;
+  ImageStore store_;
   bool running_ = false;
   std::optional<DeferredNavigation> deferred_;
   // Expires with the loop: a pass that outlives it (its window was closed
