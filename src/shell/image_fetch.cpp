@@ -70,11 +70,11 @@ class DecoderSink : public retrieval::Stream {
     publish();
   }
   void publish() {
-    // The record shares the decoder's picture: no copy per block.
-    if (!image_.picture && decoder_->size_known())
-      image_.picture = std::shared_ptr<const images::Picture>(decoder_, &decoder_->picture());
-    if (!image_.picture) return;
+    // The record shares the decoder's picture: no copy per block. What it
+    // held before (the part of an earlier fetch that Stop cut short) goes.
     if (!told_size_) {
+      if (!decoder_->size_known()) return;
+      image_.picture = std::shared_ptr<const images::Picture>(decoder_, &decoder_->picture());
       told_size_ = true;
       if (size_known_) size_known_(image_);
     }
@@ -103,6 +103,11 @@ html::ImageLoadOutcome FetchingImageLoader::load(html::CWinbrivnaDoc& document, 
       image.source, std::make_unique<retrieval::BorrowedStream>(decoder), request);
   if (navigation_flags().stop) return html::ImageLoadOutcome::Stopped;
   return loaded && decoder.finish() ? html::ImageLoadOutcome::Loaded : html::ImageLoadOutcome::Failed;
+}
+
+void FetchingImageLoader::picture_shared(html::CWinbrivnaDoc&, html::ImageRecord& image) {
+  if (size_known_) size_known_(image);
+  if (changed_) changed_(image);
 }
 
 }  // namespace brivna::shell

@@ -1,6 +1,7 @@
 // Inline pictures fetched and decoded for the view's image pass: each
 // record's address is loaded into a decoder, and the record shows the
-// picture as far as it has come while the rest arrives.
+// picture as far as it has come while the rest arrives. (The pass asks the
+// image store first: only a source it has no picture for comes here.)
 #pragma once
 
 #include <functional>
@@ -18,6 +19,8 @@ class FetchingImageLoader : public html::InlineImageLoader {
       : size_known_(std::move(size_known)), changed_(std::move(changed)) {}
 
   html::ImageLoadOutcome load(html::CWinbrivnaDoc& document, html::ImageRecord& image) override;
+  // A picture from the image store arrives whole, at once.
+  void picture_shared(html::CWinbrivnaDoc& document, html::ImageRecord& image) override;
 
  private:
   std::function<void(html::ImageRecord&)> size_known_;
