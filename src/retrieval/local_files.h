@@ -67,4 +67,7 @@ StreamPtr file_save_stream(Anchor& anchor);
 void install_file_module();
 
 
+// Text made safe inside HTML text and quoted attribute values (&, <, >, ").
+std::string html_escaped(std::string_view text);
+
 }  // namespace brivna::retrieval

@@ -1,6 +1,7 @@
 #include "shell/core_modules.h"
 
 #include "html/html_converters.h"
+#include "html/image_document.h"
 #include "layout/style_sheet.h"
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
@@ -20,6 +21,7 @@ void install_core_modules() {
   retrieval::install_file_module();
   // Each subsystem adds its own installation below, one line each.
   html::install_html_converters();
+  html::install_image_document_converters();
   layout::install_style_sheet_loader();
   protocols::install_protocol_modules();
 }
