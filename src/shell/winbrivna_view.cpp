@@ -251,7 +251,9 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
   const bool head = how.request.method == retrieval::RequestMethod::head;
   html::CWinbrivnaDoc* shown = nullptr;
   if (how.reload) {
-    // The shown document goes first when it is the one loaded again.
+    // The shown document goes first when it is the one loaded again, and
+    // its pictures are fetched again with it.
+    if (html::CWinbrivnaDoc* old = cache_.find(url)) image_loop_.store().forget_pictures_of(*old);
     if (document_ && document_->address() == html::document_address(url)) attach(nullptr);
     cache_.remove(url);
   } else if (!head) {
@@ -537,6 +539,8 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   layout_ = {};
   finder_.reset();
   if (document_) {
+    // The pictures of the page shown are the most recently used.
+    if (!image_loop_.running()) image_loop_.store().begin_pass(*document_);
     if (!styles_.loaded()) styles_.load();
     lay_out(true);
     const html::ScrollPosition at = cache_.scroll_of(document_);

@@ -151,6 +151,23 @@ TEST_F(ImageStoreTest, AFailedSourceFailsEveryRecordOfThePassAndIsTriedOnANewPas
   EXPECT_TRUE(image(second, 0).failed);
 }
 
+// Reload fetches the page's pictures again; another page's records keep
+// the pictures they hold.
+TEST_F(ImageStoreTest, APageLoadedAgainFetchesItsPicturesAgain) {
+  bh::CWinbrivnaDoc* first = page("one.html", {"a.gif", "b.gif"});
+  show(first);
+  bh::CWinbrivnaDoc* other = page("two.html", {"c.gif"});
+  show(other);
+  const auto held = image(first, 0).picture;
+  loop->store().forget_pictures_of(*first);
+  EXPECT_EQ(kept(), std::vector<std::string>{"c.gif"});
+  bh::CWinbrivnaDoc* again = page("one.html", {"a.gif", "b.gif"});
+  loader.fetched.clear();
+  show(again);
+  EXPECT_EQ(loader.fetched, (std::vector<std::string>{address("a.gif"), address("b.gif")}));
+  EXPECT_NE(image(again, 0).picture, held) << "a new picture, not the old one";
+}
+
 TEST_F(ImageStoreTest, AStoppedFetchKeepsNothingAndTheNextPassFetchesAgain) {
   bh::CWinbrivnaDoc* first = page("one.html", {"stop.gif"});
   show(first);

@@ -43,6 +43,15 @@ void ImageStore::begin_pass(const CWinbrivnaDoc& shown) {
   trim(&shown);
 }
 
+void ImageStore::forget_pictures_of(const CWinbrivnaDoc& document) {
+  for (const auto& image : document.images()) {
+    auto found = by_source_.find(image->source);
+    if (found == by_source_.end()) continue;
+    entries_.erase(found->second);
+    by_source_.erase(found);
+  }
+}
+
 std::optional<ImageLoadOutcome> ImageStore::share(ImageRecord& image) {
   if (failed_.contains(image.source)) return ImageLoadOutcome::Failed;
   std::shared_ptr<const images::Picture> picture = find(image.source);

@@ -77,6 +77,10 @@ class ImageStore {
   // remembered for the rest of the pass. A stopped fetch leaves nothing.
   void keep(const CWinbrivnaDoc& document, const ImageRecord& image, ImageLoadOutcome outcome);
 
+  // A page loaded again: its pictures are fetched again too, not taken
+  // from the store (records of other pages keep what they hold).
+  void forget_pictures_of(const CWinbrivnaDoc& document);
+
   // The picture kept for source, moved to the front; null when none.
   std::shared_ptr<const images::Picture> find(std::string_view source);
 
