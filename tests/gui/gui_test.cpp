@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <functional>
 
+#include <jpeglib.h>
+#include <png.h>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -1062,6 +1065,162 @@ TEST_F(Gui, InlinePicturesArriveAndArePainted) {
     }
   EXPECT_GT(coloured, 32 * 32 * 9 / 10);
   for (const auto& q : prompt.questions) ADD_FAILURE() << "asked: " << q.text;
+}
+
+// Pictures made here, one of each format, each with a colour to look for:
+// a red GIF, a PNG whose left pixel is blue and right pixel transparent, a
+// green JPEG, a black XBM.
+void write_pictures(const std::string& dir) {
+  // A 1x1 GIF: palette red, black; the one pixel is colour 0.
+  const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                               0xFF, 0, 0, 0, 0, 0,
+                               0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
+                               2, 2, 0x44, 0x01, 0, 0x3B};
+  brivna::test::write_file(dir + "/red.gif", std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 2;
+  png.height = 1;
+  png.format = PNG_FORMAT_RGBA;
+  const unsigned char rgba[] = {0, 0, 255, 255, 200, 100, 50, 0};
+  ASSERT_TRUE(png_image_write_to_file(&png, (dir + "/half.png").c_str(), 0, rgba, 0, nullptr));
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  FILE* out = std::fopen((dir + "/green.jpg").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  jpeg_stdio_dest(&jpeg, out);
+  jpeg.image_width = 16;
+  jpeg.image_height = 16;
+  jpeg.input_components = 3;
+  jpeg.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&jpeg);
+  jpeg_start_compress(&jpeg, TRUE);
+  unsigned char row[16 * 3];
+  for (int i = 0; i < 16; ++i) row[3 * i] = 0, row[3 * i + 1] = 200, row[3 * i + 2] = 0;
+  while (jpeg.next_scanline < jpeg.image_height) {
+    JSAMPROW rows[] = {row};
+    jpeg_write_scanlines(&jpeg, rows, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::fclose(out);
+  brivna::test::write_file(dir + "/ink.xbm",
+                           "#define ink_width 8\n#define ink_height 2\n"
+                           "static char ink_bits[] = {0xff, 0xff};\n");
+}
+
+// A page of every format: each picture shows its colours where it stands
+// (the PNG's transparent half shows the page's BGCOLOR), the linked one has
+// its border in the link colour, and a picture that is not there keeps its
+// placeholder with the ALT text. Opened by itself, a picture is a page.
+TEST_F(Gui, PicturesOfEveryFormatAreShownWithTheirColours) {
+  write_pictures(page_dir->path());
+  brivna::test::write_file(
+      *page_dir / "formats.html",
+      "<title>Formats</title><body bgcolor=#ffff00 link=#ff00ff><p>"
+      "<img src=red.gif width=20 height=20 border=0>"
+      "<img src=half.png width=40 height=20 border=0>"
+      "<img src=green.jpg width=20 height=20 border=0>"
+      "<img src=ink.xbm width=20 height=20 border=0>"
+      "<a href=second.html><img src=red.gif width=20 height=20 border=3></a>"
+      "<img src=gone.gif width=20 height=20 alt=\"WWWWWWWW WWWWWWWW\">");
+  brivna::test::ScopedPrompt prompt;
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "formats.html")));
+  const auto& records = view.document()->images();
+  ASSERT_EQ(records.size(), 6u);
+  ASSERT_TRUE(pump_until([&] {
+    if (view.image_pass_running()) return false;
+    for (const auto& r : records)
+      if (r->waiting()) return false;
+    return true;
+  }));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(records[i]->loaded) << i;
+  EXPECT_TRUE(records[5]->failed);
+  EXPECT_EQ(records[0]->picture, records[4]->picture) << "one picture for both GIFs";
+
+  wxImage page = view_picture(view);
+  const auto& boxes = view.hit_tables().images;
+  ASSERT_EQ(boxes.size(), 6u);
+  const wxPoint origin = view.scroll_position();
+  // The colour at a point of picture n, from its box's top left corner.
+  auto colour_at = [&](std::size_t n, int dx, int dy) {
+    const int x = boxes[n].box.left + dx - origin.x, y = boxes[n].box.top + dy - origin.y;
+    return std::make_tuple(int(page.GetRed(x, y)), int(page.GetGreen(x, y)), int(page.GetBlue(x, y)));
+  };
+  auto near_colour = [](std::tuple<int, int, int> got, int r, int g, int b) {
+    return std::abs(std::get<0>(got) - r) < 40 && std::abs(std::get<1>(got) - g) < 40 &&
+           std::abs(std::get<2>(got) - b) < 40;
+  };
+  struct Probe {
+    std::size_t picture;
+    int dx, dy, r, g, b;
+    const char* what;
+  } probes[] = {
+      {0, 10, 10, 255, 0, 0, "the GIF's red"},
+      {1, 5, 10, 0, 0, 255, "the PNG's opaque blue half"},
+      {1, 35, 10, 255, 255, 0, "the page's yellow through the PNG's transparent half"},
+      {2, 10, 10, 0, 200, 0, "the JPEG's green"},
+      {3, 10, 5, 0, 0, 0, "the XBM's ink"},
+      {4, 1, 13, 255, 0, 255, "the linked picture's border in the link colour"},
+      {4, 13, 13, 255, 0, 0, "the linked picture inside its border"},
+  };
+  for (const Probe& p : probes) {
+    const auto got = colour_at(p.picture, p.dx, p.dy);
+    EXPECT_TRUE(near_colour(got, p.r, p.g, p.b))
+        << p.what << ": " << std::get<0>(got) << "," << std::get<1>(got) << "," << std::get<2>(got);
+  }
+  // The placeholder grew to hold its ALT text, and the text is drawn in it.
+  const bl::Box placeholder = boxes[5].box;
+  EXPECT_GT(placeholder.right - placeholder.left, 60);
+  int dark = 0;
+  for (int y = placeholder.top; y < placeholder.bottom; ++y)
+    for (int x = placeholder.left; x < placeholder.right; ++x)
+      dark += near(page, x - origin.x, y - origin.y, 0, 0, 0);
+  EXPECT_GT(dark, 40) << "the ALT text's letters";
+
+  // The GIF's address opened by itself: a page of its own with the picture
+  // at its size in the middle.
+  const std::string gif = "file://" + (*page_dir / "red.gif");
+  ASSERT_TRUE(view.navigate(gif));
+  EXPECT_EQ(view.document()->title(), gif);
+  ASSERT_EQ(view.document()->images().size(), 1u);
+  ASSERT_TRUE(pump_until([&] { return !view.image_pass_running() && view.document()->images()[0]->loaded; }));
+  EXPECT_EQ(view.document()->images()[0]->width, 1);
+  EXPECT_EQ(view.document()->images()[0]->height, 1);
+  page = view_picture(view);
+  const bl::Box shown = view.hit_tables().images.at(0).box;
+  const int centre = (shown.left + shown.right) / 2;
+  EXPECT_NEAR(centre, view.GetClientSize().x / 2, 4) << "centred";
+  for (const auto& q : prompt.questions) ADD_FAILURE() << "asked: " << q.text;
+}
+
+// The icons of generated pages come from the desktop's theme, never from a
+// server; a name that is no icon is a broken picture.
+TEST_F(Gui, BuiltInIconsAreDrawnNotFetched) {
+  brivna::test::write_file(*page_dir / "icons.html",
+                           "<title>Icons</title><p><a href=x><img src=brivna-internal-dir></a>"
+                           "<img src=brivna-internal-text><img src=brivna-internal-nonesuch>");
+  brivna::test::ScopedPrompt prompt;
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "icons.html")));
+  const auto& records = view.document()->images();
+  ASSERT_EQ(records.size(), 3u);
+  ASSERT_TRUE(pump_until([&] {
+    return !view.image_pass_running() && !records[0]->waiting() && !records[1]->waiting() &&
+           !records[2]->waiting();
+  }));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(records[i]->loaded) << i;
+    ASSERT_TRUE(records[i]->picture) << i;
+    EXPECT_EQ(records[i]->picture->width, 16) << i;
+    EXPECT_EQ(records[i]->picture->rows_ready, records[i]->picture->height) << i;
+  }
+  EXPECT_NE(records[0]->picture->rgba, records[1]->picture->rgba) << "each name its own icon";
+  EXPECT_TRUE(records[2]->failed);
+  EXPECT_TRUE(prompt.questions.empty());
 }
 
 // The keys scroll the page: a page down and back, the end and the top.
