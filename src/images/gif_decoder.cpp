@@ -99,6 +99,12 @@ class GifDecoder final : public ImageDecoder {
   std::array<std::uint16_t, MAX_CODES> first_{};
   std::array<std::uint16_t, MAX_CODES> length_{};
   std::array<std::uint16_t, MAX_CODES> stack_{};
+  // Where in the picture's bytes each entry's string was last written
+  // whole and in one piece (NOWHERE: it never was): emitting it again is a
+  // copy of those bytes instead of a walk down its prefixes.
+  static constexpr std::uint32_t NOWHERE = 0xFFFFFFFF;
+  std::array<std::uint32_t, MAX_CODES> where_{};
+  std::uint32_t emitted_at_ = NOWHERE;  // the last string's place, or NOWHERE
   bool inside_ = false;  // the image lies wholly on the screen
 };
 
@@ -362,6 +368,7 @@ bool GifDecoder::take_code(int code) {
     return state_ == State::block_data;
   }
   std::uint16_t first;
+  const std::uint32_t before = emitted_at_;  // where the previous code's string went
   if (code < next_) {
     first = first_[code];
     emit_string(code);
@@ -378,6 +385,9 @@ bool GifDecoder::take_code(int code) {
     suffix_[next_] = first;
     first_[next_] = first_[prev_];
     length_[next_] = static_cast<std::uint16_t>(length_[prev_] + 1);
+    // The new string is the previous one and the first pixel of this one:
+    // where this one went right after it, the two lie together.
+    where_[next_] = before != NOWHERE && emitted_at_ == before + 4u * length_[prev_] ? before : NOWHERE;
     ++next_;
     if (next_ == (1 << code_size_) && code_size_ < 12) ++code_size_;
   }
@@ -388,17 +398,29 @@ bool GifDecoder::take_code(int code) {
 void GifDecoder::emit_string(int code) {
   const int length = length_[code];
   if (inside_ && x_ + length <= image_width_) {
-    // The common case: the whole string goes into this row, written from
-    // its end as the table gives it.
-    std::uint8_t* out = picture_.row(top_ + y_) + static_cast<std::size_t>(left_ + x_) * 4;
-    for (int i = length - 1; i >= 0; --i) {
-      std::memcpy(out + static_cast<std::size_t>(i) * 4, &colours_[suffix_[code]], 4);
-      code = prefix_[code];
+    // The common case: the whole string goes into this row.
+    const std::uint32_t here =
+        static_cast<std::uint32_t>((static_cast<std::size_t>(top_ + y_) * picture_.width + left_ + x_) * 4);
+    std::uint8_t* out = picture_.rgba.data() + here;
+    if (length == 1) {
+      std::memcpy(out, &colours_[suffix_[code]], 4);
+    } else if (where_[code] != NOWHERE) {
+      // Written before, in one piece: always earlier in the picture, never
+      // overlapping, and never written over since.
+      std::memcpy(out, picture_.rgba.data() + where_[code], static_cast<std::size_t>(length) * 4);
+    } else {
+      // From its end, as the table gives it.
+      for (int i = length - 1; i >= 0; --i) {
+        std::memcpy(out + static_cast<std::size_t>(i) * 4, &colours_[suffix_[code]], 4);
+        code = prefix_[code];
+      }
     }
+    emitted_at_ = here;
     x_ += length;
     if (x_ == image_width_) row_done();
     return;
   }
+  emitted_at_ = NOWHERE;
   // Every entry's prefix is an older entry, so the walk ends at a root.
   int depth = 0;
   while (code > end_) {
