@@ -4,6 +4,7 @@
 // paints), colours are platform::Colour (0x00BBGGRR).
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "layout/line_layout.h"
@@ -35,6 +36,12 @@ class Canvas {
   // The rows of a picture that have arrived, scaled to the box (right and
   // bottom excluded); its transparent pixels let the page show through.
   virtual void draw_picture(const images::Picture& picture, const Box& box) = 0;
+  // A picture whose load is over: it will not change any more, and a
+  // canvas may keep what it made of it for the next paint.
+  virtual void draw_finished_picture(const std::shared_ptr<const images::Picture>& picture,
+                                     const Box& box) {
+    draw_picture(*picture, box);
+  }
   virtual Size icon_size(Icon icon) const = 0;
   // The part of the device that needs painting, in device coordinates.
   virtual Box clip() const = 0;

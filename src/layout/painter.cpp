@@ -154,7 +154,9 @@ class Painter {
       canvas_.draw_frame(Box{x + 2, y + 2, x + w + 2 * border - 2, y + h + 2 * border - 2},
                          LINK_BORDER_PEN, link_colour_of(n));
     const Box area{x + border, y + border, x + border + w, y + border + h};
-    if (image.picture && image.picture->rows_ready > 0)
+    if (image.picture && image.picture->rows_ready > 0 && image.loaded)
+      canvas_.draw_finished_picture(image.picture, area);
+    else if (image.picture && image.picture->rows_ready > 0)
       canvas_.draw_picture(*image.picture, area);
     else
       paint_placeholder(n, image, area);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <memory>
 
 #include "shell/wx_measurer.h"
 
@@ -39,18 +41,23 @@ void WxCanvas::draw_text(int x, int y, std::string_view text, const layout::Font
   dc_.DrawText(document_text(text), x, y);
 }
 
-void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& box) {
+namespace {
+
+// The rows of a picture that have come, as a bitmap of the box's size (their
+// share of it while rows are missing); an empty bitmap when there is
+// nothing to draw.
+wxBitmap picture_bitmap(const images::Picture& picture, const layout::Box& box) {
   const int rows = std::min(picture.rows_ready, picture.height);
-  if (picture.width <= 0 || rows <= 0 || box.right <= box.left || box.bottom <= box.top) return;
-  // The rows that have come, split into colour and alpha as wx keeps them
-  // (the image takes both blocks, allocated with malloc).
+  if (picture.width <= 0 || rows <= 0 || box.right <= box.left || box.bottom <= box.top) return {};
+  // Split into colour and alpha as wx keeps them (the image takes both
+  // blocks, allocated with malloc).
   const std::size_t pixels = static_cast<std::size_t>(picture.width) * rows;
   auto* rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
   auto* alpha = static_cast<unsigned char*>(std::malloc(pixels));
   if (!rgb || !alpha) {
     std::free(rgb);
     std::free(alpha);
-    return;
+    return {};
   }
   const std::uint8_t* from = picture.rgba.data();
   for (std::size_t i = 0; i < pixels; ++i) {
@@ -58,12 +65,85 @@ void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& b
     alpha[i] = from[4 * i + 3];
   }
   wxImage image(picture.width, rows, rgb, alpha, false);
-  // Scaled to the box, the rows that came filling their share of it.
   const int width = box.right - box.left;
   const int height = std::max(1, static_cast<int>(static_cast<long long>(box.bottom - box.top) * rows /
                                                   picture.height));
   if (width != picture.width || height != rows) image.Rescale(width, height, wxIMAGE_QUALITY_NORMAL);
-  dc_.DrawBitmap(wxBitmap(image), box.left, box.top, true);
+  return wxBitmap(image);
+}
+
+// Bitmaps of finished pictures at the size they were drawn, kept from one
+// paint to the next (scrolling repaints the same pictures again and again),
+// least recently used first out beyond a budget. An entry holds its picture
+// only weakly: a picture gone frees nothing here until the next look, and
+// a new picture at the same address is never taken for it.
+class FinishedBitmaps {
+ public:
+  const wxBitmap& get(const std::shared_ptr<const images::Picture>& picture, const layout::Box& box) {
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+      if (entry->key != picture.get() || entry->width != width || entry->height != height) continue;
+      if (entry->owner.lock() != picture) continue;
+      entries_.splice(entries_.begin(), entries_, entry);
+      return entries_.front().bitmap;
+    }
+    ++made_;
+    Entry made{picture.get(), picture, width, height, picture_bitmap(*picture, box)};
+    made.bytes = static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4;
+    bytes_ += made.bytes;
+    entries_.push_front(std::move(made));
+    trim();
+    return entries_.front().bitmap;
+  }
+  std::size_t made() const { return made_; }
+
+ private:
+  struct Entry {
+    const images::Picture* key;
+    std::weak_ptr<const images::Picture> owner;
+    int width, height;
+    wxBitmap bitmap;
+    std::size_t bytes = 0;
+  };
+  static constexpr std::size_t BUDGET = std::size_t{64} << 20;
+  static constexpr std::size_t MOST = 256;
+
+  void trim() {
+    std::erase_if(entries_, [this](const Entry& e) {
+      const bool gone = e.owner.expired();
+      if (gone) bytes_ -= e.bytes;
+      return gone;
+    });
+    // The newest stays, however large.
+    while (entries_.size() > 1 && (bytes_ > BUDGET || entries_.size() > MOST)) {
+      bytes_ -= entries_.back().bytes;
+      entries_.pop_back();
+    }
+  }
+
+  std::list<Entry> entries_;
+  std::size_t bytes_ = 0;
+  std::size_t made_ = 0;
+};
+
+FinishedBitmaps& finished_bitmaps() {
+  static FinishedBitmaps bitmaps;
+  return bitmaps;
+}
+
+}  // namespace
+
+std::size_t finished_bitmaps_made() { return finished_bitmaps().made(); }
+
+void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& box) {
+  const wxBitmap bitmap = picture_bitmap(picture, box);
+  if (bitmap.IsOk()) dc_.DrawBitmap(bitmap, box.left, box.top, true);
+}
+
+void WxCanvas::draw_finished_picture(const std::shared_ptr<const images::Picture>& picture,
+                                     const layout::Box& box) {
+  const wxBitmap& bitmap = finished_bitmaps().get(picture, box);
+  if (bitmap.IsOk()) dc_.DrawBitmap(bitmap, box.left, box.top, true);
 }
 
 void WxCanvas::draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) {

@@ -21,6 +21,9 @@ class WxCanvas : public layout::Canvas {
   void draw_frame(const layout::Box& box, int pen_width, platform::Colour colour) override;
   void draw_icon(layout::Icon icon, int x, int y) override;
   void draw_picture(const images::Picture& picture, const layout::Box& box) override;
+  // Kept as a bitmap between paints.
+  void draw_finished_picture(const std::shared_ptr<const images::Picture>& picture,
+                             const layout::Box& box) override;
   layout::Size icon_size(layout::Icon icon) const override;
   layout::Box clip() const override { return clip_; }
 
@@ -28,6 +31,10 @@ class WxCanvas : public layout::Canvas {
   wxDC& dc_;
   layout::Box clip_;
 };
+
+// How many bitmaps of finished pictures have been made so far (each is kept
+// for the next paints).
+std::size_t finished_bitmaps_made();
 
 // A classic colour (0x00BBGGRR) as wx has it.
 wxColour wx_colour(platform::Colour colour);

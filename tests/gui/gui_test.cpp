@@ -52,6 +52,7 @@
 #include "shell/wx_services.h"
 #include "shell/main_frame.h"
 #include "shell/winbrivna_view.h"
+#include "shell/wx_canvas.h"
 #include "shell/wx_measurer.h"
 #include "shell/wx_resources.h"
 #include "gui_support.h"
@@ -1128,7 +1129,7 @@ TEST_F(Gui, PicturesOfEveryFormatAreShownWithTheirColours) {
       "<img src=half.png width=40 height=20 border=0>"
       "<img src=green.jpg width=20 height=20 border=0>"
       "<img src=ink.xbm width=20 height=20 border=0>"
-      "<a href=second.html><img src=red.gif width=20 height=20 border=3></a>"
+      "<a href=not-visited-yet.html><img src=red.gif width=20 height=20 border=3></a>"
       "<img src=gone.gif width=20 height=20 alt=\"WWWWWWWW WWWWWWWW\">");
   brivna::test::ScopedPrompt prompt;
   bs::CWinbrivnaView& view = *frame()->view();
@@ -1141,6 +1142,11 @@ TEST_F(Gui, PicturesOfEveryFormatAreShownWithTheirColours) {
   EXPECT_EQ(records[0]->picture, records[4]->picture) << "one picture for both GIFs";
 
   wxImage page = view_picture(view);
+  // Painted again (a scroll, an exposure): the finished pictures' bitmaps
+  // are not made again.
+  const std::size_t made = bs::finished_bitmaps_made();
+  view_picture(view);
+  EXPECT_EQ(bs::finished_bitmaps_made(), made);
   const auto& boxes = view.hit_tables().images;
   ASSERT_EQ(boxes.size(), 6u);
   const wxPoint origin = view.scroll_position();
