@@ -96,7 +96,13 @@ class DecoderSink : public retrieval::Stream {
     if (!decoder_) return false;
     const bool whole = decoder_->finish();
     publish();
-    return whole || decoder_->picture().rows_ready > 0;
+    const bool shown = whole || decoder_->picture().rows_ready > 0;
+    // The picture is kept on its own, without the decoder's state (a PNG
+    // or JPEG decoder holds several times the pixels of a small picture).
+    if (told_size_ && image_.picture.get() == &decoder_->picture())
+      image_.picture = std::make_shared<const images::Picture>(decoder_->picture());
+    decoder_.reset();
+    return shown;
   }
 
  private:
