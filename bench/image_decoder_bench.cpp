@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -203,6 +204,51 @@ void BM_PngLibpngAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
 }
 BENCHMARK(BM_PngLibpngAlone)->Arg(512);
+
+// libpng alone through the same progressive reader our wrapper uses (fed
+// in the same 16 KB blocks, rows combined into an RGBA picture): what the
+// wrapper adds on top of it is its own cost.
+struct ProgressiveTarget {
+  std::vector<std::uint8_t> rgba;
+  std::size_t row_bytes = 0;
+};
+
+void BM_PngLibpngProgressiveAlone(benchmark::State& state) {
+  const std::string png = make_png(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ProgressiveTarget target;
+    png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    png_set_progressive_read_fn(
+        p, &target,
+        [](png_structp png, png_infop info) {
+          auto* t = static_cast<ProgressiveTarget*>(png_get_progressive_ptr(png));
+          png_set_expand(png);
+          png_set_strip_16(png);
+          png_set_gray_to_rgb(png);
+          if (!(png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) &&
+              !png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+          png_set_interlace_handling(png);
+          png_read_update_info(png, info);
+          t->row_bytes = static_cast<std::size_t>(png_get_image_width(png, info)) * 4;
+          t->rgba.assign(t->row_bytes * png_get_image_height(png, info), 0);
+        },
+        [](png_structp png, png_bytep row, png_uint_32 y, int) {
+          auto* t = static_cast<ProgressiveTarget*>(png_get_progressive_ptr(png));
+          if (row) png_progressive_combine_row(png, t->rgba.data() + y * t->row_bytes, row);
+        },
+        nullptr);
+    for (std::size_t at = 0; at < png.size(); at += 16384) {
+      const std::size_t n = std::min<std::size_t>(16384, png.size() - at);
+      png_process_data(p, info, reinterpret_cast<png_bytep>(const_cast<char*>(png.data() + at)), n);
+    }
+    benchmark::DoNotOptimize(target.rgba.data());
+    png_destroy_read_struct(&p, &info, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+}
+BENCHMARK(BM_PngLibpngProgressiveAlone)->Arg(512);
 
 void BM_JpegOurs(benchmark::State& state) {
   const std::string jpeg = make_jpeg(static_cast<int>(state.range(0)));
