@@ -63,4 +63,9 @@ struct ImageRecord {
   std::string input_name;
 };
 
+// Writes the record's picture as a Windows bitmap file (for handing it to
+// other programs). False, writing nothing, when the picture has not come
+// whole or the file cannot be written.
+bool save_as_bitmap(const ImageRecord& image, const std::string& path);
+
 }  // namespace brivna::html
