@@ -407,7 +407,13 @@ void GifDecoder::emit_string(int code) {
     } else if (where_[code] != NOWHERE) {
       // Written before, in one piece: always earlier in the picture, never
       // overlapping, and never written over since.
-      std::memcpy(out, picture_.rgba.data() + where_[code], static_cast<std::size_t>(length) * 4);
+      const std::uint8_t* from = picture_.rgba.data() + where_[code];
+      if (length <= 16) {
+        // Most strings are short: a library call costs more than the copy.
+        for (int i = 0; i < length; ++i) std::memcpy(out + 4 * i, from + 4 * i, 4);
+      } else {
+        std::memcpy(out, from, static_cast<std::size_t>(length) * 4);
+      }
     } else {
       // From its end, as the table gives it.
       for (int i = length - 1; i >= 0; --i) {
