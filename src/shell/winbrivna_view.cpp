@@ -184,6 +184,7 @@ CWinbrivnaView::~CWinbrivnaView() {
     html::set_document_sink(nullptr);
     html::document_source().on_clear = nullptr;
     protocols::protocol_hooks().claim_error_page = nullptr;
+    forget_finished_bitmaps();
   }
   visited_.save(html::default_visited_links_path());
 }

@@ -96,6 +96,10 @@ class FinishedBitmaps {
     return entries_.front().bitmap;
   }
   std::size_t made() const { return made_; }
+  void clear() {
+    entries_.clear();
+    bytes_ = 0;
+  }
 
  private:
   struct Entry {
@@ -134,6 +138,8 @@ FinishedBitmaps& finished_bitmaps() {
 }  // namespace
 
 std::size_t finished_bitmaps_made() { return finished_bitmaps().made(); }
+
+void forget_finished_bitmaps() { finished_bitmaps().clear(); }
 
 void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& box) {
   const wxBitmap bitmap = picture_bitmap(picture, box);

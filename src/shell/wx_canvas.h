@@ -35,6 +35,9 @@ class WxCanvas : public layout::Canvas {
 // How many bitmaps of finished pictures have been made so far (each is kept
 // for the next paints).
 std::size_t finished_bitmaps_made();
+// Lets the kept bitmaps go (the last view closes: none may outlive the
+// toolkit).
+void forget_finished_bitmaps();
 
 // A classic colour (0x00BBGGRR) as wx has it.
 wxColour wx_colour(platform::Colour colour);
