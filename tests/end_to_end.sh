@@ -82,4 +82,20 @@ PY
 cache=$out/cache/brivna/cache
 [ -f "$cache/cache.scd" ]
 cmp -s "$cache"/sce*.htm "$out/www/page.html"
+
+# The picture is taken once the page's pictures have come, and says when.
+printf '#define d_width 8\n#define d_height 2\nstatic char d_bits[] = {0xff, 0xff};\n' \
+  > "$out/www/dots.xbm"
+printf '%s' '<title>Dots</title><p><img src=dots.xbm>' > "$out/www/dots.html"
+timeout 60 "$brivna" --screenshot "$out/dots.png" --size 400x300 "file://$out/www/dots.html" \
+  > "$out/stdout"
+grep -q "the page and its pictures were painted [0-9]* ms after start" "$out/stdout"
+# An address that cannot be loaded: its message goes to standard error and
+# nothing waits for a person to close a box.
+start=$(date +%s)
+timeout 60 "$brivna" --screenshot "$out/missing.png" --size 400x300 "file://$out/no-such-page.html" \
+  > "$out/stdout" 2> "$out/stderr"
+[ $(( $(date +%s) - start )) -lt 20 ]
+grep -q "The local file was not found" "$out/stderr"
+grep -q "no page could be shown" "$out/stdout"
 echo "end to end: passed"

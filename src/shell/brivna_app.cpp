@@ -109,6 +109,7 @@ bool CWinbrivnaApp::OnInit() {
 }
 
 bool CWinbrivnaApp::start(const std::string& executable, std::vector<std::string> args) {
+  started_ = std::chrono::steady_clock::now();
   wxInitAllImageHandlers();
   SetAppName("brivna");
   app().prompt = &prompt_;
@@ -120,12 +121,23 @@ bool CWinbrivnaApp::start(const std::string& executable, std::vector<std::string
     std::fprintf(stderr, "brivna: %s\n", options_.error.c_str());
     return false;
   }
+  // A screenshot run has nobody to answer a message box: the messages go to
+  // standard error and questions are answered No, as for the headless
+  // commands, instead of a modal box that would keep the run waiting.
+  if (!options_.screenshot_path.empty()) app().prompt = &console_prompt_;
   Bind(wxEVT_MENU, &CWinbrivnaApp::on_command, this);
   Bind(wxEVT_UPDATE_UI, &CWinbrivnaApp::on_update_ui, this);
   if (!application_.init_instance(executable, args, *this)) return false;
   if (!options_.screenshot_path.empty()) {
-    screenshot_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { take_screenshot(); });
-    screenshot_timer_.StartOnce(options_.screenshot_delay_ms);
+    // The picture is taken once the page and its pictures are painted (or
+    // when waiting longer makes no sense), not after a guessed delay.
+    screenshot_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (page_painted() || milliseconds_since_start() >= options_.screenshot_wait_ms) {
+        screenshot_timer_.Stop();
+        take_screenshot();
+      }
+    });
+    screenshot_timer_.Start(50);
   }
   return true;
 }
@@ -280,8 +292,30 @@ wxHtmlHelpController* CWinbrivnaApp::help() {
   return help_.get();
 }
 
+long CWinbrivnaApp::milliseconds_since_start() const {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started_)
+                               .count());
+}
+
+// No load runs, and every picture of the page shown came or failed. (The
+// first pages are loaded before the timer starts: a page that could not be
+// loaded leaves nothing to wait for.)
+bool CWinbrivnaApp::page_painted() const {
+  const CWinbrivnaView* view = frame_ ? frame_->view() : nullptr;
+  if (!view || view->image_pass_running()) return false;
+  const NavigationFlags& flags = navigation_flags();
+  if (flags.busy || !flags.finished) return false;
+  if (!view->document()) return true;
+  for (const auto& image : view->document()->images())
+    if (image->waiting()) return false;
+  return true;
+}
+
 void CWinbrivnaApp::take_screenshot() {
   if (!frame_) return;
+  const bool painted = page_painted();
+  const long waited = milliseconds_since_start();
   frame_->Raise();
   frame_->Update();
   wxYield();
@@ -295,6 +329,13 @@ void CWinbrivnaApp::take_screenshot() {
   bool saved = bitmap.ConvertToImage().SaveFile(to_wx(options_.screenshot_path), wxBITMAP_TYPE_PNG);
   std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot saved:" : "cannot save",
                options_.screenshot_path.c_str());
+  const bool page = frame_->view() && frame_->view()->document();
+  if (painted && !page)
+    std::printf("no page could be shown; the window as it was %ld ms after start\n", waited);
+  else if (painted)
+    std::printf("the page and its pictures were painted %ld ms after start\n", waited);
+  else
+    std::printf("the page was not finished after %ld ms: the picture shows it as it was\n", waited);
   std::fflush(stdout);
   frame_->Close(true);
 }

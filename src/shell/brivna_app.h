@@ -3,6 +3,8 @@
 // Help, Print Setup, Exit) are handled here.
 #pragma once
 
+#include <chrono>
+
 #include <wx/app.h>
 #include <wx/html/helpctrl.h>
 #include <wx/timer.h>
@@ -22,7 +24,8 @@ class CMainFrame;
 struct ShellOptions {
   std::string screenshot_path;  // --screenshot FILE: save the window and quit
   int width = 0, height = 0;    // --size WxH
-  int screenshot_delay_ms = 1500;
+  // The longest a screenshot waits for the page and its pictures.
+  int screenshot_wait_ms = 30000;
   // Why the options cannot be used ("" when they can); the program then
   // says so and ends before any window is made.
   std::string error;
@@ -74,15 +77,19 @@ class CWinbrivnaApp : public wxApp, public ShellWindows {
   void on_update_ui(wxUpdateUIEvent& event);
   void on_frame_destroyed(wxWindowDestroyEvent& event);
   void take_screenshot();
+  bool page_painted() const;
+  long milliseconds_since_start() const;
 
   Application application_;
   CMainFrame* frame_ = nullptr;
   WxPrompt prompt_;
+  platform::ConsolePrompt console_prompt_;
   WxStatus status_;
   WxEventPump pump_;
   ShellOptions options_;
   std::unique_ptr<wxHtmlHelpController> help_;
   wxTimer screenshot_timer_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 // Command ids the application object handles.
