@@ -74,13 +74,6 @@ bool write_pictures(const std::string& dir) {
   return true;
 }
 
-bool settled(shell::CWinbrivnaView& view) {
-  if (view.image_pass_running() || !view.document()) return false;
-  for (const auto& record : view.document()->images())
-    if (record->waiting()) return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +104,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     // Loaded again: the store lets go of the page's pictures.
     if (!view.navigate(page, false, true)) return 1;
-    while (!settled(view)) {
+    while (!view.pictures_settled()) {
       wxTheApp->Yield(true);
       usleep(200);
     }

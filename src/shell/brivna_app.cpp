@@ -303,13 +303,8 @@ long CWinbrivnaApp::milliseconds_since_start() const {
 // loaded leaves nothing to wait for.)
 bool CWinbrivnaApp::page_painted() const {
   const CWinbrivnaView* view = frame_ ? frame_->view() : nullptr;
-  if (!view || view->image_pass_running()) return false;
   const NavigationFlags& flags = navigation_flags();
-  if (flags.busy || !flags.finished) return false;
-  if (!view->document()) return true;
-  for (const auto& image : view->document()->images())
-    if (image->waiting()) return false;
-  return true;
+  return view && !flags.busy && flags.finished && view->pictures_settled();
 }
 
 void CWinbrivnaApp::take_screenshot() {

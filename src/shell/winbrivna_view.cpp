@@ -434,6 +434,14 @@ void CWinbrivnaView::finish_images(html::CWinbrivnaDoc& document,
   if (&document == document_) Refresh();
 }
 
+bool CWinbrivnaView::pictures_settled() const {
+  if (image_loop_.running()) return false;
+  if (!document_) return true;
+  for (const auto& image : document_->images())
+    if (image->waiting()) return false;
+  return true;
+}
+
 void CWinbrivnaView::pass_ended() {
   progressive_timer_.Stop();
   decoding_ = nullptr;

@@ -129,6 +129,9 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // events queued now (the layout asks for one when a page has any).
   void post_load_images();
   bool image_pass_running() const { return image_loop_.running(); }
+  // No image pass runs and every picture of the page shown came or failed
+  // (true without a page).
+  bool pictures_settled() const;
   const std::optional<html::DeferredNavigation>& deferred_navigation() const {
     return image_loop_.deferred();
   }

@@ -121,13 +121,6 @@ class Gui : public ::testing::Test {
     return std::abs(image.GetRed(x, y) - r) < 70 && std::abs(image.GetGreen(x, y) - g) < 70 &&
            std::abs(image.GetBlue(x, y) - b) < 70;
   }
-  // The image pass is over and every picture of the page came or failed.
-  static bool pictures_settled(bs::CWinbrivnaView& view) {
-    if (view.image_pass_running() || !view.document()) return false;
-    for (const auto& record : view.document()->images())
-      if (record->waiting()) return false;
-    return true;
-  }
   static brivna::test::TempDir* page_dir;
   bs::CMainFrame* frame() { return the_app().frame(); }
 };
@@ -1044,7 +1037,7 @@ TEST_F(Gui, InlinePicturesArriveAndArePainted) {
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "pictures2.html")));
   const auto& records = view.document()->images();
   ASSERT_EQ(records.size(), 3u);
-  ASSERT_TRUE(pump_until([&] { return pictures_settled(view); }));
+  ASSERT_TRUE(pump_until([&] { return view.pictures_settled(); }));
   EXPECT_TRUE(records[0]->loaded);
   EXPECT_TRUE(records[1]->failed);
   EXPECT_TRUE(records[2]->loaded);
@@ -1136,7 +1129,7 @@ TEST_F(Gui, PicturesOfEveryFormatAreShownWithTheirColours) {
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "formats.html")));
   const auto& records = view.document()->images();
   ASSERT_EQ(records.size(), 6u);
-  ASSERT_TRUE(pump_until([&] { return pictures_settled(view); }));
+  ASSERT_TRUE(pump_until([&] { return view.pictures_settled(); }));
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(records[i]->loaded) << i;
   EXPECT_TRUE(records[5]->failed);
   EXPECT_EQ(records[0]->picture, records[4]->picture) << "one picture for both GIFs";
@@ -1213,7 +1206,7 @@ TEST_F(Gui, BuiltInIconsAreDrawnNotFetched) {
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "icons.html")));
   const auto& records = view.document()->images();
   ASSERT_EQ(records.size(), 3u);
-  ASSERT_TRUE(pump_until([&] { return pictures_settled(view); }));
+  ASSERT_TRUE(pump_until([&] { return view.pictures_settled(); }));
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(records[i]->loaded) << i;
     ASSERT_TRUE(records[i]->picture) << i;
