@@ -16,6 +16,7 @@
 
 #include "platform/app_context.h"
 #include "protocols/http_request.h"
+#include "platform/program_paths.h"
 #include "platform/settings_record.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
@@ -95,11 +96,13 @@ void log_toolkit_assertions() {
   wxSetAssertHandler(assertion_to_stderr);
 }
 
+// The program this window program stands for: `brivna`, whose name gives
+// the language module's.
 static std::string executable_path() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return "brivna";
-  return std::string(buffer, static_cast<size_t>(n));
+  return platform::program_path_of_window_program({buffer, static_cast<size_t>(n)});
 }
 
 bool CWinbrivnaApp::OnInit() {
