@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "html/model/document_source.h"
 #include "html/text/text_dump.h"
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
@@ -183,6 +184,8 @@ int run_dump(int argc, char** argv) {
     return EXIT_USAGE;
   }
   load_language_module();
+  // Nothing here shows a page's source.
+  html::document_source().kept = false;
   platform::set_settings_path(settings_path(command_line));
   platform::SettingsRecord settings;
   settings.load();

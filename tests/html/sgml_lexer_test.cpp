@@ -257,6 +257,21 @@ TEST_F(SgmlLexerTest, DocumentSourceKeepsTheInputWithCrLfLineEnds) {
   EXPECT_EQ(events.render(), R"("a\x0D\x0Ab\x0Acdt")");
 }
 
+// Where nothing can show the source (the headless dump), none is copied;
+// the document itself is read as before.
+TEST_F(SgmlLexerTest, DocumentSourceNotKeptWhereNothingShowsIt) {
+  bh::document_source().kept = false;
+  SgmlEvents events;
+  {
+    auto lexer = bh::create_sgml_lexer(std::make_unique<SgmlRecorder>(events));
+    lexer->put_string("<p>a\nb");
+    lexer->abort();
+  }
+  EXPECT_EQ(bh::document_source().text(), "");
+  EXPECT_EQ(bh::document_source().size(), 0u);
+  EXPECT_NE(events.render().find("a\\x0Ab"), std::string::npos) << events.render();
+}
+
 // Nothing of one document reaches the next: not an open literal element, a
 // declaration left inside square brackets, nor a tag cut off mid-value.
 TEST_F(SgmlLexerTest, EachDocumentStartsFresh) {

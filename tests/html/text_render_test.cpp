@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "doc_chain.h"
 #include "retrieval/retrieval_fixture.h"
@@ -117,6 +118,34 @@ TEST_F(TextRender, ColumnsCountCharactersNotBytes) {
        78, "[**__]\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.html, c.width), c.text) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A long page's text goes out in pieces as it is made, never as one string
+// of the whole page, and the pieces join into exactly the whole text; the
+// blank line between paragraphs survives a piece's end.
+TEST_F(TextRender, ALongPageGoesOutInPiecesThatJoinIntoTheWholeText) {
+  std::string html;
+  for (int i = 0; i < 4000; ++i) html += "<p>Paragraph " + std::to_string(i) + " of a long page.";
+  auto document = bt::build(html);
+  ASSERT_TRUE(document);
+  std::vector<std::string> pieces;
+  bh::render_text(*document, {78}, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  const std::string whole = bh::render_text(*document, {78});
+  ASSERT_GT(whole.size(), 100'000u);
+  EXPECT_GT(pieces.size(), 5u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_FALSE(piece.empty());
+    EXPECT_LT(piece.size(), 20'000u);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, whole);
+  EXPECT_TRUE(whole.starts_with("Paragraph 0 of a long page.\n\nParagraph 1 of a long page.\n\n"))
+      << whole.substr(0, 80);
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ void HtmlBuilder::finish() {
     document_->keep_handle(std::move(handle_));
   }
   if (output_) {
-    if (text_options_ && document_) output_->put_string(render_text(*document_, *text_options_));
+    if (text_options_ && document_)
+      render_text(*document_, *text_options_,
+                  [this](std::string_view piece) { output_->put_string(piece); });
     output_->abort();
     output_.reset();
   }

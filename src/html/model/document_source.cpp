@@ -47,6 +47,7 @@ void DocumentSource::put(const char* data, std::size_t length) {
 }
 
 void DocumentSource::append(const char* data, std::size_t length) {
+  if (!kept) return;
   const char* end = data + length;
   while (data < end) {
     const char* run = data;

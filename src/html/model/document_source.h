@@ -23,6 +23,9 @@ class DocumentSource {
 
   // Set by the view: its document-source window empties itself.
   std::function<void()> on_clear;
+  // Whether anything can show the text. Without a window (the headless
+  // dump) nothing can, and a page's bytes are not copied.
+  bool kept = true;
 
  private:
   void put(const char* data, std::size_t length);

@@ -107,8 +107,8 @@ std::string control_text(const ControlRecord& control) {
 
 class TextRenderer {
  public:
-  explicit TextRenderer(const TextOptions& options)
-      : width_(std::clamp(options.width, MIN_TEXT_WIDTH, MAX_TEXT_WIDTH)) {}
+  TextRenderer(const TextOptions& options, const TextSink& sink)
+      : width_(std::clamp(options.width, MIN_TEXT_WIDTH, MAX_TEXT_WIDTH)), sink_(sink) {}
 
   void element(const CDocElement& e) {
     breaks(e);
@@ -131,9 +131,9 @@ class TextRenderer {
     }
   }
 
-  std::string finish() {
+  void finish() {
     end_block();
-    return std::move(out_);
+    flush();
   }
 
  private:
@@ -317,16 +317,29 @@ class TextRenderer {
   }
 
   void emit(const std::string& line) {
-    if (out_.empty() && line.empty()) return;
-    if (want_blank_ && !out_.empty() && !last_blank_) out_ += '\n';
+    if (!started_ && line.empty()) return;
+    if (want_blank_ && started_ && !last_blank_) out_ += '\n';
     want_blank_ = false;
+    started_ = true;
     out_ += line;
     out_ += '\n';
     last_blank_ = line.empty();
+    if (out_.size() >= FLUSH_SIZE) flush();
+  }
+
+  // The text goes out in pieces of about this size as it is made, not as
+  // one string of the whole page.
+  static constexpr std::size_t FLUSH_SIZE = 16 * 1024;
+  void flush() {
+    if (out_.empty()) return;
+    sink_(out_);
+    out_.clear();
   }
 
   int width_;
+  const TextSink& sink_;
   std::string out_;
+  bool started_ = false;  // a line has been written
   bool last_blank_ = false;
   bool want_blank_ = false;
   std::string line_;
@@ -349,10 +362,16 @@ class TextRenderer {
 
 }  // namespace
 
-std::string render_text(const CWinbrivnaDoc& document, const TextOptions& options) {
-  TextRenderer renderer(options);
+void render_text(const CWinbrivnaDoc& document, const TextOptions& options, const TextSink& sink) {
+  TextRenderer renderer(options, sink);
   for (const CDocElement* e = document.first_element(); e; e = e->next) renderer.element(*e);
-  return renderer.finish();
+  renderer.finish();
+}
+
+std::string render_text(const CWinbrivnaDoc& document, const TextOptions& options) {
+  std::string text;
+  render_text(document, options, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace brivna::html

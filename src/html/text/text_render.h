@@ -3,6 +3,7 @@
 // separated, lines filled to a width.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ struct TextOptions {
 constexpr int MIN_TEXT_WIDTH = 10;
 constexpr int MAX_TEXT_WIDTH = 10000;
 
+// The text handed over in pieces as it is made (a few kilobytes each).
+using TextSink = std::function<void(std::string_view)>;
+void render_text(const CWinbrivnaDoc& document, const TextOptions& options, const TextSink& sink);
+// The whole text as one string.
 std::string render_text(const CWinbrivnaDoc& document, const TextOptions& options);
 
 }  // namespace brivna::html
