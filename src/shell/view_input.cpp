@@ -185,9 +185,11 @@ bool CWinbrivnaView::click_at(int x, int y, bool shift, bool ctrl) {
   how.from_link = true;
   how.to_disk = navigation_flags().to_disk || shift;
   const html::CDocElement& e = *link->element;
-  if (e.dn) how.dn = *e.dn;
-  if (e.nonce) how.nonce = *e.nonce;
-  if (e.cryptopts) how.cryptopts = *e.cryptopts;
+  if (e.security) {
+    how.dn = e.security->dn;
+    how.nonce = e.security->nonce;
+    how.cryptopts = e.security->cryptopts;
+  }
   return navigate(link->address, how);
 }
 

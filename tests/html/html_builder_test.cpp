@@ -147,10 +147,14 @@ TEST_F(HtmlBuilderTest, AnchorsResolveAgainstTheBase) {
   auto document = bt::build("<a href=s cryptopts=c dn=d nonce=n>s</a>", &page);
   ASSERT_TRUE(document);
   const bh::CDocElement* e = document->first_element();
-  ASSERT_TRUE(e->cryptopts && e->dn && e->nonce);
-  EXPECT_EQ(*e->cryptopts, "c");
-  EXPECT_EQ(*e->dn, "d");
-  EXPECT_EQ(*e->nonce, "n");
+  ASSERT_TRUE(e->security && e->security->cryptopts && e->security->dn && e->security->nonce);
+  EXPECT_EQ(*e->security->cryptopts, "c");
+  EXPECT_EQ(*e->security->dn, "d");
+  EXPECT_EQ(*e->security->nonce, "n");
+  // A link without them carries none.
+  auto plain = bt::build("<a href=s>s</a>", &page);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->first_element()->security);
   // A NAME with no text of its own stays on the text that follows.
   EXPECT_EQ(bt::chain_of("<a name=here></a>text"), "name=here \"text\"\n");
 }

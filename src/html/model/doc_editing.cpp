@@ -109,9 +109,9 @@ void CWinbrivnaDoc::begin_anchor(std::optional<std::string> href, std::optional<
   CDocElement& element = fresh_element(false);
   element.href = href ? std::make_shared<const std::string>(std::move(*href)) : nullptr;
   element.name = rare_text(std::move(name));
-  element.cryptopts = rare_text(std::move(cryptopts));
-  element.dn = rare_text(std::move(dn));
-  element.nonce = rare_text(std::move(nonce));
+  if (cryptopts || dn || nonce)
+    element.security = std::make_unique<const LinkSecurity>(
+        LinkSecurity{std::move(cryptopts), std::move(dn), std::move(nonce)});
   current_link_ = element.href;
 }
 

@@ -29,11 +29,11 @@ constexpr std::uint16_t FONT_UNDERLINE = 4;
 
 // How a line is aligned between the margins; the first piece's element
 // decides. The numbers are the codes pages and settings have always used.
-enum class Alignment { Left = 0, Right = 1, Center = 2, Default = 3 };
+enum class Alignment : std::uint8_t { Left = 0, Right = 1, Center = 2, Default = 3 };
 
 // The numbering of a list. An ordered list ends as Ordered whatever its
 // numbering, and Ordered then closes any of the numbered kinds.
-enum class ListKind {
+enum class ListKind : std::uint8_t {
   None = 0,
   Ordered = 1,
   UpperRoman = 2,
@@ -46,7 +46,7 @@ enum class ListKind {
 };
 
 // What starts a list item: an item (LI, DD) or a term (DT).
-enum class ItemKind { Item = 0, Term = 1 };
+enum class ItemKind : std::uint8_t { Item = 0, Term = 1 };
 
 // Names for dumps, test expectations and debugging ("center",
 // "upper-roman", "term"); "?" for a number outside the kind.
@@ -106,25 +106,33 @@ struct ElementBounds {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The secure-HTTP attributes of a link (CRYPTOPTS, DN, NONCE): only on the
+// element that starts the link, and on few links at all.
+struct LinkSecurity {
+  std::optional<std::string> cryptopts, dn, nonce;
+};
+
+// A page has tens of thousands of elements: the fields are ordered so that
+// the small ones share words, and what few elements carry is kept apart.
 struct CDocElement {
-  int kind = ElementText;
   // The object of an image or control element; none for text.
   ImageRecord* image = nullptr;
   ControlRecord* control = nullptr;
   ElementBounds bounds;  // written by the layout
-  RareText name;  // anchor NAME
-  std::uint16_t font_flags = 0;
-  RareText cryptopts, dn, nonce;
-  Alignment alignment = Alignment::Default;
-  ListKind list_kind = ListKind::None;
-  int list_depth = 0;
-  int item_number = 0;  // from 1 on the element that starts a list item
-  ItemKind item_kind = ItemKind::Item;
   const TextStyle* style = nullptr;
-  std::unique_ptr<RuleInfo> rule;
   LinkTarget href;  // none outside links
   std::string text;
   CDocElement* next = nullptr;
+  RareText name;  // anchor NAME
+  std::unique_ptr<const LinkSecurity> security;
+  std::unique_ptr<RuleInfo> rule;
+  int list_depth = 0;
+  int item_number = 0;  // from 1 on the element that starts a list item
+  std::uint16_t font_flags = 0;
+  std::uint8_t kind = ElementText;
+  Alignment alignment = Alignment::Default;
+  ListKind list_kind = ListKind::None;
+  ItemKind item_kind = ItemKind::Item;
   bool line_break_before = false;
   bool paragraph_break_before = false;
   // A table cell of the same row comes before this one (the text renderings
