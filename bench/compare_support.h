@@ -20,8 +20,9 @@
 
 namespace brivna::bench {
 
-// The pages of the corpus, each a document of its own. Exits with a message
-// when the index is missing or does not add up to the corpus.
+// The pages of the corpus, each a document of its own; the whole file is one
+// page when it has no index. Exits with a message when the index does not
+// add up to the corpus.
 inline std::vector<std::string> read_corpus_pages(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -33,11 +34,8 @@ inline std::vector<std::string> read_corpus_pages(const std::string& path) {
   const std::string bytes = text.str();
   std::ifstream index(path + ".index");
   if (!index) {
-    std::fprintf(stderr,
-                 "cannot read %s.index, which says where each page of the corpus begins; "
-                 "make the corpus again with scripts/get-html-corpus\n",
-                 path.c_str());
-    std::exit(1);
+    std::fprintf(stderr, "%s has no index beside it: one page\n", path.c_str());
+    return {bytes};
   }
   std::vector<std::string> pages;
   std::size_t at = 0;
