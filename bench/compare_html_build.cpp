@@ -1,8 +1,21 @@
-// Side by side on the same bytes, in one run: our lexer with the document
-// builder, and libxml2's push HTML parser building its tree, both fed in
-// 4 KiB chunks, each document freed afterwards. Prints MB/s for each and the
-// ratio. Built and run by scripts/compare-html-build, outside the CMake build.
-// Usage: compare_html_build FILE [ROUNDS]
+// Side by side on the same pages, in one run: our lexer with the document
+// builder, and libxml2's push HTML parser building its tree, both fed each
+// page of the corpus as a document of its own in 4 KiB chunks, each document
+// freed after its page. The rounds alternate between the two (and which goes
+// first) so that both meet the same machine load; prints the median MB/s of
+// each and the ratio of the medians.
+//
+// Before timing, both sides are checked for having built from the same
+// elements: on our side the start tags the lexer hands the builder (the tags
+// of the 66 names it knows; DIV, SPAN and other names are dropped as it
+// reads them), on libxml2's the element nodes of its trees with those names
+// (libxml2 keeps every element, written or implied). They may differ by
+// ELEMENT_TOLERANCE: libxml2 adds an implied element or drops a misplaced one
+// here and there, our lexer takes tags as written. Our builder does not make
+// a tree: its document is a chain of runs of text and inline objects, whose
+// length is printed beside the count for what it is.
+// Built and run by scripts/compare-html-build, outside the CMake build.
+// Usage: compare_html_build CORPUS [ROUNDS]   (CORPUS.index beside it)
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -11,48 +24,104 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include "html/model/document_list.h"
 #include "html/builder/html_builder.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/model/document_list.h"
+
+#include "bench_support.h"
+#include "compare_support.h"
 
 using namespace brivna;
 
 namespace {
 
 constexpr std::size_t CHUNK = 4096;
+constexpr double ELEMENT_TOLERANCE = 0.01;
+using Pages = std::vector<std::string>;
 
-std::size_t build_ours(const std::string& bytes) {
-  {
-    auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(nullptr));
-    for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
-      lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
-    lexer->abort();
+// What a round built: documents, and the runs of our chains or the nodes of
+// libxml2's trees' root elements' children (cheap to count in the round).
+struct Built {
+  std::size_t documents = 0;
+  std::size_t elements = 0;
+};
+
+Built build_ours(const Pages& pages) {
+  Built built;
+  for (const std::string& bytes : pages) {
+    {
+      auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(nullptr));
+      for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
+        lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
+      lexer->abort();
+    }
+    auto document = html::take_last_document();
+    if (document) {
+      ++built.documents;
+      built.elements += document->element_count();
+    }
   }
-  auto document = html::take_last_document();
-  return document ? document->element_count() : 0;
+  return built;
 }
 
 void ignore_error(void*, const char*, ...) {}
 
-std::size_t build_libxml2(const std::string& bytes) {
+htmlDocPtr push_libxml2(const std::string& bytes) {
   htmlParserCtxtPtr context =
       htmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr, XML_CHAR_ENCODING_NONE);
   htmlCtxtUseOptions(context, HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
     htmlParseChunk(context, bytes.data() + at, static_cast<int>(std::min(CHUNK, bytes.size() - at)), 0);
   htmlParseChunk(context, nullptr, 0, 1);
-  xmlDocPtr document = context->myDoc;
-  std::size_t children = document && xmlDocGetRootElement(document)
-                             ? xmlChildElementCount(xmlDocGetRootElement(document))
-                             : 0;
-  if (document) xmlFreeDoc(document);
+  htmlDocPtr document = context->myDoc;
   htmlFreeParserCtxt(context);
-  return children;
+  return document;
+}
+
+Built build_libxml2(const Pages& pages) {
+  Built built;
+  for (const std::string& bytes : pages) {
+    htmlDocPtr document = push_libxml2(bytes);
+    if (!document) continue;
+    ++built.documents;
+    if (xmlNodePtr root = xmlDocGetRootElement(document)) built.elements += xmlChildElementCount(root);
+    xmlFreeDoc(document);
+  }
+  return built;
+}
+
+class CountingStructuredStream : public bench::NullStructuredStream {
+ public:
+  explicit CountingStructuredStream(std::size_t& count) : count_(count) {}
+  void start_element(int, const bool*, const char* const*) override { ++count_; }
+
+ private:
+  std::size_t& count_;
+};
+
+// Untimed: the start tags our lexer hands the builder, page by page as in
+// the rounds, against the elements of libxml2's trees.
+bool check_same_work(const Pages& pages) {
+  std::size_t ours = 0;
+  bench::TreeCount trees;
+  for (const std::string& bytes : pages) {
+    auto lexer = html::create_sgml_lexer(std::make_unique<CountingStructuredStream>(ours));
+    for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
+      lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
+    lexer->abort();
+    htmlDocPtr document = push_libxml2(bytes);
+    if (document) {
+      bench::count_tree(xmlDocGetRootElement(document), trees);
+      xmlFreeDoc(document);
+    }
+  }
+  std::printf("libxml2's trees: %zu elements in all, %zu of the names our lexer knows\n", trees.all,
+              trees.known);
+  return bench::counts_agree("elements built from", ours, trees.known, ELEMENT_TOLERANCE);
 }
 
 double seconds(const std::function<void()>& work) {
@@ -65,34 +134,50 @@ double seconds(const std::function<void()>& work) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CORPUS [ROUNDS]\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string bytes = text.str();
+  const Pages pages = bench::read_corpus_pages(argv[1]);
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   xmlSetGenericErrorFunc(nullptr, ignore_error);
 
-  std::printf("%s: %.1f MB, best of %d rounds, %zu-byte chunks\n", argv[1],
-              static_cast<double>(bytes.size()) / 1e6, rounds, CHUNK);
-  // Best of the rounds, the two taking turns so that both meet the same
-  // machine load.
-  double ours = 1e30, peer = 1e30;
-  std::size_t elements = 0, nodes = 0;
-  for (int i = 0; i < rounds; ++i) {
-    ours = std::min(ours, seconds([&] { elements = build_ours(bytes); }));
-    peer = std::min(peer, seconds([&] { nodes = build_libxml2(bytes); }));
+  std::printf("%s: %.1f MB in %zu pages, each built as a document of its own; %zu-byte chunks; "
+              "medians of %d alternated rounds\n",
+              argv[1], static_cast<double>(bench::total_bytes(pages)) / 1e6, pages.size(), CHUNK,
+              rounds);
+  if (!check_same_work(pages)) {
+    std::printf("the two sides did not build from the same elements: no timing printed\n");
+    return 1;
   }
-  const double mb = static_cast<double>(bytes.size()) / 1e6;
-  std::printf("%-44s %9.1f MB/s (%zu elements)\n", "lexer and document builder", mb / ours, elements);
-  std::printf("%-44s %9.1f MB/s (%zu children of the root)\n", "libxml2 push parser building its tree",
-              mb / peer, nodes);
-  std::printf("%-44s %9.2f (above 1: ours is faster)\n", "ratio", peer / ours);
+  std::vector<double> ours, peer;
+  Built ours_built, peer_built;
+  for (int i = 0; i < rounds; ++i) {
+    auto run_ours = [&] { ours.push_back(seconds([&] { ours_built = build_ours(pages); })); };
+    auto run_peer = [&] { peer.push_back(seconds([&] { peer_built = build_libxml2(pages); })); };
+    if (i % 2) {
+      run_peer();
+      run_ours();
+    } else {
+      run_ours();
+      run_peer();
+    }
+  }
+  if (ours_built.documents != pages.size() || peer_built.documents != pages.size()) {
+    std::printf("documents built: ours %zu, libxml2 %zu, of %zu pages: DIFFERENT WORK\n",
+                ours_built.documents, peer_built.documents, pages.size());
+    return 1;
+  }
+  const double mb = static_cast<double>(bench::total_bytes(pages)) / 1e6;
+  const double ours_median = bench::median(ours), peer_median = bench::median(peer);
+  std::printf("%-40s %9.1f MB/s median (best %.1f), %zu documents, %zu runs in their chains\n",
+              "lexer and document builder", mb / ours_median,
+              mb / *std::min_element(ours.begin(), ours.end()), ours_built.documents,
+              ours_built.elements);
+  std::printf("%-40s %9.1f MB/s median (best %.1f), %zu documents, %zu children of their roots\n",
+              "libxml2 push parser building its tree", mb / peer_median,
+              mb / *std::min_element(peer.begin(), peer.end()), peer_built.documents,
+              peer_built.elements);
+  std::printf("%-40s %9.2f (libxml2's median time / ours; above 1: ours is faster)\n", "ratio",
+              peer_median / ours_median);
   return 0;
 }

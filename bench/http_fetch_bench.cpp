@@ -1,13 +1,17 @@
 // Fetches over HTTP through the access manager into a sink that drops
 // everything, as scripts/compare-http-fetch runs them beside curl. The
 // benchmarks exist only when their server is named in the environment:
-//   BRIVNA_FETCH_URL   one large document (bytes per second)
+//   BRIVNA_FETCH_URL   one large document (bytes per second), fetched
+//                      BRIVNA_FETCH_ITERATIONS times (default 3)
 //   BRIVNA_SMALL_URL   a small document fetched BRIVNA_SMALL_COUNT times (default 2000)
 //   BRIVNA_STALL_URL   a server that stalls: the CPU time used while waiting
+// Each reports the bytes that arrived ("bytes", per load for the large one),
+// so that the script can check them against the file served.
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -87,42 +91,54 @@ void large_fetch(benchmark::State& state, std::string url) {
   state.counters["status_texts"] = static_cast<double>(status.texts);
   state.counters["progress_texts_per_load"] = status.progress_texts / loads;
   state.counters["seconds_per_load"] = seconds / loads;
+  state.counters["bytes_per_load"] = static_cast<double>(total) / loads;
 }
 
 void small_fetches(benchmark::State& state, std::string url, int count) {
   CountingStatus status;
   prepare(status);
+  std::size_t total = 0;
   for (auto _ : state) {
     for (int i = 0; i < count; ++i) {
-      if (!fetch(url)) {
+      std::size_t bytes = fetch(url);
+      if (!bytes) {
         state.SkipWithError("a fetch failed");
         return;
       }
+      total += bytes;
     }
   }
   state.counters["fetches"] = count;
+  state.counters["bytes"] = static_cast<double>(total);
 }
 
 void stalled_fetch(benchmark::State& state, std::string url) {
   CountingStatus status;
   prepare(status);
   double cpu = 0, wall = 0;
+  std::size_t total = 0;
   for (auto _ : state) {
     double cpu_before = cpu_seconds();
     auto start = std::chrono::steady_clock::now();
-    if (!fetch(url)) state.SkipWithError("the fetch failed");
+    std::size_t bytes = fetch(url);
+    if (!bytes) state.SkipWithError("the fetch failed");
+    total += bytes;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cpu += cpu_seconds() - cpu_before;
   }
   state.counters["cpu_seconds"] = cpu;
   state.counters["wall_seconds"] = wall;
   state.counters["cpu_percent_of_a_core"] = wall > 0 ? 100.0 * cpu / wall : 0;
+  state.counters["bytes"] = static_cast<double>(total);
 }
 
 const bool registered = [] {
-  if (const char* url = std::getenv("BRIVNA_FETCH_URL"))
+  if (const char* url = std::getenv("BRIVNA_FETCH_URL")) {
+    const char* iterations = std::getenv("BRIVNA_FETCH_ITERATIONS");
     benchmark::RegisterBenchmark("BM_HttpFetchLarge", large_fetch, std::string(url))
-        ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Iterations(iterations ? std::max(1, std::atoi(iterations)) : 3)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
   if (const char* url = std::getenv("BRIVNA_SMALL_URL")) {
     const char* count = std::getenv("BRIVNA_SMALL_COUNT");
     benchmark::RegisterBenchmark("BM_HttpFetchSmall", small_fetches, std::string(url),

@@ -1,20 +1,27 @@
-// Layout with real fonts: a page of about 1 MB laid out at 800 pixels with
-// the wx measurer, and with the fixed-pitch one for comparison; a second
-// layout at 801 pixels stands for one step of a window drag. Prints
-// milliseconds per layout and the bytes of line nodes per byte of text.
-// Built and run by scripts/bench-layout (needs an X display; the script
-// starts a virtual one).
+// Layout with real fonts, one configuration per process: a page (by default
+// the first 1 MB of the corpus, or its first quarter) laid out at 800 pixels
+// with the wx measurer or with the fixed-pitch one. Times the first layout,
+// with the word widths not yet measured and the fonts not yet made, as a
+// fresh process meets it, and then RELAYOUTS layouts at 801 and 800 pixels
+// in turn, as one step of a window drag each. Prints one line:
+//   first_ms relayout_median_ms lines text_bytes elements node_bytes_per_text_byte
+// Run by scripts/bench-layout, which starts a process per sample and a
+// virtual X display for them all, and prints the medians.
+// Usage: layout_wx PAGE.html BYTES quarter|whole wx|fixed RELAYOUTS
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
-#include "html/model/document_list.h"
 #include "html/builder/html_builder.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/model/document_list.h"
 #include "layout/line_layout.h"
 #include "retrieval/anchor.h"
 #include "shell/wx_measurer.h"
@@ -32,35 +39,18 @@ std::unique_ptr<html::CWinbrivnaDoc> build(const std::string& page) {
   return html::take_last_document();
 }
 
-double time_layout(layout::LineLayout& lines, html::CWinbrivnaDoc& doc, layout::LayoutEnvironment& env,
-                   int width, int rounds) {
+double layout_ms(layout::LineLayout& lines, html::CWinbrivnaDoc& doc, layout::LayoutEnvironment& env,
+                 int width) {
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) lines.layout(doc, {width + (i & 1), 600}, env);
-  std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / rounds;
-}
-
-void report(const char* name, layout::TextMeasurer& measurer, html::CWinbrivnaDoc& doc,
-            std::size_t text_bytes) {
-  layout::StyleSheet sheet;
-  sheet.load();
-  layout::LayoutEnvironment env;
-  env.measurer = &measurer;
-  env.styles = &sheet;
-  layout::LineLayout lines;
-  lines.layout(doc, {800, 600}, env);  // warm the font cache
-  double first = time_layout(lines, doc, env, 800, 3);
-  double node_bytes = static_cast<double>(lines.nodes().size() * sizeof(layout::CLineList) +
-                                          lines.lines().size() * sizeof(layout::Line));
-  std::printf("%-12s %8.1f ms per layout  %7zu lines  %5.2f node bytes per text byte\n", name,
-              first, lines.lines().size(), node_bytes / static_cast<double>(text_bytes));
+  lines.layout(doc, {width, 600}, env);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PAGE.html [BYTES]\n", argv[0]);
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: %s PAGE.html BYTES quarter|whole wx|fixed RELAYOUTS\n", argv[0]);
     return 2;
   }
   // Fonts need the GUI toolkit and its display, not just wx's base.
@@ -69,22 +59,50 @@ int main(int argc, char** argv) {
   char* wx_argv[] = {argv[0], nullptr};
   if (!wxEntryStart(wx_argc, wx_argv)) return 1;
   std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
   std::ostringstream buffer;
   buffer << in.rdbuf();
   std::string page = buffer.str();
-  std::size_t limit = argc > 2 ? std::stoul(argv[2]) : (1u << 20);
+  const std::size_t limit = std::stoul(argv[2]);
   if (page.size() > limit) page.resize(limit);
-  for (std::size_t size : {page.size() / 4, page.size()}) {
-    auto doc = build(page.substr(0, size));
-    std::size_t text = 0;
-    for (const html::CDocElement* e = doc->first_element(); e; e = e->next) text += e->text.size();
-    std::printf("page of %zu bytes, %zu bytes of text, %zu elements\n", size, text,
-                doc->element_count());
-    shell::WxTextMeasurer wx_measurer;
-    report("wx fonts", wx_measurer, *doc, text);
-    layout::FixedPitchMeasurer fixed;
-    report("fixed pitch", fixed, *doc, text);
+  if (std::strcmp(argv[3], "quarter") == 0) page.resize(page.size() / 4);
+  const bool wx_fonts = std::strcmp(argv[4], "wx") == 0;
+  const int relayouts = std::max(1, std::atoi(argv[5]));
+
+  auto doc = build(page);
+  if (!doc) {
+    std::fprintf(stderr, "no document was built\n");
+    return 1;
   }
+  std::size_t text = 0;
+  for (const html::CDocElement* e = doc->first_element(); e; e = e->next) text += e->text.size();
+
+  std::unique_ptr<layout::TextMeasurer> measurer;
+  if (wx_fonts)
+    measurer = std::make_unique<shell::WxTextMeasurer>();
+  else
+    measurer = std::make_unique<layout::FixedPitchMeasurer>();
+  layout::StyleSheet sheet;
+  sheet.load();
+  layout::LayoutEnvironment env;
+  env.measurer = measurer.get();
+  env.styles = &sheet;
+  layout::LineLayout lines;
+  const double first = layout_ms(lines, *doc, env, 800);
+  const std::size_t first_lines = lines.lines().size();
+  std::vector<double> again;
+  for (int i = 0; i < relayouts; ++i) again.push_back(layout_ms(lines, *doc, env, 801 - (i & 1)));
+  std::sort(again.begin(), again.end());
+  const double median = again.size() % 2 ? again[again.size() / 2]
+                                         : (again[again.size() / 2 - 1] + again[again.size() / 2]) / 2;
+  const double node_bytes = static_cast<double>(lines.nodes().size() * sizeof(layout::CLineList) +
+                                                lines.lines().size() * sizeof(layout::Line));
+  std::printf("%.3f %.3f %zu %zu %zu %.3f\n", first, median, first_lines, text, doc->element_count(),
+              node_bytes / static_cast<double>(std::max<std::size_t>(1, text)));
+  doc.reset();
   wxEntryCleanup();
   return 0;
 }
