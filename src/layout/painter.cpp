@@ -79,7 +79,7 @@ class Painter {
 
   static bool linked(const CLineList& n) { return n.element && n.element->href; }
   platform::Colour link_colour_of(const CLineList& n) const {
-    return link_colour(doc_, *n.element->href, settings_);
+    return link_colour(doc_, n.element->href->address(), settings_);
   }
 
   // Draws text at a device point with tabs at every eight average character

@@ -87,7 +87,7 @@ wxPoint CWinbrivnaView::document_point(wxPoint window_point) const {
 std::optional<CWinbrivnaView::LinkAt> CWinbrivnaView::link_at(int x, int y) const {
   const layout::CLineList* node = layout::hit_test(hits_.anchors, x, y);
   if (!node || !node->element || !node->element->href) return std::nullopt;
-  LinkAt link{*node->element->href, node->element};
+  LinkAt link{node->element->href->address(), node->element};
   const html::ImageRecord* image = node->kind == layout::PieceKind::Image ? node->image : nullptr;
   if (image && image->ismap) {
     // The point inside the picture's border, within the picture.

@@ -42,7 +42,7 @@ inline std::string describe(const html::CDocElement& e) {
         std::to_string(e.list_depth));
   if (e.item_number > 0) add("#" + std::to_string(e.item_number));
   if (e.item_number > 0 && e.item_kind == html::ItemKind::Term) add("dt");
-  if (e.href) add("->" + *e.href);
+  if (e.href) add("->" + e.href->address());
   if (e.name) add("name=" + *e.name);
   if (e.rule)
     add("HR(" + std::to_string(e.rule->width) + (e.rule->width_is_percent ? "%" : "px") + "," +

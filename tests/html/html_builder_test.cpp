@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "doc_chain.h"
 #include "html/model/document_list.h"
@@ -143,6 +144,17 @@ TEST_F(HtmlBuilderTest, AnchorsResolveAgainstTheBase) {
   EXPECT_EQ(bt::chain_of("<base href=\"http://other/x/\"><a href=rel.html>b</a>", &based),
             "->http://other/x/rel.html \"b\"\n");
   EXPECT_EQ(based.resolve_base(), "http://other/x/");
+  // Links resolve when asked, but against the base in force where they
+  // stand: a BASE that comes later moves only the links after it.
+  bt::TestAnchor late("http://h/dir/page.html");
+  auto moved = bt::build("<a href=' one.html '>1</a><base href=\"http://other/\"><a href=two>2</a>"
+                         "<a href=''>3</a>", &late);
+  ASSERT_TRUE(moved);
+  std::vector<std::string> addresses;
+  for (const bh::CDocElement* e = moved->first_element(); e; e = e->next)
+    if (e->href && !e->text.empty()) addresses.push_back(e->href->address());
+  EXPECT_EQ(addresses, (std::vector<std::string>{"http://h/dir/one.html", "http://other/two",
+                                                  "http://other/"}));
   // The secure-HTTP attributes ride on the anchor's element.
   auto document = bt::build("<a href=s cryptopts=c dn=d nonce=n>s</a>", &page);
   ASSERT_TRUE(document);
@@ -228,7 +240,7 @@ TEST_F(HtmlBuilderTest, Images) {
   ASSERT_TRUE(image.alt);
   EXPECT_EQ(image.alt->text, "{Pic}");
   ASSERT_TRUE(image.alt->href);
-  EXPECT_EQ(*image.alt->href, "http://h/d/map?0,0");
+  EXPECT_EQ(image.alt->href->address(), "http://h/d/map?0,0");
   EXPECT_EQ(image.alt->next, nullptr);
   EXPECT_EQ(document->images()[1]->border, 4);
   EXPECT_FALSE(document->images()[1]->alt);

@@ -259,7 +259,7 @@ TEST_F(Painting, HitTablesFindTheLinkUnderAPaintedPoint) {
   ASSERT_TRUE(target);
   EXPECT_EQ(bl::hit_test(hits.anchors, target->x + 3, target->y + 3), target);
   EXPECT_EQ(bl::hit_test(hits.anchors, target->x - 9, target->y + 3), nullptr);
-  EXPECT_EQ(*bl::hit_test(hits.anchors, target->x + 47, target->y + 16)->element->href,
+  EXPECT_EQ(bl::hit_test(hits.anchors, target->x + 47, target->y + 16)->element->href->address(),
             "http://h/x");
 }
 

@@ -230,17 +230,17 @@ Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
 }
 
 void HtmlBuilder::start_anchor(const TagAttributes& a) {
-  std::optional<std::string> href;
+  LinkTarget href;
   if (auto value = a.value(HTML_A_HREF)) {
-    std::string_view link = retrieval::strip_blanks(*value);
-    // A link within the page stays as written.
-    href = !link.empty() && link[0] == '#' ? std::string(link)
-                                           : retrieval::url_part(link, base_address(), PART_ALL);
+    // Resolved against the base in force here when something asks for it.
+    std::string base = base_address();
+    if (!link_base_ || *link_base_ != base) link_base_ = std::make_shared<const std::string>(std::move(base));
+    href = std::make_shared<const Link>(std::string(retrieval::strip_blanks(*value)), link_base_);
   }
   // The first link of a document is recorded with its anchor.
   if (href && anchor_ && !link_recorded_ && !anchor_->link_target) {
     retrieval::AnchorBase& target =
-        retrieval::find_anchor(retrieval::url_part(*href, base_address(), PART_ALL));
+        retrieval::find_anchor(retrieval::url_part(href->address(), *link_base_, PART_ALL));
     anchor_->link_target = &target;
     target.document().sources.push_back(anchor_);
   }
@@ -331,7 +331,7 @@ void HtmlBuilder::start_input(const TagAttributes& a) {
     return;
   }
   // An image input is a linked image, not a control.
-  document_->begin_anchor(std::string("image input"), std::nullopt, std::nullopt, std::nullopt,
+  document_->begin_anchor(std::make_shared<const Link>("image input"), std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt);
   ImageRequest image;
   image.source = resolve_image_source(control.value);

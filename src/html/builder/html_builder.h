@@ -114,6 +114,8 @@ class HtmlBuilder final : public StructuredStream {
   bool header_cell_open_ = false;
   bool inside_select_ = false;
   bool link_recorded_ = false;
+  // The base the links are written against, shared by them while it stays.
+  std::shared_ptr<const std::string> link_base_;
   std::string charset_;
   bool finished_ = false;
 };

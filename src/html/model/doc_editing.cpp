@@ -103,11 +103,11 @@ void CWinbrivnaDoc::begin(const TextStyle* normal) {
   current_style_ = normal;
 }
 
-void CWinbrivnaDoc::begin_anchor(std::optional<std::string> href, std::optional<std::string> name,
+void CWinbrivnaDoc::begin_anchor(LinkTarget href, std::optional<std::string> name,
                                  std::optional<std::string> cryptopts,
                                  std::optional<std::string> dn, std::optional<std::string> nonce) {
   CDocElement& element = fresh_element(false);
-  element.href = href ? std::make_shared<const std::string>(std::move(*href)) : nullptr;
+  element.href = std::move(href);
   element.name = rare_text(std::move(name));
   if (cryptopts || dn || nonce)
     element.security = std::make_unique<const LinkSecurity>(
@@ -338,7 +338,7 @@ ImageRecord* CWinbrivnaDoc::add_image(ImageRequest request) {
     image->alt->list_kind = element.list_kind;
     if (!request.alt_without_link) image->alt->href = current_link_;
     if (image->alt->href && request.ismap)
-      image->alt->href = std::make_shared<const std::string>(*image->alt->href + "?0,0");
+      image->alt->href = std::make_shared<const Link>(image->alt->href->address() + "?0,0");
   }
   images_.push_back(std::move(image));
   return images_.back().get();

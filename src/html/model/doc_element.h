@@ -88,8 +88,26 @@ constexpr bool is_ordered(ListKind kind) {
   return kind >= ListKind::Ordered && kind <= ListKind::Decimal;
 }
 
-// A link target. The elements of one link share a single copy.
-using LinkTarget = std::shared_ptr<const std::string>;
+// A link target: the address as written and the base it was written
+// against, resolved the first time anything asks for it. Most links of a
+// long page are never shown, pointed at or followed, and a dump shows none.
+// The elements of one link share a single copy.
+class Link {
+ public:
+  // A link within the page ("#part") stays as written.
+  Link(std::string written, std::shared_ptr<const std::string> base)
+      : text_(std::move(written)), base_(std::move(base)) {}
+  // A link whose address is already known.
+  explicit Link(std::string address) : text_(std::move(address)) {}
+  // The absolute address (or the "#part" as written).
+  const std::string& address() const;
+
+ private:
+  // As written until resolved, the address afterwards; the base goes then.
+  mutable std::string text_;
+  mutable std::shared_ptr<const std::string> base_;
+};
+using LinkTarget = std::shared_ptr<const Link>;
 // An attribute few elements carry: none, or the element's own string.
 using RareText = std::unique_ptr<std::string>;
 inline RareText rare_text(std::optional<std::string> text) {

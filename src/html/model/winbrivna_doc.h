@@ -103,7 +103,7 @@ class CWinbrivnaDoc {
 
   // --- The editing operations of the builder.
   void begin(const TextStyle* normal);
-  void begin_anchor(std::optional<std::string> href, std::optional<std::string> name,
+  void begin_anchor(LinkTarget href, std::optional<std::string> name,
                     std::optional<std::string> cryptopts, std::optional<std::string> dn,
                     std::optional<std::string> nonce);
   void end_anchor();
