@@ -16,11 +16,23 @@ int continuation_count(unsigned char c) {
   return -1;
 }
 
+// Printable ASCII, line feed and tab: what most text is, copied in runs.
+bool passes_as_is(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t'; }
+
 }  // namespace
 
 void TerminalFilter::filter(std::string_view data, std::string& out) {
   out.reserve(out.size() + data.size());
-  for (char ch : data) {
+  const char* p = data.data();
+  const char* const end = p + data.size();
+  while (p < end) {
+    if (!pending_c2_ && continuation_ == 0) {
+      const char* run = p;
+      while (p < end && passes_as_is(static_cast<unsigned char>(*p))) ++p;
+      out.append(run, static_cast<std::size_t>(p - run));
+      if (p == end) break;
+    }
+    const char ch = *p++;
     unsigned char c = static_cast<unsigned char>(ch);
     if (pending_c2_) {
       pending_c2_ = false;

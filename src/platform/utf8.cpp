@@ -517,6 +517,13 @@ int display_width(std::string_view text) {
   int width = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Printable ASCII, most of any text, takes one column a byte.
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++width;
+      ++i;
+      continue;
+    }
     const Sequence s = read_sequence(text, i);
     width += s.ok ? char_width(s.code) : static_cast<int>(s.length);
     i += s.length;

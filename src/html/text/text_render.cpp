@@ -215,13 +215,21 @@ class TextRenderer {
   }
 
   void words(std::string_view text, const CDocElement& e) {
-    for (char c : text) {
-      if (c == ' ') {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (text[i] == ' ') {
         place_word();
         space_pending_ = true;
-      } else if (!control_character(c)) {
+        ++i;
+      } else if (control_character(text[i])) {
+        ++i;
+      } else {
+        // The rest of the word in this element, added whole.
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] != ' ' && !control_character(text[end])) ++end;
         if (word_.empty()) word_element_ = &e;
-        word_.push_back(c);
+        word_.append(text.data() + i, end - i);
+        i = end;
       }
     }
   }
