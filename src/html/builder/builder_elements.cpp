@@ -233,8 +233,9 @@ void HtmlBuilder::start_anchor(const TagAttributes& a) {
   LinkTarget href;
   if (auto value = a.value(HTML_A_HREF)) {
     // Resolved against the base in force here when something asks for it.
-    std::string base = base_address();
-    if (!link_base_ || *link_base_ != base) link_base_ = std::make_shared<const std::string>(std::move(base));
+    static const std::string no_base;
+    const std::string& base = anchor_ ? anchor_->resolve_base() : no_base;
+    if (!link_base_ || *link_base_ != base) link_base_ = std::make_shared<const std::string>(base);
     href = std::make_shared<const Link>(std::string(retrieval::strip_blanks(*value)), link_base_);
   }
   // The first link of a document is recorded with its anchor.
