@@ -48,4 +48,14 @@ class NullStructuredStream : public html::StructuredStream {
   std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
 };
 
+// Counts the start tags it is handed, and drops everything else.
+class CountingStructuredStream : public NullStructuredStream {
+ public:
+  explicit CountingStructuredStream(std::size_t& count) : count_(count) {}
+  void start_element(int, const bool*, const char* const*) override { ++count_; }
+
+ private:
+  std::size_t& count_;
+};
+
 }  // namespace brivna::bench

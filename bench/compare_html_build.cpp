@@ -94,22 +94,13 @@ Built build_libxml2(const Pages& pages) {
   return built;
 }
 
-class CountingStructuredStream : public bench::NullStructuredStream {
- public:
-  explicit CountingStructuredStream(std::size_t& count) : count_(count) {}
-  void start_element(int, const bool*, const char* const*) override { ++count_; }
-
- private:
-  std::size_t& count_;
-};
-
 // Untimed: the start tags our lexer hands the builder, page by page as in
 // the rounds, against the elements of libxml2's trees.
 bool check_same_work(const Pages& pages) {
   std::size_t ours = 0;
   bench::TreeCount trees;
   for (const std::string& bytes : pages) {
-    auto lexer = html::create_sgml_lexer(std::make_unique<CountingStructuredStream>(ours));
+    auto lexer = html::create_sgml_lexer(std::make_unique<bench::CountingStructuredStream>(ours));
     for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
       lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
     lexer->abort();

@@ -43,19 +43,10 @@ constexpr std::size_t CHUNK = 4096;
 constexpr double ELEMENT_TOLERANCE = 0.01;
 using Pages = std::vector<std::string>;
 
-class CountingStructuredStream : public bench::NullStructuredStream {
- public:
-  explicit CountingStructuredStream(std::size_t& count) : count_(count) {}
-  void start_element(int, const bool*, const char* const*) override { ++count_; }
-
- private:
-  std::size_t& count_;
-};
-
 std::size_t lex_ours(const Pages& pages) {
   std::size_t elements = 0;
   for (const std::string& bytes : pages) {
-    auto lexer = html::create_sgml_lexer(std::make_unique<CountingStructuredStream>(elements));
+    auto lexer = html::create_sgml_lexer(std::make_unique<bench::CountingStructuredStream>(elements));
     for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
       lexer->write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
     lexer->abort();
@@ -68,7 +59,7 @@ std::size_t lex_ours(const Pages& pages) {
 std::size_t decode_and_lex_ours(const Pages& pages) {
   std::size_t elements = 0;
   for (const std::string& bytes : pages) {
-    auto lexer = html::create_sgml_lexer(std::make_unique<CountingStructuredStream>(elements));
+    auto lexer = html::create_sgml_lexer(std::make_unique<bench::CountingStructuredStream>(elements));
     html::DecodingStream decoder(std::move(lexer), {});
     for (std::size_t at = 0; at < bytes.size(); at += CHUNK)
       decoder.write(bytes.data() + at, std::min(CHUNK, bytes.size() - at));
