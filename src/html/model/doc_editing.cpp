@@ -241,6 +241,37 @@ void CWinbrivnaDoc::append_text(std::string_view text) {
 }
 
 void CWinbrivnaDoc::append_run(std::string_view text, bool line_feed_as_space) {
+  if (collapses(current_style_)) {
+    // The run with its white space collapsed as append_character would,
+    // gathered first and added to the element in one piece: the element's
+    // text then grows once a run, not once a word.
+    std::string& out = run_scratch_;
+    out.clear();
+    char last = last_character_;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = at;
+      while (end < text.size() && !white_space(text[end])) ++end;
+      if (end > at) {
+        out.append(text.data() + at, end - at);
+        last = text[end - 1];
+        at = end;
+        continue;
+      }
+      char c = text[at++];
+      if (c == '\n' && line_feed_as_space) c = ' ';
+      if (c == '\t' || c == '\n') continue;
+      if (c == '\r') c = ' ';
+      if (c == ' ' && last == ' ') continue;
+      out.push_back(c);
+      last = c;
+    }
+    if (out.empty()) return;
+    if (!current_ || current_->has_object() || current_->rule) append_element();
+    current_->text += out;
+    last_character_ = last;
+    return;
+  }
   std::size_t at = 0;
   while (at < text.size()) {
     // Characters other than white space go in as a span.

@@ -156,6 +156,7 @@ class CWinbrivnaDoc {
   std::string address_;
   std::string title_;
   char last_character_ = ' ';
+  std::string run_scratch_;  // append_run's gathering place, kept for its room
   // Elements are made in blocks: a page has thousands of them.
   static constexpr std::size_t ELEMENT_BLOCK = 64;
   std::vector<std::unique_ptr<CDocElement[]>> element_blocks_;
