@@ -165,9 +165,9 @@ TEST_F(Gui, TheToolkitStartedWithoutItsGlStack) {
 }
 
 // Windows a page does not need are made when first asked for, and then hold
-// what they would have held: a new main window shows two pages with no
-// source or history window made.
-TEST_F(Gui, SourceAndHistoryWindowsAreMadeWhenFirstAskedFor) {
+// what they would have held: a new main window shows two plain pages with no
+// source or history window, search bar or security picture made.
+TEST_F(Gui, WindowsAPageDoesNotNeedAreMadeWhenFirstAskedFor) {
   auto* second = new bs::CMainFrame();
   bs::CWinbrivnaView& view = *second->view();
   auto dialogs = [&view] {
@@ -181,6 +181,14 @@ TEST_F(Gui, SourceAndHistoryWindowsAreMadeWhenFirstAskedFor) {
   ASSERT_TRUE(view.navigate(second_page, true));
   EXPECT_EQ(dialogs(), 0);
   EXPECT_TRUE(view.has_source());
+  EXPECT_EQ(second->search_field(), nullptr);
+  EXPECT_FALSE(second->search_bar_shown());
+  int pictures = 0;
+  for (wxWindow* child : second->GetStatusBar()->GetChildren())
+    pictures += wxDynamicCast(child, wxStaticBitmap) != nullptr;
+  EXPECT_EQ(pictures, 0);
+  EXPECT_FALSE(second->signed_indicator_shown());
+  EXPECT_FALSE(second->enciphered_indicator_shown());
 
   bs::SourceWindow& source = view.source_window();
   EXPECT_EQ(dialogs(), 1);
