@@ -105,6 +105,15 @@ static std::string executable_path() {
   return platform::program_path_of_window_program({buffer, static_cast<size_t>(n)});
 }
 
+bool CWinbrivnaApp::Initialize(int& argc, wxChar** argv) {
+  const bool ours = std::getenv("GDK_GL") == nullptr;
+  if (ours) ::setenv("GDK_GL", "disable", 0);
+  const bool started = wxApp::Initialize(argc, argv);
+  // The toolkit has read it; what we launch must not inherit it.
+  if (ours) ::unsetenv("GDK_GL");
+  return started;
+}
+
 bool CWinbrivnaApp::OnInit() {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(from_wx(argv[i]));

@@ -42,8 +42,14 @@ ShellOptions take_shell_options(std::vector<std::string>& args);
 // BRIVNA_ASSERT_DIALOG in the environment.
 void log_toolkit_assertions();
 
+// The toolkit is started without its OpenGL support (GDK_GL=disable, unless
+// the user's environment says otherwise): we draw with cairo only, and the GL
+// stack (a software renderer where there is no GPU) costs a tenth of a second
+// and tens of megabytes at start-up. Programs we start get the environment
+// as it was.
 class CWinbrivnaApp : public wxApp, public ShellWindows {
  public:
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
   int OnExit() override;
   // Installs the wx services and runs start-up for the given executable

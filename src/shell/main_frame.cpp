@@ -221,45 +221,15 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
   status->SetStatusStyles(static_cast<int>(std::size(styles)), styles);
 
-  // The indicators draw the desktop theme's pictures in panes 59144
-  // (signed) and 59145 (enciphered), hidden until a document is either.
-  auto indicator = [&](const char* icon) {
-    wxBitmap bitmap = wxArtProvider::GetBitmap(icon, wxART_MENU, wxSize(16, 16));
-    if (!bitmap.IsOk()) bitmap = wxBitmap(16, 16);
-    auto* window = new wxStaticBitmap(status, wxID_ANY, bitmap);
-    window->Hide();
-    return window;
-  };
-  signed_indicator_ = indicator("emblem-default");
-  enciphered_indicator_ = indicator("channel-secure");
-  signed_indicator_->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
-    event.Skip();
-    if (!signer_.empty()) set_pane_text(0, to_wx("Document signed by: " + signer_));
-  });
   status->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
     place_indicators();
   });
 
   view_ = new CWinbrivnaView(this);
-  search_bar_ = new wxPanel(this);
-  auto* search_sizer = new wxBoxSizer(wxHORIZONTAL);
-  search_sizer->Add(new wxStaticText(search_bar_, wxID_ANY, "This is a searchable index. Search for:"),
-                    0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
-  search_field_ = new wxTextCtrl(search_bar_, to_wx_id(109), wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxTE_PROCESS_ENTER);
-  search_field_->SetMaxLength(511);
-  search_sizer->Add(search_field_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-  auto* search_button = new wxButton(search_bar_, to_wx_id(ID_SEARCH_BUTTON), "Search");
-  search_sizer->Add(search_button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-  search_bar_->SetSizer(search_sizer);
-  search_bar_->Hide();
-  search_field_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { search(); });
-  search_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(); });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(top_, 0, wxEXPAND);
   sizer->Add(view_, 1, wxEXPAND);
-  sizer->Add(search_bar_, 0, wxEXPAND);
   SetSizer(sizer);
 
   url_list_.load(platform::load_string(html::STR_UNTITLED));
@@ -377,16 +347,39 @@ void CMainFrame::set_busy(bool busy) {
     activity_->stop();
 }
 
+// The indicators draw the desktop theme's pictures in panes 59144 (signed)
+// and 59145 (enciphered), hidden until a document is either.
+wxWindow* CMainFrame::make_indicator(const char* icon) {
+  wxBitmap bitmap = wxArtProvider::GetBitmap(icon, wxART_MENU, wxSize(16, 16));
+  if (!bitmap.IsOk()) bitmap = wxBitmap(16, 16);
+  auto* window = new wxStaticBitmap(GetStatusBar(), wxID_ANY, bitmap);
+  window->Hide();
+  return window;
+}
+
 void CMainFrame::set_security_indicators(bool signed_document, bool enciphered,
                                          const std::string& signer) {
   signer_ = signed_document ? signer : std::string();
-  signed_indicator_->Show(signed_document);
-  enciphered_indicator_->Show(enciphered);
+  if (!GetStatusBar()) return;
+  if (signed_document && !signed_indicator_) {
+    signed_indicator_ = make_indicator("emblem-default");
+    signed_indicator_->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+      event.Skip();
+      if (!signer_.empty()) set_pane_text(0, to_wx("Document signed by: " + signer_));
+    });
+  }
+  if (enciphered && !enciphered_indicator_) enciphered_indicator_ = make_indicator("channel-secure");
+  if (signed_indicator_) signed_indicator_->Show(signed_document);
+  if (enciphered_indicator_) enciphered_indicator_->Show(enciphered);
   place_indicators();
 }
 
-bool CMainFrame::signed_indicator_shown() const { return signed_indicator_->IsShown(); }
-bool CMainFrame::enciphered_indicator_shown() const { return enciphered_indicator_->IsShown(); }
+bool CMainFrame::signed_indicator_shown() const {
+  return signed_indicator_ && signed_indicator_->IsShown();
+}
+bool CMainFrame::enciphered_indicator_shown() const {
+  return enciphered_indicator_ && enciphered_indicator_->IsShown();
+}
 
 // Each picture centred in its pane, 2 pixels in from every side.
 void CMainFrame::place_indicators() {
@@ -394,6 +387,7 @@ void CMainFrame::place_indicators() {
   if (!status) return;
   const std::pair<wxWindow*, int> panes[] = {{signed_indicator_, 59144}, {enciphered_indicator_, 59145}};
   for (const auto& [window, id] : panes) {
+    if (!window) continue;
     wxRect field;
     if (!status->GetFieldRect(pane_index(id), field)) continue;
     field.Deflate(2);
@@ -442,16 +436,39 @@ void CMainFrame::show_url_bar(bool show) {
   Layout();
 }
 
+void CMainFrame::make_search_bar() {
+  search_bar_ = new wxPanel(this);
+  auto* search_sizer = new wxBoxSizer(wxHORIZONTAL);
+  search_sizer->Add(new wxStaticText(search_bar_, wxID_ANY, "This is a searchable index. Search for:"),
+                    0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+  search_field_ = new wxTextCtrl(search_bar_, to_wx_id(109), wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxTE_PROCESS_ENTER);
+  search_field_->SetMaxLength(511);
+  search_sizer->Add(search_field_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  auto* search_button = new wxButton(search_bar_, to_wx_id(ID_SEARCH_BUTTON), "Search");
+  search_sizer->Add(search_button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+  search_bar_->SetSizer(search_sizer);
+  search_bar_->Hide();
+  search_field_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { search(); });
+  search_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(); });
+  // Under the page, as the last of the frame's rows.
+  GetSizer()->Add(search_bar_, 0, wxEXPAND);
+}
+
 void CMainFrame::show_search_bar(bool show) {
+  if (!search_bar_) {
+    if (!show) return;
+    make_search_bar();
+  }
   if (search_bar_->IsShown() == show) return;
   search_bar_->Show(show);
   Layout();
 }
 
-bool CMainFrame::search_bar_shown() const { return search_bar_->IsShown(); }
+bool CMainFrame::search_bar_shown() const { return search_bar_ && search_bar_->IsShown(); }
 
 bool CMainFrame::search() {
-  if (!view_ || !view_->document()) return false;
+  if (!view_ || !view_->document() || !search_field_) return false;
   Navigation how;
   how.to_disk = navigation_flags().to_disk;
   const std::string address =

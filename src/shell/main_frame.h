@@ -132,8 +132,10 @@ class CMainFrame : public wxFrame {
   void show_url_bar(bool show);
   // The search bar at the bottom: shown while the page on view is a
   // searchable index; its words load the page's address with them as query.
+  // It is made the first time it is shown.
   void show_search_bar(bool show);
   bool search_bar_shown() const;
+  // The bar's field (none until the bar was first shown).
   wxTextCtrl* search_field() const { return search_field_; }
   bool search();
 
@@ -152,6 +154,10 @@ class CMainFrame : public wxFrame {
   // they do ("Toolbar Style" 2).
   void fit_toolbar();
   void place_indicators();
+  // A status-bar picture from the desktop theme, hidden; the indicators are
+  // made the first time a document needs one.
+  wxWindow* make_indicator(const char* icon);
+  void make_search_bar();
   void on_close(wxCloseEvent& event);
   void save_placement();
   void paste();

@@ -151,7 +151,6 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
-  source_window_ = new SourceWindow(this);
   // The core's hooks are the newest view's while it lives; a window closed
   // gives them back to the newest one left.
   views().push_back(this);
@@ -168,7 +167,7 @@ void CWinbrivnaView::take_core_hooks() {
   html::set_document_sink([this](std::unique_ptr<html::CWinbrivnaDoc> document) {
     cache_.add_built(std::move(document));
   });
-  html::document_source().on_clear = [this] { source_window_->clear(); };
+  html::document_source().on_clear = [this] { clear_source(); };
   // A server's error page that became a document is shown like any page:
   // the load counts as done, and no message covers it.
   protocols::protocol_hooks().claim_error_page = [this](retrieval::Anchor& anchor) {
@@ -284,10 +283,9 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
     node.post_data = how.request.post_data;
     node.post_content_type = how.request.post_content_type;
   }
-  history_window().refresh_rows();
+  if (history_window_) history_window_->refresh_rows();
   if (loaded) {
-    source_window_->show_source(html::document_source().text());
-    source_window_->set_address(shown->address());
+    set_source(html::document_source().text(), shown->address());
   }
   visited_.record(shown->address(), std::time(nullptr));
   attach(shown);
@@ -365,7 +363,36 @@ HistoryWindow& CWinbrivnaView::history_window() {
   return *history_window_;
 }
 
-bool CWinbrivnaView::has_source() const { return source_window_->has_source(); }
+SourceWindow& CWinbrivnaView::source_window() {
+  if (!source_window_) {
+    source_window_ = new SourceWindow(this);
+    if (!source_text_.empty()) source_window_->show_source(source_text_);
+    if (!source_address_.empty()) source_window_->set_address(source_address_);
+    std::string().swap(source_text_);
+  }
+  return *source_window_;
+}
+
+void CWinbrivnaView::set_source(std::string_view text, const std::string& address) {
+  if (source_window_) {
+    source_window_->show_source(text);
+    source_window_->set_address(address);
+    return;
+  }
+  source_text_.assign(text);
+  source_address_ = address;
+}
+
+void CWinbrivnaView::clear_source() {
+  if (source_window_)
+    source_window_->clear();
+  else
+    std::string().swap(source_text_);
+}
+
+bool CWinbrivnaView::has_source() const {
+  return source_window_ ? source_window_->has_source() : !source_text_.empty();
+}
 
 void CWinbrivnaView::stop() {
   navigation_flags().stop = true;
@@ -516,7 +543,6 @@ bool CWinbrivnaView::forward() {
 bool CWinbrivnaView::reload() {
   if (!document_) return false;
   const std::string address = document_->address();
-  history_window();
   const auto before = history_.visits().position();
   history_.begin_reload();
   if (navigate(address, false, true)) return true;

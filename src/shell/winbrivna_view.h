@@ -108,9 +108,10 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool back();
   bool forward();
   bool reload();
-  // The history window (made on first need) and the document-source window.
+  // The history window and the document-source window, each made on first
+  // need (none is needed to show a page).
   HistoryWindow& history_window();
-  SourceWindow& source_window() { return *source_window_; }
+  SourceWindow& source_window();
   // Whether the source window has a document's source to show.
   bool has_source() const;
   // Stop: the loads under way end quietly; the next navigation clears it.
@@ -262,6 +263,15 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   layout::HitTables hits_;
   HistoryWindow* history_window_ = nullptr;
   SourceWindow* source_window_ = nullptr;
+  // What the source window is to show, kept here until it is made: the
+  // source of the last document read ("" once a new load has begun), and
+  // its address.
+  std::string source_text_;
+  std::string source_address_;
+  // Hands the source window a document's source, or keeps it for the window
+  // not made yet.
+  void set_source(std::string_view text, const std::string& address);
+  void clear_source();
   layout::Finder finder_;
   std::string find_text_;
   wxFindReplaceDialog* find_dialog_ = nullptr;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <jpeglib.h>
@@ -146,6 +147,76 @@ TEST_F(Gui, StartUpShowsTheMainWindowWithTitleMenuAndTheFirstPage) {
   wxSize size = frame()->view()->GetClientSize();
   EXPECT_GT(size.x, 100);
   EXPECT_GT(size.y, 100);
+}
+
+// The toolkit was started without its GL stack (a driver mapped would mean
+// a tenth of a second and tens of megabytes more at every start), and the
+// setting that turned it off is not left for the programs we start.
+TEST_F(Gui, TheToolkitStartedWithoutItsGlStack) {
+  if (std::getenv("GDK_GL")) GTEST_SKIP() << "GDK_GL is set outside: the user's choice is kept";
+  std::ifstream maps("/proc/self/maps");
+  ASSERT_TRUE(maps);
+  std::string line, mapped;
+  while (std::getline(maps, line))
+    if (line.find("_dri.so") != std::string::npos || line.find("libGLX") != std::string::npos ||
+        line.find("libEGL") != std::string::npos)
+      mapped += line + "\n";
+  EXPECT_EQ(mapped, "");
+}
+
+// Windows a page does not need are made when first asked for, and then hold
+// what they would have held: a new main window shows two plain pages with no
+// source or history window, search bar or security picture made.
+TEST_F(Gui, WindowsAPageDoesNotNeedAreMadeWhenFirstAskedFor) {
+  auto* second = new bs::CMainFrame();
+  bs::CWinbrivnaView& view = *second->view();
+  auto dialogs = [&view] {
+    int count = 0;
+    for (wxWindow* child : view.GetChildren()) count += wxDynamicCast(child, wxDialog) != nullptr;
+    return count;
+  };
+  const std::string first = "file://" + (*page_dir / "first.html");
+  const std::string second_page = "file://" + (*page_dir / "second.html");
+  ASSERT_TRUE(view.navigate(first));
+  ASSERT_TRUE(view.navigate(second_page, true));
+  EXPECT_EQ(dialogs(), 0);
+  EXPECT_TRUE(view.has_source());
+  EXPECT_EQ(second->search_field(), nullptr);
+  EXPECT_FALSE(second->search_bar_shown());
+  int pictures = 0;
+  for (wxWindow* child : second->GetStatusBar()->GetChildren())
+    pictures += wxDynamicCast(child, wxStaticBitmap) != nullptr;
+  EXPECT_EQ(pictures, 0);
+  EXPECT_FALSE(second->signed_indicator_shown());
+  EXPECT_FALSE(second->enciphered_indicator_shown());
+
+  bs::SourceWindow& source = view.source_window();
+  EXPECT_EQ(dialogs(), 1);
+  EXPECT_TRUE(source.has_source());
+  EXPECT_NE(bs::from_wx(source.text_control()->GetValue()).find("<title>Second"),
+            std::string::npos);
+  EXPECT_EQ(source.address(), second_page);
+  EXPECT_EQ(bs::from_wx(source.GetTitle()), bs::source_caption(second_page));
+  EXPECT_EQ(&view.source_window(), &source) << "made once";
+
+  bs::HistoryWindow& history = view.history_window();
+  EXPECT_EQ(dialogs(), 2);
+  ASSERT_EQ(history.list()->rows().size(), 2u);
+  EXPECT_EQ(history.list()->rows()[0].node->url, first);
+  EXPECT_EQ(history.list()->rows()[1].node->url, second_page);
+  EXPECT_EQ(history.list()->GetSelection(), 1) << "the page shown is selected";
+  // Made, they follow the visits as before: a page shown again from memory
+  // was not read, so the source stays that of the last page read.
+  ASSERT_TRUE(view.navigate(first, true));
+  EXPECT_EQ(history.list()->GetSelection(), 0) << "the list follows the visit";
+  EXPECT_EQ(source.address(), second_page);
+  ASSERT_TRUE(view.reload());
+  EXPECT_EQ(source.address(), first);
+  second->Destroy();
+  // The main window's view has the core's hooks again.
+  brivna::test::pump_for(100);
+  ASSERT_TRUE(frame()->view()->navigate(first));
+  EXPECT_EQ(frame()->view()->document()->title(), "First");
 }
 
 // The page in the window: its own background, text and link colours, the
