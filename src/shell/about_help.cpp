@@ -5,6 +5,7 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/settings_store.h"
+#include "protocols/http_request.h"
 #include "shell/brivna_app.h"
 #include "shell/main_frame.h"
 #include "shell/wx_resources.h"
@@ -44,7 +45,7 @@ void CWinbrivnaApp::show_about() {
             load_string(61376) + " " + platform::get_string(platform::setting::SUPPORT_EMAIL, ""),
             &small_font);
   set_label(dialog, 259,
-            load_string(61375) + " " + version_text() + " (" +
+            load_string(61375) + " " + protocols::program_version_text() + " (" +
                 std::to_string(sizeof(void*) * 8) + "-bit)",
             nullptr);
   if (auto* note = dynamic_cast<wxStaticText*>(dialog.FindWindow(265))) note->SetFont(small_font);

@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "platform/app_context.h"
-#include "protocols/http_request.h"
 #include "platform/program_paths.h"
 #include "platform/settings_record.h"
 #include "shell/command_ids.h"
@@ -27,13 +26,6 @@
 namespace brivna::shell {
 
 using platform::app;
-
-std::string version_text() {
-  char text[32];
-  const auto& v = protocols::PROGRAM_VERSION;
-  std::snprintf(text, sizeof text, "%d.%02d.%02d.%02d", v[0], v[1], v[2], v[3]);
-  return text;
-}
 
 namespace {
 

@@ -115,8 +115,6 @@ constexpr int ID_APP_EXIT = 57665;
 constexpr int HELP_PRINT_SETUP = 7;
 constexpr int HELP_FIND = 12;
 
-// The version shown in the About box (the one the User-Agent carries).
-std::string version_text();
 
 }  // namespace brivna::shell
 
