@@ -9,6 +9,7 @@
 #include "platform/app_context.h"
 #include "platform/user_prompt.h"
 #include "retrieval/anchor.h"
+#include "retrieval/disk_cache.h"
 #include "retrieval/file_types.h"
 #include "retrieval/hooks.h"
 #include "retrieval/host_lookup.h"
@@ -300,6 +301,15 @@ void MimeParser::take_field(const MimeField& field, std::vector<Challenge>& chal
     if (!scheme.empty()) challenges.push_back({std::string(scheme), std::string(parameters)});
   } else if (named(field.name, "www-protection-template")) {
     protection_template = std::string(value);
+  } else if (named(field.name, "cache-control")) {
+    // Directives are separated by commas; no-store takes no value.
+    std::size_t at = 0;
+    while (at <= value.size()) {
+      std::size_t comma = std::min(value.find(',', at), value.size());
+      std::string directive(trimmed(value.substr(at, comma - at)));
+      if (named(directive, "no-store")) no_store_ = true;
+      at = comma + 1;
+    }
   }
 }
 
@@ -316,6 +326,12 @@ void MimeParser::end_of_header() {
 StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr sink) {
   StreamPtr chain = build_stream_stack(type, wanted, std::move(sink), anchor_, false);
   // The answer to a POST belongs to that one request: it is never cached.
+  // Nor is an answer its server said must not be stored (a private page),
+  // and an older copy of it goes.
+  if (no_store_ && anchor_) {
+    if (DiskCache* cache = disk_cache()) cache->remove(anchor_->request_address());
+    return chain;
+  }
   const auto& disk_cache_fork = retrieval_hooks().disk_cache_fork;
   if (chain && disk_cache_fork && anchor_ && cacheable_ &&
       transfer_state().request.method != RequestMethod::post)

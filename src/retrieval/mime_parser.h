@@ -161,6 +161,8 @@ class MimeParser : public Stream {
   std::size_t kept_bytes_ = 0;
   bool head_request_;
   bool cacheable_ = true;
+  // The server said "Cache-Control: no-store": the answer is kept on no disk.
+  bool no_store_ = false;
 };
 
 // The converter of the "www/mime" row.

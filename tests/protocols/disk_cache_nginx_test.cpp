@@ -103,6 +103,14 @@ http {
     location = /echo { default_type text/plain; return 200 "$request_method $args\n"; }
     location = /pay { default_type text/html; return 402 "<P>pay first</P>\n"; }
     location = /broken { default_type text/html; return 500 "<P>broken</P>\n"; }
+    location = /private {
+      default_type text/plain;
+      add_header Cache-Control "private, No-Store";
+      return 200 "secret\n";
+    }
+    location = /turned.html {
+      if (-f $document_root/no-store-now) { add_header Cache-Control "max-age=0, no-store"; }
+    }
   }
 }
 )";
@@ -330,6 +338,32 @@ TEST_F(DiskCacheNginx, PostAnswersAreNeverCachedNorServedForAGet) {
   EXPECT_EQ(requests[1], "GET /echo 200 \"-\"");
   EXPECT_EQ(requests[2], "POST /echo 200 \"-\"");
   EXPECT_EQ(read_file(cache.path_of(cache.lookup(url("/echo"))->file_name)), "GET \n");
+}
+
+// A server's "Cache-Control: no-store" marks a page that must not be kept
+// (a private page): it is fetched every time, and no copy reaches the disk.
+TEST_F(DiskCacheNginx, NoStoreAnswersAreNeverKeptAndTakeAnOlderCopyAway) {
+  const std::uint32_t start = now();
+  br::DiskCache& cache = use_cache(start);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(shown("/private"), "secret\n");
+  EXPECT_EQ(server->requests("/private", 2).size(), 2u);
+  EXPECT_FALSE(cache.lookup(url("/private")));
+  EXPECT_TRUE(cache_files().empty());
+  // A copy kept before its server began to say no-store goes with the next
+  // answer that says it.
+  server->put("turned.html", page("kept"));
+  server->set_modified("turned.html", start - 3 * 86400);
+  clock_ = start - 2 * 86400;
+  EXPECT_EQ(shown("/turned.html"), page("kept"));
+  clock_ = 0;
+  ASSERT_TRUE(cache.lookup(url("/turned.html")));
+  ASSERT_EQ(cache_files().size(), 1u);
+  server->put("no-store-now", "");
+  server->put("turned.html", page("private now"));
+  EXPECT_EQ(shown("/turned.html"), page("private now"));
+  EXPECT_EQ(server->requests("/turned.html", 2).size(), 2u);
+  EXPECT_FALSE(cache.lookup(url("/turned.html")));
+  EXPECT_TRUE(cache_files().empty());
 }
 
 TEST_F(DiskCacheNginx, EntriesAreKeyedByTheFullAddress) {
