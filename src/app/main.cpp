@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   std::string self = own_path(argv[0]);
-  std::vector<std::string> candidates = brivna::platform::window_program_candidates(self, BRIVNA_LIBEXEC_DIR);
+  const std::vector<std::string> candidates =
+      brivna::platform::window_program_candidates(self, BRIVNA_LIBEXEC_DIR);
   int error = ENOENT;
   std::string tried = candidates.empty() ? std::string("none") : candidates.front();
   for (const std::string& candidate : candidates) {

@@ -14,7 +14,8 @@ TEST(ProgramPaths, TheWindowProgramIsLookedForBesideTheProgramThenInTheHelperFol
   const Case cases[] = {
       {"/usr/bin/brivna", "/usr/libexec/brivna",
        {"/usr/bin/brivna-gui", "/usr/libexec/brivna/brivna-gui"}},
-      {"/home/u/build/brivna", "/usr/libexec/brivna/", {"/home/u/build/brivna-gui", "/usr/libexec/brivna/brivna-gui"}},
+      {"/home/u/build/brivna", "/usr/libexec/brivna/",
+       {"/home/u/build/brivna-gui", "/usr/libexec/brivna/brivna-gui"}},
       {"/opt/kel", "", {"/opt/kel-gui"}},  // renamed; no helper folder
       {"brivna", "/x", {"/x/brivna-gui"}},  // no folder known
       {"/usr/bin/", "/x", {}},              // no name

@@ -332,8 +332,8 @@ void HtmlBuilder::start_input(const TagAttributes& a) {
     return;
   }
   // An image input is a linked image, not a control.
-  document_->begin_anchor(std::make_shared<const Link>("image input"), std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt);
+  document_->begin_anchor(std::make_shared<const Link>("image input"), std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt);
   ImageRequest image;
   image.source = resolve_image_source(control.value);
   image.alignment = control.alignment;
