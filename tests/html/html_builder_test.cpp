@@ -163,10 +163,14 @@ TEST_F(HtmlBuilderTest, AnchorsResolveAgainstTheBase) {
   EXPECT_EQ(*e->security->cryptopts, "c");
   EXPECT_EQ(*e->security->dn, "d");
   EXPECT_EQ(*e->security->nonce, "n");
-  // A link without them carries none.
-  auto plain = bt::build("<a href=s>s</a>", &page);
-  ASSERT_TRUE(plain);
-  EXPECT_FALSE(plain->first_element()->security);
+  // A link without them carries none, also where an empty anchor with them
+  // came just before it.
+  for (const char* html : {"<a href=s>s</a>", "<a href=e cryptopts=c></a><a href=s>s</a>"}) {
+    auto plain = bt::build(html, &page);
+    ASSERT_TRUE(plain);
+    for (const bh::CDocElement* e = plain->first_element(); e; e = e->next)
+      if (e->text == "s") EXPECT_FALSE(e->security) << html;
+  }
   // A NAME with no text of its own stays on the text that follows.
   EXPECT_EQ(bt::chain_of("<a name=here></a>text"), "name=here \"text\"\n");
 }

@@ -109,9 +109,12 @@ void CWinbrivnaDoc::begin_anchor(LinkTarget href, std::optional<std::string> nam
   CDocElement& element = fresh_element(false);
   element.href = std::move(href);
   element.name = rare_text(std::move(name));
-  if (cryptopts || dn || nonce)
-    element.security = std::make_unique<const LinkSecurity>(
-        LinkSecurity{std::move(cryptopts), std::move(dn), std::move(nonce)});
+  // An element still empty is used again: what an earlier anchor put on
+  // it goes.
+  element.security = cryptopts || dn || nonce
+                         ? std::make_unique<const LinkSecurity>(LinkSecurity{
+                               std::move(cryptopts), std::move(dn), std::move(nonce)})
+                         : nullptr;
   current_link_ = element.href;
 }
 
