@@ -153,6 +153,17 @@ TEST(CacheDescription, OnlyOurOwnFileNames) {
 
 // ---- the cache and its files ------------------------------------------------------
 
+// A description of one five-byte copy of http://a/ in sce111111.htm.
+br::CacheDescription one_entry_description() {
+  br::CacheEntry e;
+  e.size = 5;
+  e.fetched = e.last_used = START;
+  e.file_name = "sce111111.htm";
+  br::CacheDescription d;
+  d.entries = {{"http://a/", e}};
+  return d;
+}
+
 class DiskCacheTest : public brivna::test::RetrievalTest {
  protected:
   void SetUp() override {
@@ -552,12 +563,7 @@ TEST_F(DiskCacheTest, DamagedOrDoubtfulDescriptionsAreNotBelieved) {
 TEST_F(DiskCacheTest, DescriptionThatIsALinkIsNeitherReadNorWrittenThrough) {
   std::filesystem::create_directories(dir_);
   const std::string elsewhere = scratch_.path() + "/elsewhere";
-  br::CacheDescription d;
-  br::CacheEntry e;
-  e.size = 5;
-  e.fetched = e.last_used = START;
-  e.file_name = "sce111111.htm";
-  d.entries = {{"http://a/", e}};
+  const br::CacheDescription d = one_entry_description();
   write_file(dir_ + "/sce111111.htm", "12345");
   write_file(elsewhere, br::serialize_cache_description(d));
   std::filesystem::create_symlink(elsewhere, dir_ + "/cache.scd");
@@ -571,12 +577,7 @@ TEST_F(DiskCacheTest, DescriptionThatIsALinkIsNeitherReadNorWrittenThrough) {
 TEST_F(DiskCacheTest, DamagedDescriptionStartsEmptyAndIsGone) {
   std::filesystem::create_directories(dir_);
   write_file(dir_ + "/sce111111.htm", "12345");
-  br::CacheDescription d;
-  br::CacheEntry e;
-  e.size = 5;
-  e.fetched = e.last_used = START;
-  e.file_name = "sce111111.htm";
-  d.entries = {{"http://a/", e}};
+  const br::CacheDescription d = one_entry_description();
   std::string bytes = br::serialize_cache_description(d);
   bytes.resize(bytes.size() - 3);
   write_file(dir_ + "/cache.scd", bytes);
