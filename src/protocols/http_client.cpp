@@ -353,7 +353,7 @@ LoadStatus load_over(bool secure, const std::string& address, Anchor& anchor, At
   ProtocolHooks& hooks = protocol_hooks();
   const bool cache = disk_cache_enabled() && hooks.deliver_from_cache;
   const Request& asked = transfer_state().request;
-  if (cache && asked.method == RequestMethod::get && hooks.cache_is_fresh &&
+  if (cache && asked.method == RequestMethod::get && !asked.revalidate && hooks.cache_is_fresh &&
       hooks.cache_is_fresh(anchor.request_address())) {
     LoadStatus status = hooks.deliver_from_cache(
         anchor, sink ? std::make_unique<BorrowedStream>(*sink) : nullptr, wanted);

@@ -186,8 +186,7 @@ std::string last_reason() {
 void free_tls_context() { context_slot().reset(); }
 
 TlsSession::TlsSession(int fd, std::string host, int port)
-    : fd_(fd), host_(std::move(host)), server_(host_ + ":" + std::to_string(port)),
-      wait_for_(platform::FD_READABLE) {}
+    : fd_(fd), host_(std::move(host)), server_(host_ + ":" + std::to_string(port)) {}
 
 TlsSession::~TlsSession() {
   if (ssl_) SSL_free(ssl_);
@@ -232,6 +231,9 @@ LoadStatus TlsSession::handshake() {
   if (SSL_get_verify_result(ssl_) != X509_V_OK || !SSL_get0_peer_certificate(ssl_))
     return handshake_failure(SSL_ERROR_SSL);
   verified_ = true;
+  // What the handshake last waited for says nothing about the first write: a
+  // TLS 1.2 server sends nothing more until it has the request.
+  wait_for_ = 0;
   return LoadStatus::done;
 }
 
@@ -308,6 +310,7 @@ long TlsSession::receive(char* buffer, std::size_t size) {
     errno = 0;
     int n = SSL_read(ssl_, buffer + total, static_cast<int>(wanted - total));
     if (n > 0) {
+      wait_for_ = 0;
       total += static_cast<std::size_t>(n);
       continue;
     }
@@ -334,7 +337,10 @@ long TlsSession::send(const char* data, std::size_t size) {
   ERR_clear_error();
   errno = 0;
   int n = SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
-  if (n > 0) return n;
+  if (n > 0) {
+    wait_for_ = 0;
+    return n;
+  }
   return failed(SSL_get_error(ssl_, n), false);
 }
 

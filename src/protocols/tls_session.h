@@ -44,6 +44,8 @@ class TlsSession : public retrieval::SocketTransport {
 
   long receive(char* buffer, std::size_t size) override;
   long send(const char* data, std::size_t size) override;
+  // 0 unless the last call stopped for the other direction or for more of a
+  // record: a session idle after its handshake waits for nothing of its own.
   int wait_for() const override { return wait_for_; }
   bool has_pending() const override;
 
@@ -66,7 +68,7 @@ class TlsSession : public retrieval::SocketTransport {
   int fd_;
   std::string host_;
   std::string server_;  // "host:port"
-  int wait_for_;
+  int wait_for_ = 0;
   bool ended_without_close_ = false;
   // What ended the reading after the last data handed out, for the next call.
   bool ended_ = false;

@@ -132,7 +132,8 @@ static int send_all_through(SocketTransport& transport, int fd, std::string_view
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && !would_block(errno)) return -1;
-    if (!wait_through_pump(fd, transport.wait_for())) return -1;
+    const int wanted = transport.wait_for();
+    if (!wait_through_pump(fd, wanted ? wanted : platform::FD_WRITABLE)) return -1;
   }
   return 0;
 }
@@ -274,7 +275,8 @@ int AsyncSocket::wait_for_notification(int& error) {
   if (event_mask_ & (FD_READ | FD_CLOSE)) wanted = platform::FD_READABLE;
   if (event_mask_ & (FD_WRITE | FD_CONNECT)) wanted = platform::FD_WRITABLE;
   // A TLS session may need the other direction first.
-  if (transport_ && wanted && !(event_mask_ & FD_CONNECT)) wanted = transport_->wait_for();
+  if (transport_ && wanted && !(event_mask_ & FD_CONNECT))
+    if (int transport_wants = transport_->wait_for()) wanted = transport_wants;
   if (!wanted) {
     pump_pass();
     return 0;
@@ -301,7 +303,8 @@ long AsyncSocket::receive_some() {
   for (;;) {
     long n = transport_->receive(buffer_.data(), buffer_.size());
     if (!blocking_ || n >= 0 || !would_block(errno)) return n;
-    if (!wait_through_pump(handle_, transport_->wait_for())) return -1;
+    const int wanted = transport_->wait_for();
+    if (!wait_through_pump(handle_, wanted ? wanted : platform::FD_READABLE)) return -1;
   }
 }
 

@@ -47,7 +47,8 @@ class SocketTransport {
   virtual long receive(char* buffer, std::size_t size) = 0;
   virtual long send(const char* data, std::size_t size) = 0;
   // The readiness (platform FdEvents) the last call that would block waits
-  // for: a TLS read may have to write first, and a write to read.
+  // for: a TLS read may have to write first, and a write to read. 0 when the
+  // transport has no wait of its own: the operation's own direction holds.
   virtual int wait_for() const = 0;
   // Bytes already received and decoded that no readiness will announce.
   virtual bool has_pending() const = 0;

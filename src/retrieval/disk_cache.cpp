@@ -414,7 +414,11 @@ LoadStatus DiskCache::deliver_from_cache(Anchor& anchor, StreamPtr sink, Atom wa
 
 StreamPtr DiskCache::cache_fork(StreamPtr chain, const std::string& content_type, Anchor& anchor) {
   const std::string& address = anchor.request_address();
-  if (!chain || !enabled() || !cacheable_address(address) || is_fresh(address)) return chain;
+  // A fresh copy is kept, unless a Reload asked the server past it and got
+  // a new answer.
+  if (!chain || !enabled() || !cacheable_address(address) ||
+      (is_fresh(address) && !transfer_state().request.revalidate))
+    return chain;
   std::string_view extension = cache_extension_for(content_type);
   std::string placeholder = directory_ + "sceXXXXXX";
   if (!extension.empty()) placeholder += "." + std::string(extension);

@@ -24,6 +24,9 @@ struct Request {
   // A failure is not told to the user (a page's pictures: the broken icon
   // says it).
   bool quiet = false;
+  // Reload: the server is asked even when the disk copy counts as fresh
+  // (conditionally, when there is a copy), and a new answer replaces it.
+  bool revalidate = false;
 
   static Request head() { return Request{RequestMethod::head, {}, {}, {}, false}; }
   static Request post(std::string data, std::string type = {}) {

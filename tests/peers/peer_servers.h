@@ -385,8 +385,9 @@ class NginxServer {
 // server listens on [::1] too where the machine has IPv6.
 class NginxTlsServer {
  public:
-  static constexpr const char* SERVERS[] = {"VALID", "PLAIN",  "EXPIRED", "FUTURE",
-                                             "OTHER", "SELF", "REJECT"};
+  // TLS12 serves what VALID serves, speaking TLS 1.2 only.
+  static constexpr const char* SERVERS[] = {"VALID", "TLS12", "PLAIN",  "EXPIRED",
+                                             "FUTURE", "OTHER", "SELF", "REJECT"};
 
   NginxTlsServer() {
     ::chmod(dir_.path().c_str(), 0755);

@@ -226,6 +226,37 @@ TEST_F(DiskCacheNginx, OlderCopyIsValidatedAndNotModifiedDeliversIt) {
   EXPECT_TRUE(cache.is_fresh(url("/old.html")));
 }
 
+// Reload asks the server even about a fresh copy, with the copy's time: the
+// page edited on the server is shown and replaces the copy; an unchanged one
+// comes from the copy. A plain revisit still takes the fresh copy unasked.
+TEST_F(DiskCacheNginx, ReloadAsksTheServerPastAFreshCopy) {
+  const std::uint32_t start = now() - 120;
+  server->put("edited.html", page("before"));
+  server->set_modified("edited.html", start - 60);
+  br::DiskCache& cache = use_cache(start);
+  clock_ = start + 60;  // fetched during this run: fresh
+  EXPECT_EQ(shown("/edited.html"), page("before"));
+  clock_ = 0;
+  ASSERT_TRUE(cache.is_fresh(url("/edited.html")));
+  const std::string first_file = cache.lookup(url("/edited.html"))->file_name;
+  server->put("edited.html", page("after"));
+  server->set_modified("edited.html", now());
+  br::Request reload;
+  reload.revalidate = true;
+  EXPECT_EQ(shown("/edited.html"), page("before")) << "a plain revisit takes the fresh copy";
+  EXPECT_EQ(shown("/edited.html", reload), page("after"));
+  EXPECT_NE(cache.lookup(url("/edited.html"))->file_name, first_file);
+  ASSERT_EQ(cache_files().size(), 1u);
+  EXPECT_EQ(read_file(cache_dir_ + "/" + cache_files()[0]), page("after"));
+  // Unchanged since: 304, and the copy is shown.
+  EXPECT_EQ(shown("/edited.html", reload), page("after"));
+  auto requests = server->requests("/edited.html", 3);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0], "GET /edited.html 200 \"-\"");
+  EXPECT_EQ(requests[1], "GET /edited.html 200 \"" + hp::asctime_date(start + 60) + "\"");
+  EXPECT_EQ(requests[2].substr(0, 22), "GET /edited.html 304 \"") << requests[2];
+}
+
 TEST_F(DiskCacheNginx, IfModifiedSinceOnlyForACopyWhoseFileIsThere) {
   const std::uint32_t start = now();
   server->put("vanished.html", page("vanished"));

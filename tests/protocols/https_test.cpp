@@ -11,6 +11,7 @@
 #include "platform/settings_store.h"
 #include "platform/unique_fd.h"
 #include "protocols/tls_session.h"
+#include "tls_peer.h"
 
 namespace br = brivna::retrieval;
 namespace bp = brivna::platform;
@@ -62,21 +63,31 @@ class Https : public brivna::test::HttpTest {
 };
 NginxTlsServer* Https::server = nullptr;
 
+// Each server a user meets: one that speaks TLS 1.3, and one that speaks only
+// TLS 1.2 and sends nothing after its handshake until it has the request.
+const struct Version {
+  const char* server;
+  const char* protocol;
+} VERSIONS[] = {{"VALID", "TLSv1.3"}, {"TLS12", "TLSv1.2"}};
+
 TEST_F(Https, VerifiedPageByNameAndByAddress) {
   trust_test_authority();
-  std::vector<std::string> hosts = {"localhost", "127.0.0.1"};
-  if (server->ipv6()) hosts.push_back("[::1]");
-  for (const std::string& host : hosts) {
-    documents.clear();
-    const std::string address = url("VALID", "/page.html", host);
-    ASSERT_EQ(load(address), 1) << address << ": " << message();
-    ASSERT_EQ(documents.size(), 1u) << address;
-    EXPECT_EQ(documents[0].type, "text/html");
-    EXPECT_EQ(documents[0].text, PAGE) << address;
+  for (const Version& version : VERSIONS) {
+    std::vector<std::string> hosts = {"localhost", "127.0.0.1"};
+    if (server->ipv6() && std::string(version.server) == "VALID") hosts.push_back("[::1]");
+    for (const std::string& host : hosts) {
+      documents.clear();
+      const std::string address = url(version.server, "/page.html", host);
+      ASSERT_EQ(load(address), 1) << address << ": " << message();
+      ASSERT_EQ(documents.size(), 1u) << address;
+      EXPECT_EQ(documents[0].type, "text/html");
+      EXPECT_EQ(documents[0].text, PAGE) << address;
+    }
+    // The document knows it came over a verified TLS connection.
+    EXPECT_EQ(br::find_document_anchor(url(version.server, "/page.html")).tls_protocol,
+              version.protocol);
   }
   EXPECT_TRUE(prompt.questions.empty());
-  // The document knows it came over a verified TLS connection.
-  EXPECT_EQ(br::find_document_anchor(url("VALID", "/page.html")).tls_protocol, "TLSv1.3");
 }
 
 TEST_F(Https, OnlyAVerifiedConnectionMarksTheDocument) {
@@ -94,23 +105,61 @@ TEST_F(Https, OnlyAVerifiedConnectionMarksTheDocument) {
 
 TEST_F(Https, TheNextConnectionToAServerResumesItsSession) {
   trust_test_authority();
-  for (const char* path : {"/page.html?first", "/page.html?second", "/page.html?third"})
-    ASSERT_EQ(load(url("VALID", path)), 1) << message();
-  const std::string log = server->access_log();
-  EXPECT_NE(log.find("/page.html?first TLSv1.3 .\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("/page.html?second TLSv1.3 r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("/page.html?third TLSv1.3 r\n"), std::string::npos) << log;
+  for (const Version& version : VERSIONS) {
+    for (const char* path : {"/page.html?first", "/page.html?second", "/page.html?third"})
+      ASSERT_EQ(load(url(version.server, path)), 1) << version.server << message();
+    const std::string log = server->access_log();
+    const std::string in = std::string(" ") + version.protocol;
+    EXPECT_NE(log.find("/page.html?first" + in + " .\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("/page.html?second" + in + " r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("/page.html?third" + in + " r\n"), std::string::npos) << log;
+  }
 }
 
 TEST_F(Https, BlockingModeLoadsTheSame) {
   // [Main] "Async" = 0: blocking calls, each waiting through the pump.
   br::transfer_state().async_mode = 0;
   trust_test_authority();
-  ASSERT_EQ(load(url("VALID", "/page.html")), 1) << message();
-  EXPECT_EQ(last_document(), PAGE);
+  for (const Version& version : VERSIONS) {
+    documents.clear();
+    ASSERT_EQ(load(url(version.server, "/page.html")), 1) << version.server << message();
+    EXPECT_EQ(last_document(), PAGE);
+  }
   EXPECT_EQ(load(url("EXPIRED", "/page.html")), 0);
   const std::string expected = about(url("EXPIRED", "/page.html"), 61417);
   EXPECT_EQ(message().substr(0, expected.size()), expected);
+}
+
+// A server that, between the request and the answer, renegotiates (TLS 1.2)
+// or updates its keys, asks for ours and hands out a further ticket (TLS
+// 1.3): the read that meets it must write, in both socket modes.
+TEST_F(Https, AServerThatTalksTlsBetweenRequestAndAnswer) {
+  trust_test_authority();
+  const std::string certs = server->certificates();
+  const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nafter the talk\n";
+  struct Case {
+    int version;
+    brivna::test::TlsPeer::After after;
+    const char* outcome;
+  } cases[] = {
+      {TLS1_2_VERSION, brivna::test::TlsPeer::After::renegotiate, "renegotiated"},
+      {TLS1_3_VERSION, brivna::test::TlsPeer::After::key_update, "key updated"},
+  };
+  for (int async_mode : {1, 0}) {
+    br::transfer_state().async_mode = async_mode;
+    for (const Case& c : cases) {
+      hp::free_tls_context();
+      documents.clear();
+      brivna::test::TlsPeer peer(certs + "/valid.pem", certs + "/valid.key", c.version, c.after,
+                                 reply);
+      ASSERT_GT(peer.port(), 0);
+      const std::string address = "https://localhost:" + std::to_string(peer.port()) + "/talk";
+      EXPECT_EQ(load(address), 1) << address << " " << message();
+      EXPECT_EQ(peer.outcome(), c.outcome) << "Async=" << async_mode;
+      EXPECT_EQ(peer.request().rfind("GET /talk HTTP/1.0\r\n", 0), 0u) << peer.request();
+      EXPECT_EQ(last_document(), "after the talk\n") << c.outcome;
+    }
+  }
 }
 
 TEST_F(Https, TrustFromSslCertFileAsOpenSslDefinesIt) {
