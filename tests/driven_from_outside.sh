@@ -77,13 +77,27 @@ expect_colour "$wid" "$middle_x" "$middle_y" "0 0 255" "the second page"
 xdotool key b
 [ -n "$(window_named "Brivna - First")" ] || fail "B did not go back to the first page"
 
-# File, Open Local File, by the keyboard: F10 opens the first menu (Alt+F
-# is the page's Forward key), the arrow picks the second item; the path is
-# typed into the toolkit's file dialog.
-xdotool key F10
+# Ctrl+F opens Find, and does not go forward; Escape closes it and leaves
+# the keyboard with the page, whose F goes forward again.
+xdotool key ctrl+f
+find=$(window_named "Find")
+[ -n "$find" ] || fail "Ctrl+F did not open the Find dialog"
+xdotool windowfocus --sync "$find"
+sleep 0.3
+xdotool key Escape
 sleep 0.5
-xdotool key Down
-sleep 0.2
+[ -n "$(window_named "Brivna - First")" ] || fail "Ctrl+F went forward"
+xdotool key f
+[ -n "$(window_named "Brivna - Second")" ] || fail "F after closing Find did not go forward"
+# Alt+Left goes back.
+xdotool key alt+Left
+[ -n "$(window_named "Brivna - First")" ] || fail "Alt+Left did not go back"
+
+# File, Open Local File, by the keyboard: Alt+F opens the File menu (the
+# page's F acts only alone), the arrow picks the second item; the path is
+# typed into the toolkit's file dialog.
+xdotool key alt+f
+sleep 0.5
 xdotool key Down
 sleep 0.2
 xdotool key Return

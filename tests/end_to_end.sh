@@ -98,4 +98,67 @@ timeout 60 "$brivna" --screenshot "$out/missing.png" --size 400x300 "file://$out
 [ $(( $(date +%s) - start )) -lt 20 ]
 grep -q "The local file was not found" "$out/stderr"
 grep -q "no page could be shown" "$out/stdout"
+
+# SIGTERM (a session's logout, `kill`) ends the window as Exit does: the
+# disk cache's description and the settings are written. First with the page
+# shown, then in the middle of a load from a server that never answers.
+window_of() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 && return 0
+    sleep 0.1
+  done
+}
+ends_within() {
+  for _ in $(seq "$(( $2 * 10 ))"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+stalled=$(mktemp -d)
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(4)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+' > "$stalled/port" &
+stall_pid=$!
+trap 'kill "$stall_pid" 2>/dev/null; rm -rf "$stalled"; kill "$(cat "$out/nginx/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$out"' EXIT
+for _ in $(seq 50); do [ -s "$stalled/port" ] && break; sleep 0.1; done
+stall_port=$(cat "$stalled/port")
+for case in shown loading; do
+  rm -rf "$out/config" "$out/cache"
+  mkdir -p "$out/config/brivna"
+  printf '[Customize]\nTitle=yes\nAppName=Brivna\n' > "$out/config/brivna/kelbri.ini"
+  if [ $case = shown ]; then
+    "$brivna" "http://127.0.0.1:$port/page.html" > "$out/stdout" 2>&1 &
+  else
+    "$brivna" "http://127.0.0.1:$port/page.html" "http://127.0.0.1:$stall_port/never.html" \
+      > "$out/stdout" 2>&1 &
+  fi
+  brivna_pid=$!
+  wid=$(window_of "$brivna_pid")
+  [ -n "$wid" ] || { echo "SIGTERM ($case): no window" >&2; exit 1; }
+  sleep 1
+  if [ $case = shown ]; then
+    # Reload (R) asks the server past the fresh disk copy: the page edited
+    # since is shown. (The edit is a second later than the copy.)
+    sleep 1.1
+    sed -i 's|<title>Served</title>|<title>Edited</title>|' "$out/www/page.html"
+    xdotool windowfocus --sync "$wid" key r
+    for _ in $(seq 50); do
+      [ "$(xdotool getwindowname "$wid")" = "Brivna - Edited" ] && break
+      sleep 0.1
+    done
+    [ "$(xdotool getwindowname "$wid")" = "Brivna - Edited" ] ||
+      { echo "Reload showed \"$(xdotool getwindowname "$wid")\", not the page as edited" >&2; exit 1; }
+  fi
+  kill -TERM "$brivna_pid"
+  ends_within "$brivna_pid" 20 || { gdb -p "$brivna_pid" -batch -ex "thread apply all bt 12" >&2 2>/dev/null; cat "$out/stdout" >&2; kill -KILL "$brivna_pid"; echo "SIGTERM ($case): still running" >&2; exit 1; }
+  wait "$brivna_pid" || { echo "SIGTERM ($case): exit status $?" >&2; cat "$out/stdout" >&2; exit 1; }
+  [ -f "$cache/cache.scd" ] || { echo "SIGTERM ($case): no cache description" >&2; exit 1; }
+  cmp -s "$cache"/sce*.htm "$out/www/page.html" ||
+    { echo "SIGTERM ($case): the cached copy is not the page served last" >&2; exit 1; }
+  grep -qi '^URL Display=yes' "$out/config/brivna/kelbri.ini" ||
+    { echo "SIGTERM ($case): settings not written" >&2; exit 1; }
+done
 echo "end to end: passed"

@@ -4,6 +4,7 @@
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/printdlg.h>
 
@@ -21,6 +22,7 @@
 #include "shell/main_frame.h"
 #include "shell/history_window.h"
 #include "shell/source_window.h"
+#include "shell/termination_signals.h"
 #include "shell/winbrivna_view.h"
 
 namespace brivna::shell {
@@ -131,6 +133,11 @@ bool CWinbrivnaApp::start(const std::string& executable, std::vector<std::string
   if (!options_.screenshot_path.empty()) app().prompt = &console_prompt_;
   Bind(wxEVT_MENU, &CWinbrivnaApp::on_command, this);
   Bind(wxEVT_UPDATE_UI, &CWinbrivnaApp::on_update_ui, this);
+  // Before the first page is loaded: a signal during that load counts too.
+  signal_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { end_on_signal(); });
+  // Handled as the toolkit's own event: called straight from GLib's source,
+  // the closing window would wait for an idle pass that nothing wakes.
+  install_termination_signals([this](int) { CallAfter(&CWinbrivnaApp::end_on_signal); });
   if (!application_.init_instance(executable, args, *this)) return false;
   if (!options_.screenshot_path.empty()) {
     // The picture is taken once the page and its pictures are painted (or
@@ -282,6 +289,29 @@ void CWinbrivnaApp::on_update_ui(wxUpdateUIEvent& event) {
       break;
     }
   }
+}
+
+void CWinbrivnaApp::end_on_signal() {
+  // A modal dialog runs a loop of its own that the window's closing would
+  // not end.
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+      dialog->EndModal(wxID_CANCEL);
+  WxPrompt::close_open_boxes();
+  // The window is never closed under a load: the load's own frames are on
+  // the stack below this pass of the event loop. Stopped, it returns soon.
+  const NavigationFlags& flags = navigation_flags();
+  if (flags.busy || !flags.finished) {
+    if (has_view()) frame_->view()->stop();
+    signal_timer_.StartOnce(20);
+    return;
+  }
+  if (frame_)
+    frame_->Close(true);
+  else if (IsMainLoopRunning())
+    ExitMainLoop();
+  else
+    signal_timer_.StartOnce(20);  // still starting up
 }
 
 wxHtmlHelpController* CWinbrivnaApp::help() {

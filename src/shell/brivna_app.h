@@ -76,6 +76,10 @@ class CWinbrivnaApp : public wxApp, public ShellWindows {
   void show_help();
   // The help book of the language module; nullptr when it has none.
   wxHtmlHelpController* help();
+  // What SIGTERM, SIGINT and SIGHUP do: the load under way is stopped, a
+  // modal dialog cancelled, and the window closed as Exit closes it, once
+  // no load holds it open.
+  void end_on_signal();
 
  private:
   void on_command(wxCommandEvent& event);
@@ -95,6 +99,8 @@ class CWinbrivnaApp : public wxApp, public ShellWindows {
   ShellOptions options_;
   std::unique_ptr<wxHtmlHelpController> help_;
   wxTimer screenshot_timer_;
+  // Tries end_on_signal again while a stopped load unwinds.
+  wxTimer signal_timer_;
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -419,13 +419,25 @@ void CWinbrivnaView::on_context_menu(wxContextMenuEvent& event) {
 
 // Caught before the menus' accelerators (which GTK gives Ctrl keys first),
 // and only for the page itself: a letter typed into a form field is the
-// field's.
+// field's. The letters act alone: with Ctrl, Alt or Meta they belong to the
+// menus (Ctrl+F finds, Alt+F opens the File menu). Alt+Left and Alt+Right go
+// back and forward here, before the page would scroll sideways with them.
 void CWinbrivnaView::on_key_down(wxKeyEvent& event) {
-  const int key = event.GetKeyCode();
-  if (event.GetEventObject() == this && key < 128 && std::isalpha(key) && !event.ShiftDown() &&
-      act_on_key(key))
+  if (event.GetEventObject() == this && act_on_page_key(event.GetKeyCode(), event.GetModifiers()))
     return;
   event.Skip();
+}
+
+bool CWinbrivnaView::act_on_page_key(int key, int modifiers) {
+  if (modifiers == wxMOD_ALT && (key == WXK_LEFT || key == WXK_NUMPAD_LEFT)) {
+    back();
+    return true;
+  }
+  if (modifiers == wxMOD_ALT && (key == WXK_RIGHT || key == WXK_NUMPAD_RIGHT)) {
+    forward();
+    return true;
+  }
+  return modifiers == wxMOD_NONE && key < 128 && std::isalpha(key) && act_on_key(key);
 }
 
 }  // namespace brivna::shell

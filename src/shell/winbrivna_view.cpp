@@ -263,6 +263,8 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
   if (!shown) {
     retrieval::Request request = how.request;
     request.referring_address = how.from_link && document_ ? document_->address() : std::string();
+    // Reload asks the server whether the page changed, past a disk copy.
+    request.revalidate = how.reload;
     cache_.note_load_started(document_);
     cache_.forget_built();
     const bool ok = retrieval::load_absolute(url, request, 0, {}, how.dn, how.nonce, how.cryptopts);
@@ -354,18 +356,21 @@ bool CWinbrivnaView::go_to(const html::HistoryNode* node) {
 }
 
 HistoryWindow& CWinbrivnaView::history_window() {
-  if (!history_window_)
+  if (!history_window_) {
     history_window_ = new HistoryWindow(
         this, history_, [this](const html::HistoryNode& node) { go_to(&node); },
         [](int) {
           if (auto* app = dynamic_cast<CWinbrivnaApp*>(wxTheApp)) app->show_help();
         });
+    return_focus_when_hidden(*history_window_);
+  }
   return *history_window_;
 }
 
 SourceWindow& CWinbrivnaView::source_window() {
   if (!source_window_) {
     source_window_ = new SourceWindow(this);
+    return_focus_when_hidden(*source_window_);
     if (!source_text_.empty()) source_window_->show_source(source_text_);
     if (!source_address_.empty()) source_window_->set_address(source_address_);
     std::string().swap(source_text_);
@@ -648,6 +653,30 @@ layout::FindOutcome CWinbrivnaView::find_next(const std::string& text, bool matc
   return result.outcome;
 }
 
+// A window of the view's that is hidden while it has the keyboard must
+// give it back: otherwise the focus stays with a window nobody sees (without
+// a window manager nobody else moves it), and the page takes no keys for the
+// rest of the session.
+void CWinbrivnaView::return_focus_when_hidden(wxWindow& window) {
+  window.Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) CallAfter(&CWinbrivnaView::take_back_focus);
+  });
+}
+
+void CWinbrivnaView::take_back_focus() {
+  wxWindow* top = wxGetTopLevelParent(this);
+  if (!top || !top->IsShown()) return;
+  // The focus somewhere the user can see it (the URL box, a form field of
+  // the page) stays where it is.
+  if (wxWindow* focus = wxWindow::FindFocus()) {
+    wxWindow* focus_top = wxGetTopLevelParent(focus);
+    if (focus_top && focus_top->IsShown() && !focus_top->IsBeingDeleted()) return;
+  }
+  top->Raise();
+  SetFocus();
+}
+
 void CWinbrivnaView::show_find_dialog() {
   if (find_dialog_) {
     find_dialog_->SetFocus();
@@ -664,6 +693,7 @@ void CWinbrivnaView::show_find_dialog() {
     find_dialog_->Destroy();
     find_dialog_ = nullptr;
     finder_.reset();
+    CallAfter(&CWinbrivnaView::take_back_focus);
   });
   find_dialog_->Show();
 }

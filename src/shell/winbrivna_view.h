@@ -170,8 +170,13 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool handle_command(int command);
   // Their enable and check rules: false when the command is not one of them.
   bool update_command(int command, wxUpdateUIEvent& event) const;
-  // B, F, H, R and C, with or without Ctrl or Alt: false for other keys.
+  // B, F, H, R and C (the letter alone; the caller checks the modifiers):
+  // false for other keys.
   bool act_on_key(int key_code);
+  // A key pressed while the page has the focus, with its wx modifiers
+  // (wxMOD_*): the page's letters and Alt+Left/Right; false when the key is
+  // someone else's.
+  bool act_on_page_key(int key_code, int modifiers);
   bool link_cursor() const { return link_cursor_; }
   // The text last entered in the Open URL dialog.
   const std::string& last_typed_address() const { return last_typed_; }
@@ -261,6 +266,9 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   layout::LayoutEnvironment environment_;
   layout::LineLayout layout_;
   layout::HitTables hits_;
+  // Gives the keyboard back to the page when window is hidden and took it.
+  void return_focus_when_hidden(wxWindow& window);
+  void take_back_focus();
   HistoryWindow* history_window_ = nullptr;
   SourceWindow* source_window_ = nullptr;
   // What the source window is to show, kept here until it is made: the

@@ -1,5 +1,7 @@
 #include "shell/wx_services.h"
 
+#include <dlfcn.h>
+
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/dialog.h>
@@ -34,6 +36,28 @@ std::string from_wx(const wxString& text) {
   return std::string(buffer.data(), buffer.length());
 }
 
+namespace {
+
+std::vector<wxMessageDialog*>& open_boxes() {
+  static std::vector<wxMessageDialog*> boxes;
+  return boxes;
+}
+
+}  // namespace
+
+void WxPrompt::close_open_boxes() {
+  // The box is the toolkit's own dialog, run by gtk_dialog_run: the answer
+  // a closed window gives ends that loop, and the box returns as its Cancel
+  // (or No) would. GTK is in the process already (the toolkit runs on it);
+  // its one function is found there rather than building against all of
+  // GTK's headers for it.
+  using Respond = void (*)(void* dialog, int response);
+  static const auto respond = reinterpret_cast<Respond>(::dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+  constexpr int GTK_RESPONSE_DELETE_EVENT = -4;
+  for (wxMessageDialog* box : open_boxes())
+    if (respond && box->GetHandle()) respond(box->GetHandle(), GTK_RESPONSE_DELETE_EVENT);
+}
+
 int WxPrompt::message_box(std::string_view text, std::string_view caption, unsigned style) {
   long wx_style = 0;
   switch (style & MB_BUTTONS) {
@@ -51,7 +75,12 @@ int WxPrompt::message_box(std::string_view text, std::string_view caption, unsig
   }
   wxMessageDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, to_wx(text),
                          to_wx(caption), wx_style);
-  switch (dialog.ShowModal()) {
+  // The toolkit's box runs a loop of its own, out of reach of the window
+  // list: it is kept where close_open_boxes finds it.
+  open_boxes().push_back(&dialog);
+  const int answer = dialog.ShowModal();
+  open_boxes().pop_back();
+  switch (answer) {
     case wxID_OK: return IDOK;
     case wxID_YES: return IDYES;
     case wxID_NO: return IDNO;

@@ -19,6 +19,9 @@ class WxPrompt : public platform::UserPrompt {
   std::optional<platform::Credentials> ask_credentials(std::string_view title,
                                                        std::string_view text,
                                                        std::string_view user_name) override;
+  // Closes the message boxes open now (the program must end), each answered
+  // as its Cancel, or No, would answer it.
+  static void close_open_boxes();
 };
 
 // Status text and animation of the main frame; quiet while there is none.

@@ -30,6 +30,7 @@
 #include <wx/uiaction.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/fdrepdlg.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -689,31 +690,51 @@ TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
   EXPECT_EQ(bs::from_wx(copied.GetText()), links);
 }
 
-// B, F, R and C act with or without Ctrl or Alt; typed addresses lose their
-// blanks and are remembered.
+// B, F, R and C act alone; with Ctrl, Alt or Meta held they are the menus'
+// (Ctrl+F finds, Alt+F opens the File menu). Alt+Left and Alt+Right go back
+// and forward. Typed addresses lose their blanks and are remembered.
 TEST_F(Gui, LetterKeysAndTypedAddresses) {
   bs::CWinbrivnaView& view = *frame()->view();
   ASSERT_TRUE(view.open_typed_address("  file://" + (*page_dir / "first.html") + " \r\n"));
   EXPECT_EQ(view.last_typed_address(), "file://" + (*page_dir / "first.html"));
   ASSERT_TRUE(view.open_local_file(*page_dir / "second.html"));
   EXPECT_EQ(view.document()->title(), "Second");
+  bool skipped = false;
   auto key = [&](int code, int modifiers) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.SetEventObject(&view);
     event.m_keyCode = code;
     event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
     event.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    event.m_metaDown = (modifiers & wxMOD_META) != 0;
+    event.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
     view.GetEventHandler()->ProcessEvent(event);
+    skipped = event.GetSkipped();
     return view.document()->title();
   };
   EXPECT_EQ(key('B', wxMOD_NONE), "First");
-  EXPECT_EQ(key('F', wxMOD_CONTROL), "Second");
-  EXPECT_EQ(key('B', wxMOD_ALT), "First");
+  EXPECT_FALSE(skipped);
   EXPECT_EQ(key('F', wxMOD_NONE), "Second");
+  struct Case {
+    int code;
+    int modifiers;
+  } theirs[] = {{'B', wxMOD_CONTROL}, {'B', wxMOD_ALT},   {'B', wxMOD_META},
+                {'B', wxMOD_SHIFT},   {'H', wxMOD_ALT},   {'C', wxMOD_CONTROL},
+                {'R', wxMOD_CONTROL | wxMOD_SHIFT},       {WXK_LEFT, wxMOD_CONTROL},
+                {WXK_LEFT, wxMOD_NONE}, {WXK_RIGHT, wxMOD_ALT | wxMOD_SHIFT}};
+  for (const Case& c : theirs) {
+    bs::navigation_flags().stop = false;
+    EXPECT_EQ(key(c.code, c.modifiers), "Second") << c.code << " with " << c.modifiers;
+    EXPECT_TRUE(skipped) << c.code << " with " << c.modifiers << " is left to the menus";
+    EXPECT_FALSE(bs::navigation_flags().stop) << c.code;
+  }
+  EXPECT_EQ(key(WXK_LEFT, wxMOD_ALT), "First");
+  EXPECT_FALSE(skipped);
+  EXPECT_EQ(key(WXK_RIGHT, wxMOD_ALT), "Second");
   key('C', wxMOD_NONE);
   EXPECT_TRUE(bs::navigation_flags().stop);
   const std::size_t entries = view.history().visits().entries().size();
-  EXPECT_EQ(key('R', wxMOD_ALT), "Second");
+  EXPECT_EQ(key('R', wxMOD_NONE), "Second");
   EXPECT_EQ(view.history().visits().entries().size(), entries);
 }
 
@@ -1472,7 +1493,7 @@ class RealInput {
   // keyboard when it is shown, or back after full screen: it is given here,
   // as a click on a managed desktop would.
   explicit RealInput(bs::CWinbrivnaView& view) : view_(view) {
-    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(::getpid()) +
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(::getpid()) +
                                 " --name '^Brivna' windowfocus --sync %1 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     brivna::test::pump_for(60);
@@ -1592,9 +1613,9 @@ TEST_F(Gui, RealInputPointerClicksAndPopupMenusActOnTheLinkUnderThem) {
   view.SetFocus();
   input.key('b');
   EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Real"; }));
-  input.key('f', wxMOD_CONTROL);
+  input.key('f');
   EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Second"; }));
-  input.key('b', wxMOD_ALT);
+  input.key(WXK_LEFT, wxMOD_ALT);
   EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Real"; }));
   const std::size_t entries = view.history().visits().entries().size();
   input.key('r');
@@ -1658,6 +1679,65 @@ TEST_F(Gui, RealInputTypedIntoTheUrlBoxAWordIsCompletedAndTheListStaysShort) {
   EXPECT_EQ(frame()->url_box()->GetCount(), static_cast<unsigned>(keep));
   EXPECT_EQ(bs::from_wx(frame()->url_box()->GetString(0)),
             "file://" + (*page_dir / ("remember" + std::to_string(keep + 2) + ".html")));
+}
+
+// Keys from the X server: Ctrl+F opens Find (not Forward), Alt+Left goes
+// back. Each modeless window (Find, Document Source, History), closed with
+// Escape while it has the keyboard, gives it back to the page, whose letter
+// keys work again.
+TEST_F(Gui, RealInputModifiedKeysAndTheFocusAfterEachModelessWindow) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
+  frame()->Raise();
+  RealInput input(view);
+  view.SetFocus();
+  brivna::test::pump_for(100);
+  auto find_dialog = [] {
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxFindReplaceDialog*>(window); dialog && dialog->IsShown())
+        return dialog;
+    return static_cast<wxFindReplaceDialog*>(nullptr);
+  };
+  input.key('f', wxMOD_CONTROL);
+  EXPECT_TRUE(pump_until([&] { return find_dialog() != nullptr; })) << "Ctrl+F opens Find";
+  EXPECT_EQ(view.document()->title(), "Second") << "and does not go forward";
+  auto page_has_keys = [&] { return wxWindow::FindFocus() == &view; };
+  struct Modeless {
+    const char* name;
+    std::function<void()> open;
+  } windows[] = {
+      {"Find", [&] { view.show_find_dialog(); }},
+      {"Document Source", [&] { view.source_window().Show(); view.source_window().Raise(); }},
+      {"History", [&] { view.history_window().Show(); view.history_window().Raise(); }},
+  };
+  for (const Modeless& window : windows) {
+    window.open();
+    brivna::test::pump_for(200);
+    // Without a window manager the new window is given the keyboard here,
+    // as a click on it would.
+    const std::string command = "xdotool search --all --onlyvisible --pid " +
+                                std::to_string(::getpid()) + " --name '^" + window.name +
+                                "' windowfocus --sync %1 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    brivna::test::pump_for(200);
+    ASSERT_FALSE(page_has_keys()) << window.name << " has the keyboard";
+    input.key(WXK_ESCAPE);
+    EXPECT_TRUE(pump_until([&] { return page_has_keys(); }))
+        << "closing " << window.name << " gives the keyboard back to the page";
+    const std::string before = view.document()->title();
+    input.key(before == "Second" ? 'b' : 'f');
+    EXPECT_TRUE(pump_until([&] { return view.document()->title() != before; }))
+        << "the page takes its letter keys after " << window.name;
+  }
+  EXPECT_FALSE(find_dialog());
+  // Alt+Left and Alt+Right from the X server, while the page has the keys.
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "second.html")));
+  input.key(WXK_LEFT, wxMOD_ALT);
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "First"; })) << "Alt+Left";
+  input.key(WXK_RIGHT, wxMOD_ALT);
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Second"; })) << "Alt+Right";
 }
 
 // A slow load from a server that sends one byte at a time: the first pane
