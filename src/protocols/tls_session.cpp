@@ -344,7 +344,10 @@ long TlsSession::send(const char* data, std::size_t size) {
   return failed(SSL_get_error(ssl_, n), false);
 }
 
-bool TlsSession::has_pending() const { return ssl_ && SSL_pending(ssl_) > 0; }
+// The end of the data, met after the last block handed out, is pending too:
+// a server that said goodbye but keeps the connection open makes the socket
+// say nothing more.
+bool TlsSession::has_pending() const { return ended_ || (ssl_ && SSL_pending(ssl_) > 0); }
 
 void TlsSession::close() {
   if (ssl_ && verified_) {

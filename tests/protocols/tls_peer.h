@@ -2,10 +2,12 @@
 // takes: after reading the request it asks the client for a renegotiation
 // (TLS 1.2) or sends a key update that needs the client's own update and a
 // further session ticket (TLS 1.3), and only then answers. The client's read
-// has to write in the middle of it.
+// has to write in the middle of it. After its answer it says goodbye but
+// keeps the connection open until the client closes it.
 #pragma once
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -74,7 +76,6 @@ class TlsPeer {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, connection.get());
     outcome_ = talk(ssl);
-    SSL_shutdown(ssl);
     SSL_free(ssl);
   }
   std::string talk(SSL* ssl) {
@@ -107,7 +108,21 @@ class TlsPeer {
         return "ticket failed";
       done = "key updated";
     }
+    // The answer and the closing message go out in one piece, and the
+    // connection stays open until the client has read to the end and closes
+    // it (as `openssl s_server -WWW` does): the client must not wait for the
+    // socket to say more.
+    int on = 1, off = 0;
+    ::setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_CORK, &on, sizeof on);
     if (SSL_write(ssl, reply_.data(), static_cast<int>(reply_.size())) <= 0) return "reply failed";
+    SSL_shutdown(ssl);
+    ::setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+    timeval limit{5, 0};
+    ::setsockopt(SSL_get_fd(ssl), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    long n;
+    while ((n = ::recv(SSL_get_fd(ssl), buffer, sizeof buffer, 0)) > 0) {
+    }
+    if (n < 0) return done + ", but the client never closed";
     return done;
   }
 
