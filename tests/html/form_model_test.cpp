@@ -27,6 +27,9 @@ std::tm fixed_time() {
   return t;
 }
 
+// The boundary multipart bodies get at fixed_time().
+const std::string FORM_BOUNDARY = "-mimesep-2026-348-09-07-00";
+
 // The submission of the page's first form, every control in its initial
 // state unless states says otherwise (by NAME).
 bh::Submission submit(const std::string& markup, std::vector<bh::FormPair> leading = {},
@@ -116,6 +119,21 @@ TEST(FormModel, MarkupToRequest) {
       {"an ISINDEX field's words are the query",
        "<form action=/s><input name=isindex><input name=later value=x></form>", {},
        {{"", {"two words", false, {}}}}, "http://h/s?two%20words", "", ""},
+      {"today's multipart/form-data: a part per pair that today's servers read",
+       "<form action=/s method=post enctype=\"Multipart/Form-Data\"><input name=a value=hello>"
+       "<input name='q\"x' value='1 2'></form>",
+       {}, {}, "http://h/s",
+       "--" + FORM_BOUNDARY + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nhello\r\n"
+       "--" + FORM_BOUNDARY + "\r\nContent-Disposition: form-data; name=\"q%22x\"\r\n\r\n1 2\r\n"
+       "--" + FORM_BOUNDARY + "--\r\n",
+       "multipart/form-data; boundary=" + FORM_BOUNDARY},
+      {"the classic multipart spelling keeps its own parts",
+       "<form action=/s method=post enctype=multipart/x-www-form-data><input name=a value=hello>"
+       "</form>",
+       {}, {}, "http://h/s",
+       "\r\n--" + FORM_BOUNDARY + "\r\nContent-Length: 5\r\nContent-ID: a\r\n\r\nhello\r\n\r\n--" +
+           FORM_BOUNDARY + "\r\n\r\n",
+       "multipart/x-www-form-data; boundary=\"" + FORM_BOUNDARY + "\""},
       {"unnamed controls send nothing",
        "<form action=/s><input value=x><input name=n value=y></form>", {}, {}, "http://h/s?n=y", "",
        ""},

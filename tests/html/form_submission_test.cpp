@@ -71,6 +71,14 @@ TEST(FormSubmission, BodiesByEncoding) {
        "\r\n--" + boundary + "\r\nContent-Length: 1\r\nContent-ID: x%0D%0AContent-Type%3A%20evil" +
            "\r\n\r\nv\r\n\r\n--" + boundary + "\r\n\r\n",
        "multipart/x-www-form-data; boundary=\"" + boundary + "\""},
+      {"multipart/form-data: a name cannot end its quotes or add a header",
+       {text("x\"\r\nContent-Type: evil", "a\r\nb"), text("", "")}, bh::ENCODING_FORM_DATA,
+       "--" + boundary + "\r\nContent-Disposition: form-data; name=\"x%22%0D%0AContent-Type: evil\"" +
+           "\r\n\r\na\r\nb\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n--" +
+           boundary + "--\r\n",
+       "multipart/form-data; boundary=" + boundary},
+      {"multipart/form-data of no pairs", {}, bh::ENCODING_FORM_DATA, "--" + boundary + "--\r\n",
+       "multipart/form-data; boundary=" + boundary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,18 +130,26 @@ TEST(FormSubmission, ValuesGoOutInThePagesCharacterSet) {
   for (const Case& c : cases) EXPECT_EQ(bh::encode_to_charset(c.utf8, c.charset), c.sent) << c.charset;
 }
 
+// The search words go out in the page's character set, as its forms' values
+// do.
 TEST(FormSubmission, SearchAddresses) {
   struct Case {
     const char* page;
     const char* text;
+    const char* charset;
     const char* address;
   } cases[] = {
-      {"http://h/index", "two words", "http://h/index?two+words"},
-      {"http://h/index?old=1#top", "  a\tb&c  \r\n", "http://h/index?a+b%26c"},
-      {"http://h/index", "caf\xC3\xA9", "http://h/index?caf%C3%A9"},
-      {"http://h/index", "", "http://h/index?"},
+      {"http://h/index", "two words", "utf-8", "http://h/index?two+words"},
+      {"http://h/index?old=1#top", "  a\tb&c  \r\n", "utf-8", "http://h/index?a+b%26c"},
+      {"http://h/index", "caf\xC3\xA9", "utf-8", "http://h/index?caf%C3%A9"},
+      {"http://h/index", "caf\xC3\xA9 \xE2\x82\xAC", "windows-1252", "http://h/index?caf%E9+%80"},
+      {"http://h/index", "caf\xC3\xA9", "iso-8859-1", "http://h/index?caf%E9"},
+      {"http://h/index", "\xE6\x97\xA5", "shift_jis", "http://h/index?%93%FA"},
+      {"http://h/index", "\xE4\xB8\xAD", "windows-1252", "http://h/index?%26%2320013%3B"},
+      {"http://h/index", "", "windows-1252", "http://h/index?"},
   };
-  for (const Case& c : cases) EXPECT_EQ(bh::search_address(c.page, c.text), c.address) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(bh::search_address(c.page, c.text, c.charset), c.address) << c.text << " " << c.charset;
 }
 
 TEST(FormSubmission, ChecksBeforeSending) {

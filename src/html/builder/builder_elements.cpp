@@ -92,9 +92,11 @@ int form_encoding(std::optional<std::string_view> word) {
   static constexpr const char* ENCODINGS[] = {"application/x-www-form-urlencoded",
                                               "multipart/x-www-form-data", "text/plain", "new/1",
                                               "new/2"};
-  if (word)
+  if (word) {
     for (int i = 0; i < 5; ++i)
       if (same_word(*word, ENCODINGS[i])) return i + 1;
+    if (same_word(*word, "multipart/form-data")) return ENCODING_FORM_DATA;
+  }
   return ENCODING_NONE;
 }
 
