@@ -28,7 +28,7 @@ class ImageDocumentStream : public retrieval::Stream {
       feed(std::string_view(data, length));
       return;
     }
-    // The server's type may be wrong: the first bytes tell, when they can.
+    // A signature in the first bytes overrules a wrong type.
     head_.append(data, length);
     if (images::sniff_image_format(head_) != images::ImageFormat::Unknown || head_.size() >= 16)
       start_decoder();
@@ -52,8 +52,7 @@ class ImageDocumentStream : public retrieval::Stream {
 
  private:
   void start_decoder() {
-    const images::ImageFormat sniffed = images::sniff_image_format(head_);
-    decoder_ = images::make_decoder(sniffed != images::ImageFormat::Unknown ? sniffed : format_);
+    decoder_ = images::make_decoder(images::choose_image_format(format_, head_));
     if (decoder_)
       feed(std::exchange(head_, {}));
     else
