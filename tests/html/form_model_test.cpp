@@ -163,6 +163,38 @@ TEST(FormModel, ValuesInThePagesCharacterSetAndTheChecks) {
             bh::SubmitCheck::AskOtherScheme);
 }
 
+// A click on a radio button turns off the others of its NAME in its form,
+// also past radio buttons of other names between them; none is on, and
+// none sent, until one is clicked or CHECKED.
+TEST(FormModel, ARadioClickTurnsOffTheOthersOfItsName) {
+  bt::TestAnchor page("http://h/d/p.html");
+  auto document = bt::build(
+      "<form action=/s><input type=radio name=r value=1><input type=radio name=x value=a>"
+      "<input type=radio name=r value=2><input type=radio name=R value=3>"
+      "<input type=checkbox name=r value=4><input type=radio name=r value=5></form>"
+      "<form action=/t><input type=radio name=r value=6></form>",
+      &page);
+  ASSERT_TRUE(document);
+  ASSERT_EQ(document->forms().size(), 2u);
+  const bh::FormRecord& form = *document->forms().back();  // newest first
+  ASSERT_EQ(form.controls.size(), 6u);
+  auto value_of = [](const std::vector<bh::ControlRecord*>& controls) {
+    std::vector<std::string> values;
+    for (const bh::ControlRecord* control : controls) values.push_back(control->value);
+    return values;
+  };
+  using Values = std::vector<std::string>;
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[0])), (Values{"2", "5"}));
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[5])), (Values{"1", "2"}));
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[1])), Values{});
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[3])), Values{}) << "R is not r";
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[4])), Values{}) << "a check box";
+
+  const bh::Submission none = submit(
+      "<form action=/s><input type=radio name=r value=1><input type=radio name=r value=2></form>");
+  EXPECT_EQ(none.address, "http://h/s?");
+}
+
 TEST(FormModel, InitialValuesDecodeTheirEscapes) {
   EXPECT_EQ(bh::decode_initial_value("a%20b%zz%4"), "a b%zz%4");
   EXPECT_EQ(bh::decode_initial_value("100%25"), "100%");
