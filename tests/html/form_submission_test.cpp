@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "html/encoding/charset.h"
 #include "html/model/form_records.h"
+#include "test_support.h"
 
 namespace bh = brivna::html;
 
@@ -86,6 +88,37 @@ TEST(FormSubmission, BodiesByEncoding) {
     EXPECT_EQ(got.body, c.body);
     EXPECT_EQ(got.content_type, c.type);
   }
+}
+
+// What today's servers do with a multipart/form-data body: Python's own
+// MIME parser, reading it with the POST's Content-Type, finds each part's
+// name and value, and no defect.
+TEST(FormSubmission, AFormDataBodyIsReadByAnotherParser) {
+  const std::vector<bh::FormPair> pairs = {text("who", "Ann Smith"), text("q\"x", "caf\xE9 & more"),
+                                           text("empty", ""), text("who", "--not a boundary")};
+  const bh::FormBody got = bh::build_form_body(pairs, bh::ENCODING_FORM_DATA, fixed_time());
+  brivna::test::TempDir dir;
+  brivna::test::write_file(dir / "post", "Content-Type: " + got.content_type + "\r\n\r\n" + got.body);
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, email\n"
+      "from email import policy\n"
+      "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"), policy=policy.HTTP)\n"
+      "print(m.get_content_type(), len(m.defects))\n"
+      "for p in m.iter_parts():\n"
+      "    print(p.get_param(\"name\", header=\"content-disposition\"),"
+      " (p.get_payload(decode=True) or b\"\").hex(), len(p.defects))' " + (dir / "post");
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string read;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) read.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << read;
+  EXPECT_EQ(read,
+            "multipart/form-data 0\n"
+            "who 416e6e20536d697468 0\n"
+            "q%22x 636166e92026206d6f7265 0\n"
+            "empty  0\n"
+            "who 2d2d6e6f74206120626f756e64617279 0\n");
 }
 
 TEST(FormSubmission, TheBoundaryOccursInNoValue) {
