@@ -28,7 +28,7 @@ class ImageDocumentStream : public retrieval::Stream {
       feed(std::string_view(data, length));
       return;
     }
-    // A signature in the first bytes overrules a wrong type.
+    // The server's type may be wrong: the first bytes tell, when they can.
     head_.append(data, length);
     if (images::sniff_image_format(head_) != images::ImageFormat::Unknown || head_.size() >= 16)
       start_decoder();

@@ -50,9 +50,9 @@ ImageFormat sniff_image_format(std::string_view first_bytes);
 ImageFormat format_for_type(std::string_view mime_type);
 // The decoder for data of the type a server named (format_for_type of it:
 // Unknown for none, application/octet-stream or a kind we do not decode)
-// that starts with first_bytes. The named kind, unless the bytes carry
-// another kind's signature (GIF, PNG, JPEG), which no text can be mistaken
-// for; without a named kind, what the bytes tell.
+// that starts with first_bytes. What the bytes show (a signature, or an
+// XBM's "#define") is what they are, whatever a wrong type says; when they
+// tell nothing (an XBM whose comment runs past them), the named kind.
 ImageFormat choose_image_format(ImageFormat named, std::string_view first_bytes);
 const char* format_name(ImageFormat format);
 

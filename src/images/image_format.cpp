@@ -49,8 +49,7 @@ ImageFormat format_for_type(std::string_view mime_type) {
 
 ImageFormat choose_image_format(ImageFormat named, std::string_view first_bytes) {
   const ImageFormat sniffed = sniff_image_format(first_bytes);
-  if (sniffed != ImageFormat::Unknown && sniffed != ImageFormat::Xbm) return sniffed;
-  return named != ImageFormat::Unknown ? named : sniffed;
+  return sniffed != ImageFormat::Unknown ? sniffed : named;
 }
 
 const char* format_name(ImageFormat format) {

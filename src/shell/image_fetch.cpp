@@ -65,8 +65,8 @@ std::shared_ptr<images::Picture> built_in_picture(std::string_view source) {
 // Enough of a file's start to tell its kind by its signature.
 constexpr std::size_t SNIFF_BYTES = 64;
 
-// Feeds what arrives to the decoder for the picture's kind (the server's
-// type, or the first bytes when the type names none we decode), and hands the
+// Feeds what arrives to the decoder for the picture's kind (what its first
+// bytes show, or the server's type when they show nothing), and hands the
 // record the picture as it grows.
 class DecoderSink : public retrieval::Stream {
  public:

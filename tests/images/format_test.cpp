@@ -48,9 +48,9 @@ TEST(ImageFormat, ChoosesDecoderByType) {
   }
 }
 
-// The server's type chooses, but for a signature no other kind can start
-// with; without a type we decode, the first bytes.
-TEST(ImageFormat, TheServersTypeChoosesUnlessTheBytesAreSigned) {
+// The first bytes choose when they show a kind; when they do not, the
+// server's type.
+TEST(ImageFormat, TheBytesChooseAndTheServersTypeWhenTheyCannot) {
   const std::string xbm_after_comment = "/* " + std::string(100, '-') + " */\n#define x_width 8\n";
   struct Case {
     const char* type;
@@ -62,7 +62,8 @@ TEST(ImageFormat, TheServersTypeChoosesUnlessTheBytesAreSigned) {
       {"image/gif", "GIF89a", ImageFormat::Gif},
       {"image/gif", "\x89PNG\r\n\x1a\n", ImageFormat::Png},
       {"image/png", "\xFF\xD8\xFF\xE0", ImageFormat::Jpeg},
-      {"image/png", "#define x_width 8\n", ImageFormat::Png},
+      {"image/png", "#define x_width 8\n", ImageFormat::Xbm},
+      {"image/png", "\x89PN", ImageFormat::Png},
       {"application/octet-stream", "/* x */ #define x_width 8\n", ImageFormat::Xbm},
       {"application/octet-stream", xbm_after_comment.substr(0, 64), ImageFormat::Unknown},
       {"", "GIF87a", ImageFormat::Gif},

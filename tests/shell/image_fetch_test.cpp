@@ -1,6 +1,7 @@
-// Inline pictures fetched from a real nginx into their decoder: the kind of
-// picture is the one the server's type names, and the first bytes tell it
-// only when the type does not (none, or application/octet-stream).
+// Inline pictures fetched from a real nginx into their decoder: the server's
+// type names the kind of picture when the first bytes cannot tell it (an
+// XBM behind a long comment); without a type we decode (octet-stream), the
+// first bytes alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,7 +48,7 @@ class ImageFetch : public brivna::test::HttpTest {
 };
 NginxServer* ImageFetch::server = nullptr;
 
-TEST_F(ImageFetch, TheServersTypeChoosesTheDecoderAndTheBytesOnlyWithoutOne) {
+TEST_F(ImageFetch, TheServersTypeChoosesTheDecoderWhenTheFirstBytesCannot) {
   struct Case {
     const char* path;
     bh::ImageLoadOutcome outcome;
