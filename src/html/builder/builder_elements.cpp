@@ -166,7 +166,7 @@ void HtmlBuilder::start_element(int element, const bool* present, const char* co
 Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
   Alignment alignment = inherited_alignment();
   if (block(element)) {
-    document().line_break(std::nullopt);
+    document().block_break();
     return alignment;
   }
   switch (element) {
@@ -482,7 +482,7 @@ void HtmlBuilder::end_element(int element) {
 void HtmlBuilder::end_action(int element) {
   Alignment enclosing = styles_.below_innermost().alignment;
   if (block(element)) {
-    document().line_break(std::nullopt);
+    document().block_break();
     return;
   }
   switch (element) {
