@@ -75,9 +75,10 @@ TEST(FormSubmission, BodiesByEncoding) {
        "multipart/x-www-form-data; boundary=\"" + boundary + "\""},
       {"multipart/form-data: a name cannot end its quotes or add a header",
        {text("x\"\r\nContent-Type: evil", "a\r\nb"), text("", "")}, bh::ENCODING_FORM_DATA,
-       "--" + boundary + "\r\nContent-Disposition: form-data; name=\"x%22%0D%0AContent-Type: evil\"" +
-           "\r\n\r\na\r\nb\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n--" +
-           boundary + "--\r\n",
+       "--" + boundary +
+           "\r\nContent-Disposition: form-data; name=\"x%22%0D%0AContent-Type: evil\"\r\n\r\n"
+           "a\r\nb\r\n--" + boundary +
+           "\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n--" + boundary + "--\r\n",
        "multipart/form-data; boundary=" + boundary},
       {"multipart/form-data of no pairs", {}, bh::ENCODING_FORM_DATA, "--" + boundary + "--\r\n",
        "multipart/form-data; boundary=" + boundary},
@@ -98,7 +99,8 @@ TEST(FormSubmission, AFormDataBodyIsReadByAnotherParser) {
                                            text("empty", ""), text("who", "--not a boundary")};
   const bh::FormBody got = bh::build_form_body(pairs, bh::ENCODING_FORM_DATA, fixed_time());
   brivna::test::TempDir dir;
-  brivna::test::write_file(dir / "post", "Content-Type: " + got.content_type + "\r\n\r\n" + got.body);
+  brivna::test::write_file(dir / "post",
+                           "Content-Type: " + got.content_type + "\r\n\r\n" + got.body);
   const std::string command =
       "/usr/bin/python3 -c 'import sys, email\n"
       "from email import policy\n"
@@ -182,7 +184,8 @@ TEST(FormSubmission, SearchAddresses) {
       {"http://h/index", "", "windows-1252", "http://h/index?"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(bh::search_address(c.page, c.text, c.charset), c.address) << c.text << " " << c.charset;
+    EXPECT_EQ(bh::search_address(c.page, c.text, c.charset), c.address)
+        << c.text << " " << c.charset;
 }
 
 TEST(FormSubmission, ChecksBeforeSending) {

@@ -94,7 +94,8 @@ TEST(Xbm, CommentsAreSkipped) {
     const Decoded d = xbm(c.text);
     ASSERT_TRUE(ok(d)) << d.error;
     EXPECT_EQ(drawing(d.picture), c.want);
-    for (std::size_t block : {1, 5}) expect_same_picture(xbm(c.text, block).picture, d.picture, c.what);
+    for (std::size_t block : {1, 5})
+      expect_same_picture(xbm(c.text, block).picture, d.picture, c.what);
   }
 }
 
