@@ -1,7 +1,8 @@
 // Form markup and typed values from the input, through the builder, the
 // form model and the encoders: a GET address never holds a raw blank or
 // control character, a multipart body's boundary occurs in no value and
-// closes the body, and a name never starts a line of its own.
+// closes the body, and a name never starts a line of its own (nor, in
+// today's multipart/form-data, ends its quotes).
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -28,6 +29,33 @@ struct PageAnchor : retrieval::Anchor {
 };
 
 const char* const CHARSETS[] = {"utf-8", "windows-1252", "iso-8859-2", "shift_jis", "x-user-defined"};
+
+// A multipart/form-data body splits at its boundary, which occurs in no
+// value, into parts that each start with one Content-Disposition line whose
+// name holds no quote or line end; the closing boundary ends it.
+void check_form_data(const std::string& type, const std::string& body) {
+  const std::string delimiter = "--" + type.substr(30);
+  const std::string header = "Content-Disposition: form-data; name=\"";
+  fuzz::check(body.ends_with(delimiter + "--\r\n"));
+  std::size_t pos = 0;
+  for (;;) {
+    fuzz::check(body.compare(pos, delimiter.size(), delimiter) == 0);
+    pos += delimiter.size();
+    if (body.compare(pos, 4, "--\r\n") == 0) {
+      fuzz::check(pos + 4 == body.size());
+      return;
+    }
+    fuzz::check(body.compare(pos, 2 + header.size(), "\r\n" + header) == 0);
+    pos += 2 + header.size();
+    const std::size_t quote = body.find('"', pos);
+    fuzz::check(quote != std::string::npos);
+    fuzz::check(body.substr(pos, quote - pos).find_first_of("\r\n") == std::string::npos);
+    fuzz::check(body.compare(quote, 5, "\"\r\n\r\n") == 0);
+    const std::size_t next = body.find("\r\n" + delimiter, quote + 5);
+    fuzz::check(next != std::string::npos);
+    pos = next + 2;
+  }
+}
 
 }  // namespace
 
@@ -68,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (char c : query) fuzz::check(static_cast<unsigned char>(c) > 0x20 && c != 0x7f);
     }
     const std::string& type = s.request.post_content_type;
-    if (type.starts_with("multipart/")) {
+    if (type.starts_with("multipart/form-data; boundary=")) check_form_data(type, s.request.post_data);
+    if (type.starts_with("multipart/x-www-form-data")) {
       const std::size_t open = type.find("boundary=\"");
       fuzz::check(open != std::string::npos);
       const std::string boundary = type.substr(open + 10, type.size() - open - 11);

@@ -52,8 +52,7 @@ class ImageDocumentStream : public retrieval::Stream {
 
  private:
   void start_decoder() {
-    const images::ImageFormat sniffed = images::sniff_image_format(head_);
-    decoder_ = images::make_decoder(sniffed != images::ImageFormat::Unknown ? sniffed : format_);
+    decoder_ = images::make_decoder(images::choose_image_format(format_, head_));
     if (decoder_)
       feed(std::exchange(head_, {}));
     else

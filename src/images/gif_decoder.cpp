@@ -452,6 +452,10 @@ void GifDecoder::row_done() {
     const std::size_t from = static_cast<std::size_t>(left_) * 4;
     const std::size_t bytes =
         static_cast<std::size_t>(std::min(image_width_, picture_.width - left_)) * 4;
+    // The copies reach the image's last row too: a coarse pass then covers
+    // the whole picture while it arrives, with no empty row at the bottom
+    // (a file cut short keeps it covered as well). Every row still gets its
+    // own pixels in its pass, so the finished picture is the same.
     for (int k = 1; k < fill && y_ + k < image_height_ && cy + k < picture_.height; ++k)
       std::memcpy(picture_.row(cy + k) + from, picture_.row(cy) + from, bytes);
   }

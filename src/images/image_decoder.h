@@ -41,12 +41,19 @@ enum class ImageFormat { Unknown, Gif, Xbm, Png, Jpeg };
 
 // Recognises a picture by its first bytes (for servers that send a wrong
 // type): GIF87a/GIF89a, the PNG signature, a JPEG start (FF D8 FF), an XBM's
-// "#define" (after white space). Unknown when too few bytes to tell.
+// "#define" (after white space and C comments). Unknown when too few bytes
+// to tell.
 ImageFormat sniff_image_format(std::string_view first_bytes);
 // image/gif, image/x-xbitmap (and image/xbm, image/x-xbm), image/png
 // (image/x-png), image/jpeg (image/jpg, image/pjpeg); parameters and case
 // ignored.
 ImageFormat format_for_type(std::string_view mime_type);
+// The decoder for data of the type a server named (format_for_type of it:
+// Unknown for none, application/octet-stream or a kind we do not decode)
+// that starts with first_bytes. What the bytes show (a signature, or an
+// XBM's "#define") is what they are, whatever a wrong type says; when they
+// tell nothing (an XBM whose comment runs past them), the named kind.
+ImageFormat choose_image_format(ImageFormat named, std::string_view first_bytes);
 const char* format_name(ImageFormat format);
 
 class ImageDecoder {

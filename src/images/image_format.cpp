@@ -24,8 +24,16 @@ ImageFormat sniff_image_format(std::string_view b) {
   if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return ImageFormat::Gif;
   if (b.starts_with("\x89PNG\r\n\x1a\n")) return ImageFormat::Png;
   if (b.starts_with("\xFF\xD8\xFF")) return ImageFormat::Jpeg;
+  // XBM is C text: white space and comments (a licence, the drawing
+  // program's name) may come before its first "#define".
   std::size_t i = 0;
-  while (i < b.size() && std::isspace(static_cast<unsigned char>(b[i]))) ++i;
+  for (;;) {
+    while (i < b.size() && std::isspace(static_cast<unsigned char>(b[i]))) ++i;
+    if (b.substr(i, 2) != "/*") break;
+    const std::size_t end = b.find("*/", i + 2);
+    if (end == std::string_view::npos) return ImageFormat::Unknown;
+    i = end + 2;
+  }
   if (b.substr(i).starts_with("#define")) return ImageFormat::Xbm;
   return ImageFormat::Unknown;
 }
@@ -37,6 +45,11 @@ ImageFormat format_for_type(std::string_view mime_type) {
   if (t == "image/png" || t == "image/x-png") return ImageFormat::Png;
   if (t == "image/jpeg" || t == "image/jpg" || t == "image/pjpeg") return ImageFormat::Jpeg;
   return ImageFormat::Unknown;
+}
+
+ImageFormat choose_image_format(ImageFormat named, std::string_view first_bytes) {
+  const ImageFormat sniffed = sniff_image_format(first_bytes);
+  return sniffed != ImageFormat::Unknown ? sniffed : named;
 }
 
 const char* format_name(ImageFormat format) {

@@ -64,6 +64,7 @@ class XbmDecoder final : public ImageDecoder {
   // complete (or, for the array's own line, once its brace has come), so the
   // blocks the text came in never matter.
   bool read_declarations(bool at_end);
+  void append_without_comments(std::string_view bytes);
   bool start_picture();
   bool read_values();
 
@@ -79,6 +80,9 @@ class XbmDecoder final : public ImageDecoder {
   DataKind kind_ = DataKind::none;
   std::size_t data_start_ = 0;  // just after the array's "{"
   std::size_t scan_from_ = 0;   // the first line not read yet
+  // Where the text that has come stands: outside a comment (just after a
+  // "/" that may start one), or inside one (just after a "*" that may end it).
+  enum class Comment { none, slash, inside, star } comment_ = Comment::none;
 };
 
 bool XbmDecoder::feed(std::string_view bytes) {
@@ -90,17 +94,55 @@ bool XbmDecoder::feed(std::string_view bytes) {
     size_known_ = false;
     return fail("The XBM text is too long.");
   }
-  text_.append(bytes);
+  append_without_comments(bytes);
   // The size is there once the array has begun.
   if (!declarations_read_ && bytes.find_first_of("\n{") != std::string_view::npos)
     return read_declarations(false);
   return true;
 }
 
+// C comments are left out as the text arrives, their line ends kept: what
+// they hold (a "#define", a brace, words among the values) is never read,
+// however the blocks cut them.
+void XbmDecoder::append_without_comments(std::string_view bytes) {
+  for (char c : bytes) {
+    switch (comment_) {
+      case Comment::none:
+        if (c == '/')
+          comment_ = Comment::slash;
+        else
+          text_ += c;
+        break;
+      case Comment::slash:
+        if (c == '*') {
+          comment_ = Comment::inside;
+          text_ += ' ';  // the words on either side stay apart
+        } else {
+          text_ += '/';
+          if (c != '/') {
+            text_ += c;
+            comment_ = Comment::none;
+          }
+        }
+        break;
+      case Comment::inside:
+      case Comment::star:
+        if (comment_ == Comment::star && c == '/') {
+          comment_ = Comment::none;
+          break;
+        }
+        comment_ = c == '*' ? Comment::star : Comment::inside;
+        if (c == '\n') text_ += c;
+        break;
+    }
+  }
+}
+
 bool XbmDecoder::finish() {
   if (failed_) return false;
   if (finished_) return true;
   finished_ = true;
+  if (comment_ == Comment::slash) text_ += '/';
   if (!declarations_read_ && !read_declarations(true)) return false;
   return read_values();
 }

@@ -167,12 +167,18 @@ class LayoutPass {
       Size given{clamp_size(image.width), clamp_size(image.height)};
       if (given.width == 0) given.width = env_.fast_bitmap.width;
       if (given.height == 0) given.height = env_.fast_bitmap.height;
-      return image.alt ? with_room_for_alt(given, *image.alt) : given;
+      return image.alt && !picture_shown(image) ? with_room_for_alt(given, *image.alt) : given;
     }
     // A picture whose size is known gives it.
     if (image.picture && image.picture->width > 0 && image.picture->height > 0)
       return Size{clamp_size(image.picture->width), clamp_size(image.picture->height)};
     return image.failed ? env_.error_bitmap : env_.fast_bitmap;
+  }
+
+  // A picture of known size is drawn (as far as it has come) in place of the
+  // placeholder; the ALT text stands in only while there is none.
+  static bool picture_shown(const html::ImageRecord& image) {
+    return image.picture && image.picture->width > 0 && image.picture->height > 0;
   }
 
   // A placeholder of the page's size shows the icon and the ALT text side by
@@ -200,9 +206,10 @@ class LayoutPass {
     picture.height = size.height + IMAGE_FRAME;
     wrap_object(picture.width);
     place(picture);
-    // An image of unknown size shows its ALT text beside the placeholder.
+    // An image of unknown size shows its ALT text beside the placeholder,
+    // not beside its picture.
     bool sized = image.width > 0 || image.height > 0;
-    if (!sized && image.alt) {
+    if (!sized && image.alt && !picture_shown(image)) {
       html::CDocElement& alt = *image.alt;
       bool placed = element_placed_;
       element_placed_ = false;

@@ -274,13 +274,16 @@ void HttpStreamer::examine_status_line() {
       start_body(header_only(anchor_, wanted_));
       break;
     case LoadStatus::http_not_found:
-      // The rest of the response, header lines included, is the page.
-      start_body(error_page(true));
-      break;
     case LoadStatus::http_error: {
-      StreamPtr page = error_page(false);
-      // The server's page for an error is no copy of the document.
-      if (auto* mime = dynamic_cast<MimeParser*>(page.get())) mime->set_cacheable(false);
+      // The server's page is its body alone: the header lines are the
+      // protocol's, not the page's (a 403 or 404 too).
+      StreamPtr page = error_page();
+      if (auto* mime = dynamic_cast<MimeParser*>(page.get())) {
+        // The server's page for an error is no copy of the document.
+        mime->set_cacheable(false);
+        // A 403's or 404's page is HTML unless its header says otherwise.
+        if (status_ == LoadStatus::http_not_found) mime->assume_type(atom_for("text/html"));
+      }
       start_body(std::move(page));
       break;
     }
@@ -289,16 +292,10 @@ void HttpStreamer::examine_status_line() {
   }
 }
 
-StreamPtr HttpStreamer::error_page(bool html_as_is) {
+StreamPtr HttpStreamer::error_page() {
   // A sink asked for the document as it is (a file being saved) takes no
   // error page; one that asked for a conversion shows what it gets.
   if (sink_ && wanted_ == www_present()) return header_only(anchor_, wanted_);
-  if (html_as_is) {
-    StreamPtr page = build_stream_stack(atom_for("text/html"), wanted_, std::move(sink_), anchor_, false);
-    // Its header lines are shown as they came; a body in chunks or
-    // compressed is shown decoded.
-    return page ? std::make_unique<HeaderPassingDecoder>(std::move(page)) : nullptr;
-  }
   return header_parser(anchor_, std::move(sink_), wanted_);
 }
 

@@ -70,7 +70,7 @@ class HttpStreamer : public retrieval::Stream {
   void start_body(retrieval::StreamPtr target);
   // The server's own page for a failure: shown, or sent into a sink that
   // shows it (a text dump); never saved into a file being written.
-  retrieval::StreamPtr error_page(bool html_as_is);
+  retrieval::StreamPtr error_page();
   // The 401's header parser, which decides whether the challenge can be
   // answered once the header block has been read.
   retrieval::StreamPtr unauthorized();

@@ -81,55 +81,6 @@ StreamPtr decoding_chain(const std::vector<Coding>& applied, StreamPtr target) {
   return target;
 }
 
-// ---- HeaderPassingDecoder ---------------------------------------------------------
-
-HeaderPassingDecoder::HeaderPassingDecoder(StreamPtr target) : target_(std::move(target)) {}
-
-LoadStatus HeaderPassingDecoder::abort() { return target_->abort(); }
-
-void HeaderPassingDecoder::write(const char* data, std::size_t length) {
-  std::size_t i = 0;
-  while (i < length && in_header_) {
-    const char c = data[i++];
-    target_->put_character(c);
-    if (++header_bytes_ > MAX_HEADER_SIZE) {
-      // A header without end: nothing is decoded.
-      in_header_ = false;
-      content_.clear();
-      transfer_.clear();
-      break;
-    }
-    if (c == '\n') {
-      end_of_line();
-    } else if (line_.size() < MAX_FIELD_SIZE) {
-      line_.push_back(c);
-    }
-  }
-  if (i < length) target_->write(data + i, length - i);
-}
-
-void HeaderPassingDecoder::end_of_line() {
-  std::string_view line = trimmed(line_);
-  if (line.empty()) {
-    in_header_ = false;
-    std::vector<Coding> applied = content_;
-    applied.insert(applied.end(), transfer_.begin(), transfer_.end());
-    if (can_decode(applied)) target_ = decoding_chain(applied, std::move(target_));
-    return;
-  }
-  std::size_t colon = line.find(':');
-  if (colon != std::string_view::npos && !is_blank(line_.front())) {
-    std::string_view name = trimmed(line.substr(0, colon));
-    std::string_view value = line.substr(colon + 1);
-    std::vector<Coding>* list = same_word(name, "content-encoding")    ? &content_
-                                : same_word(name, "transfer-encoding") ? &transfer_
-                                                                       : nullptr;
-    if (list)
-      for (Coding coding : codings_in(value)) list->push_back(coding);
-  }
-  line_.clear();
-}
-
 // ---- ChunkedDecoder ----------------------------------------------------------------
 
 ChunkedDecoder::ChunkedDecoder(StreamPtr target) : target_(std::move(target)) {}

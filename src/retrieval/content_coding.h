@@ -119,27 +119,6 @@ class InflateStream : public Stream {
   std::vector<unsigned char> out_;
 };
 
-// For a server's error page that is shown with its header lines (a 403 or
-// 404): passes the header block on as it is, and the body after it with its
-// codings undone, as the MIME parser would. A header too long to read, or a
-// coding we cannot undo, leaves the rest as it came.
-class HeaderPassingDecoder : public Stream {
- public:
-  explicit HeaderPassingDecoder(StreamPtr target);
-  LoadStatus abort() override;
-  void write(const char* data, std::size_t length) override;
-  const char* class_name() const override { return "HeaderPassingDecoder"; }
-
- private:
-  void end_of_line();
-
-  StreamPtr target_;
-  bool in_header_ = true;
-  std::string line_;
-  std::size_t header_bytes_ = 0;
-  std::vector<Coding> content_, transfer_;
-};
-
 // Whether we can undo every one of the codings.
 bool can_decode(const std::vector<Coding>& applied);
 // The decoders for the codings (in the order they were applied, each one

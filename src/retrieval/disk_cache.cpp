@@ -398,6 +398,7 @@ LoadStatus DiskCache::deliver_from_cache(Anchor& anchor, StreamPtr sink, Atom wa
   std::string_view type_name = std::string_view(content_type).substr(0, content_type.find(';'));
   while (!type_name.empty() && (type_name.back() == ' ' || type_name.back() == '\t'))
     type_name.remove_suffix(1);
+  transfer.content_type = std::string(type_name);
   // Into a sink the document goes as it is, as from the network.
   Atom into = sink && wanted == www_present() ? atom_for("application/binary") : wanted;
   StreamPtr chain = build_stream_stack(atom_for(type_name), into, std::move(sink), &anchor, false);

@@ -277,6 +277,7 @@ void MimeParser::take_field(const MimeField& field, std::vector<Challenge>& chal
   if (named(field.name, "content-type")) {
     std::string_view type = trimmed(value.substr(0, value.find(';')));
     if (!type.empty()) content_type_ = atom_for(type);
+    transfer.content_type = std::string(type);
     transfer.content_charset = content_type_parameter(value, "charset");
   } else if (named(field.name, "content-transfer-encoding")) {
     transfer_encoding_ = atom_for(value);

@@ -85,6 +85,9 @@ class MimeParser : public Stream {
   // An answer that is no document of the address (an error's page) is
   // shown but never goes into the disk cache.
   void set_cacheable(bool cacheable) { cacheable_ = cacheable; }
+  // The type the body has when the header names none (text/plain unless
+  // told otherwise); called before the header arrives.
+  void assume_type(Atom type) { content_type_ = type; }
 
   // Ends the body chain. Returns 0 when all is well, else the failure: the
   // parser's own (LoadStatus::nested_too_deep, LoadStatus::header_too_long, LoadStatus::incomplete

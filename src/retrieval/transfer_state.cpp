@@ -29,6 +29,7 @@ void begin_document_count() {
   state.document_too_large = false;
   state.sink_failure = LoadStatus::ok;
   state.content_charset.clear();
+  state.content_type.clear();
 }
 
 bool note_document_bytes(std::size_t length) {

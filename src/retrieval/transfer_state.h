@@ -70,6 +70,9 @@ struct TransferState {
   // The charset parameter of the document's Content-Type, as the server
   // wrote it ("" when none): the decoder in front of the parser reads it.
   std::string content_charset;
+  // The type the server (or the disk cache) gave the document, without
+  // parameters ("" when none came): a picture's decoder is chosen by it.
+  std::string content_type;
   // The operation in which this load's socket failed, if one did.
   SocketStep failed_step = SocketStep::none;
   // What the failure's message adds, in parentheses, when the step does not

@@ -34,13 +34,60 @@ Metrics metrics_of(wxWindow& window) {
   return m;
 }
 
+// A radio button that can be off while no other of its NAME is on, which the
+// toolkit's groups never allow: each button is grouped alone with a hidden
+// partner that takes the "on" when the button goes off. Which buttons go off
+// when one comes on (a click, or SetValue) is the form's rule
+// (radios_turned_off_by), not the toolkit's.
+class RadioWindow : public wxRadioButton {
+ public:
+  RadioWindow(wxWindow* parent, const ControlRecord& control)
+      : control_(control),
+        off_(new wxRadioButton(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                               wxDefaultSize, wxRB_GROUP)) {
+    off_->Hide();
+    // Made right after its partner, it joins the partner's group.
+    Create(parent, wxID_ANY, wxEmptyString);
+    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent& event) {
+      event.Skip();
+      turn_off_the_others();
+    });
+  }
+  // On or off as told, the others left as they are (a reset).
+  void show(bool on) {
+    if (on)
+      wxRadioButton::SetValue(true);
+    else
+      off_->SetValue(true);
+  }
+  void SetValue(bool on) override {
+    show(on);
+    if (on) turn_off_the_others();
+  }
+  // The record's window goes with its page; its partner goes with it.
+  bool Destroy() override {
+    off_->Destroy();
+    return wxRadioButton::Destroy();
+  }
+
+ private:
+  void turn_off_the_others() {
+    for (const ControlRecord* other : radios_turned_off_by(control_))
+      if (auto* window = dynamic_cast<RadioWindow*>(FormWindows::window_of(*other)))
+        window->show(false);
+  }
+
+  const ControlRecord& control_;
+  wxRadioButton* off_;
+};
+
 void set_state(wxWindow* window, const ControlState& state) {
   if (auto* text = dynamic_cast<wxTextCtrl*>(window)) {
     text->ChangeValue(to_wx(state.text));
   } else if (auto* box = dynamic_cast<wxCheckBox*>(window)) {
     box->SetValue(state.checked);
-  } else if (auto* radio = dynamic_cast<wxRadioButton*>(window)) {
-    radio->SetValue(state.checked);
+  } else if (auto* radio = dynamic_cast<RadioWindow*>(window)) {
+    radio->show(state.checked);
   } else if (auto* choice = dynamic_cast<wxChoice*>(window)) {
     choice->SetSelection(state.selected.empty() ? wxNOT_FOUND : state.selected.front());
   } else if (auto* list = dynamic_cast<wxListBox*>(window)) {
@@ -107,14 +154,8 @@ wxWindow* FormWindows::make_window(ControlRecord& control) {
       break;
     }
     case CONTROL_RADIO: {
-      // A group starts whenever the NAME (or the form) differs from the last
-      // radio button's; the toolkit keeps one button of a group on.
-      const bool starts_group = !last_radio_ || last_radio_->form != control.form ||
-                                last_radio_->name != control.name;
-      auto* radio = new wxRadioButton(&view_, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                      wxDefaultSize, starts_group ? wxRB_GROUP : 0);
+      auto* radio = new RadioWindow(&view_, control);
       radio->SetSize(radio->GetBestSize());
-      last_radio_ = &control;
       window = radio;
       break;
     }

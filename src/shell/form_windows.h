@@ -47,8 +47,6 @@ class FormWindows {
   SubmitFn submit_;
   // The windows shown now, in page order (Tab walks them).
   std::vector<html::ControlRecord*> shown_;
-  // The radio button made last, for grouping (only compared, never read).
-  const html::ControlRecord* last_radio_ = nullptr;
 };
 
 }  // namespace brivna::shell

@@ -65,9 +65,9 @@ std::shared_ptr<images::Picture> built_in_picture(std::string_view source) {
 // Enough of a file's start to tell its kind by its signature.
 constexpr std::size_t SNIFF_BYTES = 64;
 
-// Feeds what arrives to the decoder for the picture's kind (told by its
-// first bytes, whatever type the server gave), and hands the record the
-// picture as it grows.
+// Feeds what arrives to the decoder for the picture's kind (what its first
+// bytes show, or the server's type when they show nothing), and hands the
+// record the picture as it grows.
 class DecoderSink : public retrieval::Stream {
  public:
   DecoderSink(html::ImageRecord& image, const std::function<void(html::ImageRecord&)>& size_known,
@@ -107,7 +107,8 @@ class DecoderSink : public retrieval::Stream {
 
  private:
   void start() {
-    const images::ImageFormat format = images::sniff_image_format(head_);
+    const images::ImageFormat format = images::choose_image_format(
+        images::format_for_type(retrieval::transfer_state().content_type), head_);
     std::shared_ptr<images::ImageDecoder> decoder = images::make_decoder(format);
     if (!decoder) {
       // Not a picture we know (an error page, say): nothing to show.

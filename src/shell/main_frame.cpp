@@ -472,7 +472,8 @@ bool CMainFrame::search() {
   Navigation how;
   how.to_disk = navigation_flags().to_disk;
   const std::string address =
-      html::search_address(view_->document()->address(), from_wx(search_field_->GetValue()));
+      html::search_address(view_->document()->address(), from_wx(search_field_->GetValue()),
+                           view_->document()->charset());
   return view_->navigate(address, how);
 }
 

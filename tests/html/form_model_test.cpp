@@ -27,6 +27,9 @@ std::tm fixed_time() {
   return t;
 }
 
+// The boundary multipart bodies get at fixed_time().
+const std::string FORM_BOUNDARY = "-mimesep-2026-348-09-07-00";
+
 // The submission of the page's first form, every control in its initial
 // state unless states says otherwise (by NAME).
 bh::Submission submit(const std::string& markup, std::vector<bh::FormPair> leading = {},
@@ -116,6 +119,21 @@ TEST(FormModel, MarkupToRequest) {
       {"an ISINDEX field's words are the query",
        "<form action=/s><input name=isindex><input name=later value=x></form>", {},
        {{"", {"two words", false, {}}}}, "http://h/s?two%20words", "", ""},
+      {"today's multipart/form-data: a part per pair that today's servers read",
+       "<form action=/s method=post enctype=\"Multipart/Form-Data\"><input name=a value=hello>"
+       "<input name='q\"x' value='1 2'></form>",
+       {}, {}, "http://h/s",
+       "--" + FORM_BOUNDARY + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nhello\r\n"
+       "--" + FORM_BOUNDARY + "\r\nContent-Disposition: form-data; name=\"q%22x\"\r\n\r\n1 2\r\n"
+       "--" + FORM_BOUNDARY + "--\r\n",
+       "multipart/form-data; boundary=" + FORM_BOUNDARY},
+      {"the classic multipart spelling keeps its own parts",
+       "<form action=/s method=post enctype=multipart/x-www-form-data><input name=a value=hello>"
+       "</form>",
+       {}, {}, "http://h/s",
+       "\r\n--" + FORM_BOUNDARY + "\r\nContent-Length: 5\r\nContent-ID: a\r\n\r\nhello\r\n\r\n--" +
+           FORM_BOUNDARY + "\r\n\r\n",
+       "multipart/x-www-form-data; boundary=\"" + FORM_BOUNDARY + "\""},
       {"unnamed controls send nothing",
        "<form action=/s><input value=x><input name=n value=y></form>", {}, {}, "http://h/s?n=y", "",
        ""},
@@ -143,6 +161,38 @@ TEST(FormModel, ValuesInThePagesCharacterSetAndTheChecks) {
             bh::SubmitCheck::WarnPasswordInQuery);
   EXPECT_EQ(submit("<form action=mailto:x@h method=post><input name=p></form>").check,
             bh::SubmitCheck::AskOtherScheme);
+}
+
+// A click on a radio button turns off the others of its NAME in its form,
+// also past radio buttons of other names between them; none is on, and
+// none sent, until one is clicked or CHECKED.
+TEST(FormModel, ARadioClickTurnsOffTheOthersOfItsName) {
+  bt::TestAnchor page("http://h/d/p.html");
+  auto document = bt::build(
+      "<form action=/s><input type=radio name=r value=1><input type=radio name=x value=a>"
+      "<input type=radio name=r value=2><input type=radio name=R value=3>"
+      "<input type=checkbox name=r value=4><input type=radio name=r value=5></form>"
+      "<form action=/t><input type=radio name=r value=6></form>",
+      &page);
+  ASSERT_TRUE(document);
+  ASSERT_EQ(document->forms().size(), 2u);
+  const bh::FormRecord& form = *document->forms().back();  // newest first
+  ASSERT_EQ(form.controls.size(), 6u);
+  auto value_of = [](const std::vector<bh::ControlRecord*>& controls) {
+    std::vector<std::string> values;
+    for (const bh::ControlRecord* control : controls) values.push_back(control->value);
+    return values;
+  };
+  using Values = std::vector<std::string>;
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[0])), (Values{"2", "5"}));
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[5])), (Values{"1", "2"}));
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[1])), Values{});
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[3])), Values{}) << "R is not r";
+  EXPECT_EQ(value_of(bh::radios_turned_off_by(*form.controls[4])), Values{}) << "a check box";
+
+  const bh::Submission none = submit(
+      "<form action=/s><input type=radio name=r value=1><input type=radio name=r value=2></form>");
+  EXPECT_EQ(none.address, "http://h/s?");
 }
 
 TEST(FormModel, InitialValuesDecodeTheirEscapes) {

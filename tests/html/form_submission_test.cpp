@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "html/encoding/charset.h"
 #include "html/model/form_records.h"
+#include "test_support.h"
 
 namespace bh = brivna::html;
 
@@ -71,6 +73,15 @@ TEST(FormSubmission, BodiesByEncoding) {
        "\r\n--" + boundary + "\r\nContent-Length: 1\r\nContent-ID: x%0D%0AContent-Type%3A%20evil" +
            "\r\n\r\nv\r\n\r\n--" + boundary + "\r\n\r\n",
        "multipart/x-www-form-data; boundary=\"" + boundary + "\""},
+      {"multipart/form-data: a name cannot end its quotes or add a header",
+       {text("x\"\r\nContent-Type: evil", "a\r\nb"), text("", "")}, bh::ENCODING_FORM_DATA,
+       "--" + boundary +
+           "\r\nContent-Disposition: form-data; name=\"x%22%0D%0AContent-Type: evil\"\r\n\r\n"
+           "a\r\nb\r\n--" + boundary +
+           "\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n--" + boundary + "--\r\n",
+       "multipart/form-data; boundary=" + boundary},
+      {"multipart/form-data of no pairs", {}, bh::ENCODING_FORM_DATA, "--" + boundary + "--\r\n",
+       "multipart/form-data; boundary=" + boundary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,6 +89,38 @@ TEST(FormSubmission, BodiesByEncoding) {
     EXPECT_EQ(got.body, c.body);
     EXPECT_EQ(got.content_type, c.type);
   }
+}
+
+// What today's servers do with a multipart/form-data body: Python's own
+// MIME parser, reading it with the POST's Content-Type, finds each part's
+// name and value, and no defect.
+TEST(FormSubmission, AFormDataBodyIsReadByAnotherParser) {
+  const std::vector<bh::FormPair> pairs = {text("who", "Ann Smith"), text("q\"x", "caf\xE9 & more"),
+                                           text("empty", ""), text("who", "--not a boundary")};
+  const bh::FormBody got = bh::build_form_body(pairs, bh::ENCODING_FORM_DATA, fixed_time());
+  brivna::test::TempDir dir;
+  brivna::test::write_file(dir / "post",
+                           "Content-Type: " + got.content_type + "\r\n\r\n" + got.body);
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, email\n"
+      "from email import policy\n"
+      "m = email.message_from_binary_file(open(sys.argv[1], \"rb\"), policy=policy.HTTP)\n"
+      "print(m.get_content_type(), len(m.defects))\n"
+      "for p in m.iter_parts():\n"
+      "    print(p.get_param(\"name\", header=\"content-disposition\"),"
+      " (p.get_payload(decode=True) or b\"\").hex(), len(p.defects))' " + (dir / "post");
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string read;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) read.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << read;
+  EXPECT_EQ(read,
+            "multipart/form-data 0\n"
+            "who 416e6e20536d697468 0\n"
+            "q%22x 636166e92026206d6f7265 0\n"
+            "empty  0\n"
+            "who 2d2d6e6f74206120626f756e64617279 0\n");
 }
 
 TEST(FormSubmission, TheBoundaryOccursInNoValue) {
@@ -122,18 +165,27 @@ TEST(FormSubmission, ValuesGoOutInThePagesCharacterSet) {
   for (const Case& c : cases) EXPECT_EQ(bh::encode_to_charset(c.utf8, c.charset), c.sent) << c.charset;
 }
 
+// The search words go out in the page's character set, as its forms' values
+// do.
 TEST(FormSubmission, SearchAddresses) {
   struct Case {
     const char* page;
     const char* text;
+    const char* charset;
     const char* address;
   } cases[] = {
-      {"http://h/index", "two words", "http://h/index?two+words"},
-      {"http://h/index?old=1#top", "  a\tb&c  \r\n", "http://h/index?a+b%26c"},
-      {"http://h/index", "caf\xC3\xA9", "http://h/index?caf%C3%A9"},
-      {"http://h/index", "", "http://h/index?"},
+      {"http://h/index", "two words", "utf-8", "http://h/index?two+words"},
+      {"http://h/index?old=1#top", "  a\tb&c  \r\n", "utf-8", "http://h/index?a+b%26c"},
+      {"http://h/index", "caf\xC3\xA9", "utf-8", "http://h/index?caf%C3%A9"},
+      {"http://h/index", "caf\xC3\xA9 \xE2\x82\xAC", "windows-1252", "http://h/index?caf%E9+%80"},
+      {"http://h/index", "caf\xC3\xA9", "iso-8859-1", "http://h/index?caf%E9"},
+      {"http://h/index", "\xE6\x97\xA5", "shift_jis", "http://h/index?%93%FA"},
+      {"http://h/index", "\xE4\xB8\xAD", "windows-1252", "http://h/index?%26%2320013%3B"},
+      {"http://h/index", "", "windows-1252", "http://h/index?"},
   };
-  for (const Case& c : cases) EXPECT_EQ(bh::search_address(c.page, c.text), c.address) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(bh::search_address(c.page, c.text, c.charset), c.address)
+        << c.text << " " << c.charset;
 }
 
 TEST(FormSubmission, ChecksBeforeSending) {

@@ -66,6 +66,16 @@ TEST_F(TextDump, AUtf8PageMatchesItsGoldenText) {
   EXPECT_TRUE(prompt.questions.empty());
 }
 
+// The block elements of today's pages that the tag table did not know
+// (DIV, SECTION, NAV, FIGURE, DETAILS ...) end the line before and after
+// them, once however deeply they nest; unknown inline ones (SPAN, MARK,
+// TIME, any other name) leave the text flowing.
+TEST_F(TextDump, BlocksOfTodaysPagesBreakLinesAndInlineOnesDoNot) {
+  std::string out;
+  ASSERT_TRUE(dump("file://" + DATA + "/blocks_page.html", out));
+  EXPECT_EQ(out, bt::read_file(DATA + "/blocks_page.txt"));
+}
+
 // The character set of pages that do not say it in a header: each is
 // decoded once, and the text comes out in UTF-8.
 TEST_F(TextDump, EachPageIsReadInItsCharacterSet) {

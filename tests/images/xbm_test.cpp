@@ -67,6 +67,38 @@ TEST(Xbm, DrawsItsBits) {
   }
 }
 
+// C comments may stand anywhere in the text: before the first line, across
+// lines, in front of a declaration and among the values. What they hold is
+// never read, a "#define" or a brace included.
+TEST(Xbm, CommentsAreSkipped) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"comments of several lines, one with a #define of its own",
+       "/*\n * drawn by hand\n */\n#define c_width 4\n/* once it was\n#define c_width 99\n */\n"
+       "#define c_height 1\nstatic char c_bits[] = { 0x05 };\n",
+       "#.#.\n"},
+      {"comments in front of the lines",
+       "/* w */ #define c_width 4\n/* h */ #define c_height 1\n/* bits */ static char c_bits[] = "
+       "{ 0x09 };\n",
+       "#..#\n"},
+      {"comments among the values",
+       "#define c_width 4\n#define c_height 2\nstatic char c_bits[] = {\n"
+       "/* row 0 */ 0x01, /* row 1, } */\n0x08 };\n",
+       "#...\n...#\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = xbm(c.text);
+    ASSERT_TRUE(ok(d)) << d.error;
+    EXPECT_EQ(drawing(d.picture), c.want);
+    for (std::size_t block : {1, 5})
+      expect_same_picture(xbm(c.text, block).picture, d.picture, c.what);
+  }
+}
+
 TEST(Xbm, SizeIsKnownOnceTheArrayBegins) {
   auto decoder = make_decoder(ImageFormat::Xbm);
   ASSERT_TRUE(decoder->feed("#define a_width 9\n#define a_height 2\n"));

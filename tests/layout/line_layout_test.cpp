@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "html/model/image_record.h"
+#include "images/image_decoder.h"
 #include "html/model/winbrivna_doc.h"
 #include "platform/settings_store.h"
 #include "test_support.h"
@@ -194,6 +195,65 @@ TEST_F(Layout, AnUnloadedImageWithoutSizeShowsThePlaceholderAndItsAltText) {
   EXPECT_EQ(big.width, bl::MAX_OBJECT_SIZE + bl::IMAGE_FRAME);
   EXPECT_LT(layout.document_size().height, bl::MAX_COORDINATE);
   EXPECT_EQ(posted, std::vector<std::size_t>{2}) << "both images wait to be loaded";
+}
+
+// The ALT text stands in for a picture only while none is shown: waiting,
+// failed, or with pictures not loaded at all. Once a picture of known size
+// has come, it is drawn alone.
+TEST_F(Layout, AltTextShowsOnlyWhileNoPictureIs) {
+  auto arrived = [](int rows) {
+    auto picture = std::make_shared<brivna::images::Picture>();
+    picture->width = 30;
+    picture->height = 20;
+    picture->rgba.assign(30 * 20 * 4, 0);
+    picture->rows_ready = rows;
+    return std::shared_ptr<const brivna::images::Picture>(picture);
+  };
+  struct Case {
+    const char* what;
+    bool loaded, failed;
+    std::shared_ptr<const brivna::images::Picture> picture;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"waiting, or pictures off", false, false, nullptr, {"#|{png picture}|after"}},
+      {"the fetch failed", false, true, nullptr, {"#|{png picture}|after"}},
+      {"loaded", true, false, arrived(20), {"#|after"}},
+      {"arriving, its size known", false, false, arrived(5), {"#|after"}},
+      {"cut short, part of it shown", false, true, arrived(5), {"#|after"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
+    page.begin(bh::find_style("Normal"));
+    bh::ImageRequest request;
+    request.source = "http://h/i.png";
+    request.alt = "png picture";
+    bh::ImageRecord* record = page.add_image(request);
+    record->loaded = c.loaded;
+    record->failed = c.failed;
+    record->picture = c.picture;
+    page.append_text(" after");
+    layout.layout(page, {400, 400}, env);
+    EXPECT_EQ(line_texts(), c.lines);
+    if (c.picture) EXPECT_EQ(layout.line_nodes(0)[0].width, 30 + bl::IMAGE_FRAME);
+  }
+  // With WIDTH and HEIGHT, the box no longer grows for ALT text once the
+  // picture is there: the picture fills the size the page gave.
+  bh::CWinbrivnaDoc page(nullptr, "file:///a.html");
+  page.begin(bh::find_style("Normal"));
+  bh::ImageRequest request;
+  request.source = "http://h/i.png";
+  request.alt = "png picture";
+  request.width = 10;
+  request.height = 10;
+  bh::ImageRecord* record = page.add_image(request);
+  layout.layout(page, {400, 400}, env);
+  EXPECT_GT(node(0).width, 10 + bl::IMAGE_FRAME) << "room for the ALT text while waiting";
+  record->loaded = true;
+  record->picture = arrived(20);
+  layout.layout(page, {400, 400}, env);
+  EXPECT_EQ(node(0).width, 10 + bl::IMAGE_FRAME);
+  EXPECT_EQ(node(0).height, 10 + bl::IMAGE_FRAME);
 }
 
 TEST_F(Layout, AnImageWithASizeGrowsToHoldItsAltText) {

@@ -109,9 +109,9 @@ TEST_F(Nginx, MissingAndForbiddenPagesShowTheServersPage) {
     EXPECT_EQ(message(), about(url(path), 61229)) << path;
     ASSERT_EQ(documents.size(), 1u) << path;
     EXPECT_EQ(documents[0].type, "text/html");
-    // The header lines come first, then nginx's own page.
-    EXPECT_NE(documents[0].text.find("Server: nginx"), std::string::npos) << path;
-    EXPECT_NE(documents[0].text.find("<html>"), std::string::npos) << path;
+    // nginx's own page, and nothing of the header block before it.
+    EXPECT_TRUE(documents[0].text.starts_with("<html>")) << path << ": " << documents[0].text;
+    EXPECT_EQ(documents[0].text.find("Server:"), std::string::npos) << path;
   }
   // Once the document list claims the page, the load counts as done.
   hp::protocol_hooks().claim_error_page = [](br::Anchor&) { return true; };

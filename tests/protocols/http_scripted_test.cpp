@@ -366,7 +366,7 @@ TEST_F(ScriptedServer, BrokenAndEmptyAnswersAreFailures) {
       {"/empty", "", Sending::at_once, 61207, ""},                   // closed without a word
       {"/not-found",
        "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>scripted 404</P>\n",
-       Sending::at_once, 61229, "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
+       Sending::at_once, 61229, "<P>scripted 404</P>\n"},
       {"/server-error",
        "HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"
        "<P>scripted 500</P>\n",
@@ -414,7 +414,7 @@ TEST_F(ScriptedServer, ATextDumpShowsTheServersPageAndFails) {
   } cases[] = {
       {"/not-found",
        "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<P>scripted 404</P>\n", 61229,
-       "Content-Type: text/html\r\n\r\n<P>scripted 404</P>\n"},
+       "<P>scripted 404</P>\n"},
       {"/server-error",
        "HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n"
        "<P>scripted 500</P>\n",
@@ -611,13 +611,16 @@ TEST_F(ScriptedServer, BrokenCodingsShowWhatArrivedAndSaySo) {
        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\n"
        "Transfer-Encoding: chunked\r\n\r\n" + chunked("<P>scripted 500</P>\n", 6),
        61230, "<P>scripted 500</P>\n"},
-      // A 404's page is shown with its header lines, and its body decoded.
+      // A 404's or 403's page is its body alone, decoded: the header lines
+      // are the protocol's, not the page's.
       {"/chunked-gzip-404",
        "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
        "Transfer-Encoding: chunked\r\n\r\n" + chunked(compressed("<P>scripted 404</P>\n"), 9),
-       61229,
-       "Content-Type: text/html\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"
-       "<P>scripted 404</P>\n"},
+       61229, "<P>scripted 404</P>\n"},
+      {"/forbidden",
+       "HTTP/1.0 403 Forbidden\r\nServer: scripted\r\nContent-Type: text/html\r\n"
+       "Content-Length: 20\r\n\r\n<P>scripted 403</P>\n",
+       61229, "<P>scripted 403</P>\n"},
   };
   for (const auto& c : cases) {
     prompt.questions.clear();

@@ -75,10 +75,14 @@ TEST_F(Streamer, WhereEachResponseGoes) {
       {"no content type", "HTTP/1.1 200 OK\r\n\r\nplain", br::LoadStatus::done, false,
        {{"text/plain", "plain"}}},
       {"leading blanks", "  HTTP/1.0 200 OK\n\nx", br::LoadStatus::done, false, {{"text/plain", "x"}}},
-      {"not found shows the rest as html", "HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone",
-       br::LoadStatus::http_not_found, false, {{"text/html", "Server: s\r\n\r\n<P>gone"}}},
+      // A 403's or 404's page is its body, HTML unless its type says
+      // otherwise; its header lines are not shown.
+      {"not found shows its body as html", "HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone",
+       br::LoadStatus::http_not_found, false, {{"text/html", "<P>gone"}}},
       {"forbidden", "HTTP/1.0 403 Forbidden\r\n\r\nno", br::LoadStatus::http_not_found, false,
-       {{"text/html", "\r\nno"}}},
+       {{"text/html", "no"}}},
+      {"not found by its type", "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\ngone",
+       br::LoadStatus::http_not_found, false, {{"text/plain", "gone"}}},
       {"server error by its type", "HTTP/1.0 500 Oops\r\nContent-Type: text/plain\r\n\r\nbroken",
        br::LoadStatus::http_error, false, {{"text/plain", "broken"}}},
       {"redirect body dropped", "HTTP/1.0 302 Found\r\nLocation: /x\r\nContent-Type: text/html\r\n\r\n<P>",
@@ -195,7 +199,7 @@ TEST_F(Streamer, ErrorPagesReachASinkThatShowsThem) {
     std::string shown;
   } cases[] = {
       {"HTTP/1.0 404 Not Found\r\nServer: s\r\n\r\n<P>gone", br::LoadStatus::http_not_found,
-       "Server: s\r\n\r\n<P>gone"},
+       "<P>gone"},
       {"HTTP/1.0 500 Oops\r\nContent-Type: text/plain\r\n\r\nbroken", br::LoadStatus::http_error,
        "broken"},
       {"HTTP/1.0 401 No\r\n\r\nlocked", br::LoadStatus::auth_unusable, "locked"},

@@ -196,36 +196,6 @@ TEST_F(Decoding, ChunkedAndCompressedTogether) {
   }
 }
 
-TEST_F(Decoding, AnErrorPageKeepsItsHeaderLinesAndDecodesItsBody) {
-  const std::string body = "<P>not found</P>\n";
-  const std::string gzip = compressed(body, 31);
-  struct Case {
-    const char* what;
-    std::string input, shown;
-  } cases[] = {
-      {"chunked", "Transfer-Encoding: chunked\r\n\r\n4\r\n<P>n\r\n0\r\n\r\n",
-       "Transfer-Encoding: chunked\r\n\r\n<P>n"},
-      {"gzip, field names in any case", "CONTENT-ENCODING: gzip\n\n" + gzip,
-       "CONTENT-ENCODING: gzip\n\n" + body},
-      {"no header lines at all", "\r\n" + body, "\r\n" + body},
-      {"a coding we cannot undo stays as it came", "Content-Encoding: br\r\n\r\n" + gzip,
-       "Content-Encoding: br\r\n\r\n" + gzip},
-      // A folded line is no field of its own.
-      {"folded", "X-Note: a\r\n Content-Encoding: gzip\r\n\r\n" + body,
-       "X-Note: a\r\n Content-Encoding: gzip\r\n\r\n" + body},
-  };
-  for (const auto& c : cases) {
-    for (std::size_t block : {c.input.size(), std::size_t{1}}) {
-      std::string shown;
-      br::HeaderPassingDecoder decoder(std::make_unique<RecordingStream>(&shown));
-      for (std::size_t at = 0; at < c.input.size(); at += block)
-        decoder.write(c.input.data() + at, std::min(block, c.input.size() - at));
-      EXPECT_EQ(decoder.abort(), LoadStatus::done) << c.what;
-      EXPECT_EQ(shown, c.shown) << c.what << ", blocks of " << block;
-    }
-  }
-}
-
 // A stream that takes in what a document holds in memory, as the HTML
 // parser does, and so meets the document size limit.
 class LimitedSink : public brivna::retrieval::Stream {

@@ -33,6 +33,17 @@ const char* style_name(int element) {
   }
 }
 
+// The blocks of today's pages: each starts and ends a line. The break of
+// an element still empty is used again, so nested blocks make one break.
+bool block(int element) {
+  switch (element) {
+    case HTML_ARTICLE: case HTML_ASIDE: case HTML_DETAILS: case HTML_DIV: case HTML_FIGCAPTION:
+    case HTML_FIGURE: case HTML_FOOTER: case HTML_HEADER: case HTML_MAIN: case HTML_NAV:
+    case HTML_SECTION: case HTML_SUMMARY: return true;
+    default: return false;
+  }
+}
+
 bool preformatted(int element) {
   return element == HTML_LISTING || element == HTML_PLAINTEXT || element == HTML_PRE ||
          element == HTML_XMP;
@@ -81,9 +92,11 @@ int form_encoding(std::optional<std::string_view> word) {
   static constexpr const char* ENCODINGS[] = {"application/x-www-form-urlencoded",
                                               "multipart/x-www-form-data", "text/plain", "new/1",
                                               "new/2"};
-  if (word)
+  if (word) {
     for (int i = 0; i < 5; ++i)
       if (same_word(*word, ENCODINGS[i])) return i + 1;
+    if (same_word(*word, "multipart/form-data")) return ENCODING_FORM_DATA;
+  }
   return ENCODING_NONE;
 }
 
@@ -152,6 +165,10 @@ void HtmlBuilder::start_element(int element, const bool* present, const char* co
 
 Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
   Alignment alignment = inherited_alignment();
+  if (block(element)) {
+    document().block_break();
+    return alignment;
+  }
   switch (element) {
     case HTML_A: start_anchor(a); break;
     case HTML_H1: case HTML_H2: case HTML_H3: case HTML_H4: case HTML_H5: case HTML_H6:
@@ -464,6 +481,10 @@ void HtmlBuilder::end_element(int element) {
 
 void HtmlBuilder::end_action(int element) {
   Alignment enclosing = styles_.below_innermost().alignment;
+  if (block(element)) {
+    document().block_break();
+    return;
+  }
   switch (element) {
     case HTML_A: document().end_anchor(); break;
     case HTML_ALIGN: case HTML_CENTER: document().line_break(enclosing); break;

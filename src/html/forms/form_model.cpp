@@ -109,6 +109,15 @@ void collect_pairs(const ControlRecord& control, const ControlState& state,
   }
 }
 
+std::vector<ControlRecord*> radios_turned_off_by(const ControlRecord& radio) {
+  std::vector<ControlRecord*> off;
+  if (radio.type != CONTROL_RADIO || !radio.form) return off;
+  for (const auto& control : radio.form->controls)
+    if (control.get() != &radio && control->type == CONTROL_RADIO && control->name == radio.name)
+      off.push_back(control.get());
+  return off;
+}
+
 Submission prepare_submission(const FormRecord& form, std::vector<FormPair> leading,
                               const std::function<ControlState(const ControlRecord&)>& state_of,
                               std::string_view page_address, std::string_view charset,

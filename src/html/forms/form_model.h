@@ -54,6 +54,10 @@ ControlState initial_state(const ControlRecord& control);
 void collect_pairs(const ControlRecord& control, const ControlState& state,
                    std::vector<FormPair>& pairs);
 
+// The radio buttons a click on radio turns off: every other one of its form
+// whose NAME is the same (case counts), wherever it stands in the form.
+std::vector<ControlRecord*> radios_turned_off_by(const ControlRecord& radio);
+
 // Everything a submission sends.
 struct Submission {
   std::string address;        // ACTION, with the query for a GET

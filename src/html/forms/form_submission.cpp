@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "html/encoding/charset.h"
 #include "html/model/form_records.h"
 #include "retrieval/url_names.h"
 
@@ -53,6 +54,19 @@ std::string boundary_for(const std::vector<FormPair>& pairs, const std::tm& now)
   }
 }
 
+// A name inside the quotes of a Content-Disposition: the quote and the line
+// ends, which would end it or the header, are escaped as browsers do.
+std::string disposition_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"' || c == '\r' || c == '\n')
+      percent(out, static_cast<unsigned char>(c));
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string lower_scheme(std::string_view address) {
   std::string scheme = retrieval::url_part(address, "", retrieval::PART_SCHEME);
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -101,6 +115,18 @@ FormBody build_form_body(const std::vector<FormPair>& pairs, int encoding, const
       result.content_type = "multipart/x-www-form-data; boundary=\"" + boundary + "\"";
       return result;
     }
+    case ENCODING_FORM_DATA: {
+      const std::string boundary = boundary_for(pairs, now);
+      for (const FormPair& pair : pairs) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                disposition_name(pair.name) + "\"\r\n\r\n" + pair.value + "\r\n";
+      }
+      body += "--" + boundary + "--\r\n";
+      // The boundary is made of token characters: it needs no quotes, which
+      // some servers would take for part of it.
+      result.content_type = "multipart/form-data; boundary=" + boundary;
+      return result;
+    }
     default:
       break;
   }
@@ -120,7 +146,8 @@ FormBody build_form_body(const std::vector<FormPair>& pairs, int encoding, const
 
 std::string form_get_address(std::string_view action, std::string_view body, int encoding) {
   // The urlencoded forms hold "%" only as the start of an escape.
-  const bool keep_percent = encoding != ENCODING_TEXT_PLAIN && encoding != ENCODING_MULTIPART;
+  const bool keep_percent = encoding != ENCODING_TEXT_PLAIN && encoding != ENCODING_MULTIPART &&
+                            encoding != ENCODING_FORM_DATA;
   std::string address(action);
   address += '?';
   for (char ch : body) {
@@ -133,8 +160,10 @@ std::string form_get_address(std::string_view action, std::string_view body, int
   return address;
 }
 
-std::string search_address(std::string_view document_address, std::string_view text) {
-  text = text.substr(0, 511);
+std::string search_address(std::string_view document_address, std::string_view words,
+                           std::string_view charset) {
+  const std::string encoded = encode_to_charset(words, charset);
+  std::string_view text = std::string_view(encoded).substr(0, 511);
   auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);

@@ -34,8 +34,10 @@ struct FormBody {
 // "name=value&..." (no ENCTYPE, urlencoded and the two "new" types; an
 // ISINDEX field under no ENCTYPE is the whole body), "name TAB value" lines
 // (text/plain), or parts with Content-Length and Content-ID headers between
-// boundaries made from now (multipart/x-www-form-data). Names are escaped
-// like values in every encoding, so that none can break the body's form.
+// boundaries made from now (multipart/x-www-form-data), or today's
+// multipart/form-data parts, each named by a Content-Disposition line
+// ("%22" for a quote, "%0D" and "%0A" for line ends in its name). Names are
+// escaped in every encoding, so that none can break the body's form.
 FormBody build_form_body(const std::vector<FormPair>& pairs, int encoding, const std::tm& now);
 
 // The address a GET submission loads: ACTION, "?", and the body, with every
@@ -46,8 +48,10 @@ std::string form_get_address(std::string_view action, std::string_view body, int
 // The address a searchable page's search field loads: the page's address
 // without its query, "?", and the words (blanks and control characters
 // around them dropped, those between them "+", every byte outside the safe
-// set percent-encoded). At most 511 bytes of text are used.
-std::string search_address(std::string_view document_address, std::string_view text);
+// set percent-encoded). At most 511 bytes of text are used. The words come
+// in UTF-8 and go out in charset, the page's, as its forms' values do.
+std::string search_address(std::string_view document_address, std::string_view text,
+                           std::string_view charset);
 
 // What has to happen before a submission leaves.
 enum class SubmitCheck {

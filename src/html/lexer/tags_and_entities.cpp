@@ -106,8 +106,20 @@ constexpr std::array<SgmlTag, HTML_ELEMENT_COUNT> TAGS = {{
     {"UL", nullptr, 0, ContentKind::Mixed},
     {"VAR", nullptr, 0, ContentKind::Mixed},
     {"XMP", nullptr, 0, ContentKind::Literal},
+    {"ARTICLE", nullptr, 0, ContentKind::Inline},
+    {"ASIDE", nullptr, 0, ContentKind::Inline},
+    {"DETAILS", nullptr, 0, ContentKind::Inline},
+    {"DIV", nullptr, 0, ContentKind::Inline},
+    {"FIGCAPTION", nullptr, 0, ContentKind::Inline},
+    {"FIGURE", nullptr, 0, ContentKind::Inline},
+    {"FOOTER", nullptr, 0, ContentKind::Inline},
+    {"HEADER", nullptr, 0, ContentKind::Inline},
+    {"MAIN", nullptr, 0, ContentKind::Inline},
+    {"NAV", nullptr, 0, ContentKind::Inline},
     {"SCRIPT", nullptr, 0, ContentKind::CData},
+    {"SECTION", nullptr, 0, ContentKind::Inline},
     {"STYLE", nullptr, 0, ContentKind::CData},
+    {"SUMMARY", nullptr, 0, ContentKind::Inline},
 }};
 
 // Entity names, sorted by byte value (upper-case names first): the classic

@@ -86,11 +86,25 @@ enum Element : int {
   HTML_UL = 61,
   HTML_VAR = 62,
   HTML_XMP = 63,
-  // Elements of today's pages, numbered after the classic ones: their
-  // content is program text, never shown.
-  HTML_SCRIPT = 64,
-  HTML_STYLE = 65,
-  HTML_ELEMENT_COUNT = 66,
+  // Elements of today's pages, numbered after the classic ones. SCRIPT and
+  // STYLE hold program text, never shown; the others are blocks whose start
+  // and end break the line. Like the font elements, the blocks stay off the
+  // lexer's element stack: they nest in anything and close nothing.
+  HTML_ARTICLE = 64,
+  HTML_ASIDE = 65,
+  HTML_DETAILS = 66,
+  HTML_DIV = 67,
+  HTML_FIGCAPTION = 68,
+  HTML_FIGURE = 69,
+  HTML_FOOTER = 70,
+  HTML_HEADER = 71,
+  HTML_MAIN = 72,
+  HTML_NAV = 73,
+  HTML_SCRIPT = 74,
+  HTML_SECTION = 75,
+  HTML_STYLE = 76,
+  HTML_SUMMARY = 77,
+  HTML_ELEMENT_COUNT = 78,
 };
 // The classic elements, sorted by name, come first in the tag table; the
 // later ones follow, sorted among themselves.

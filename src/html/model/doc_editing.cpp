@@ -145,7 +145,16 @@ void CWinbrivnaDoc::new_line() {
   line_fed_ = current_;
 }
 
-void CWinbrivnaDoc::cell_break() { break_element().cell_break_before = true; }
+void CWinbrivnaDoc::block_break() {
+  CDocElement& element = break_element();
+  if (!element.cell_break_before) element.line_break_before = true;
+}
+
+void CWinbrivnaDoc::cell_break() {
+  CDocElement& element = break_element();
+  element.cell_break_before = true;
+  element.line_break_before = false;
+}
 
 void CWinbrivnaDoc::set_style(const TextStyle* style, Alignment alignment) {
   if (!style) return;

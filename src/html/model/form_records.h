@@ -36,6 +36,8 @@ constexpr int ENCODING_MULTIPART = 2;
 constexpr int ENCODING_TEXT_PLAIN = 3;
 constexpr int ENCODING_NEW_1 = 4;
 constexpr int ENCODING_NEW_2 = 5;
+// Today's "multipart/form-data": parts named by Content-Disposition.
+constexpr int ENCODING_FORM_DATA = 6;
 
 struct FormRecord;
 

@@ -114,7 +114,11 @@ class CWinbrivnaDoc {
   // BR and the line feeds of preformatted text: each ends the line, and one
   // that follows another directly leaves an empty line.
   void new_line();
-  // Starts the next table cell of a row.
+  // The start or end of a block (DIV and its kin): the line ends, unless a
+  // table cell starts here, which keeps its row.
+  void block_break();
+  // Starts the next table cell of a row; a line break just before it (the
+  // end of a block, BR) would break the row, and goes.
   void cell_break();
   void rule(const RuleInfo& info, Alignment alignment);
   void set_font_flag(std::uint16_t flag, bool on);
