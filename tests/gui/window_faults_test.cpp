@@ -1,0 +1,157 @@
+// The main window as a person uses it: the page's background picture,
+// pictures switched off, the source of the page on view, scrolling and
+// resizing, the history window, the toolbar's buttons. Runs in a process of
+// its own (see CMakeLists.txt): it starts the window itself.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/wx.h>
+
+#include "gui_support.h"
+#include "html/model/winbrivna_doc.h"
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
+#include "shell/brivna_app.h"
+#include "shell/command_ids.h"
+#include "shell/history_window.h"
+#include "shell/main_frame.h"
+#include "shell/source_window.h"
+#include "shell/winbrivna_view.h"
+#include "shell/wx_services.h"
+#include "test_support.h"
+
+namespace bs = brivna::shell;
+namespace bp = brivna::platform;
+namespace bh = brivna::html;
+
+namespace {
+
+using brivna::test::pump_for;
+using brivna::test::pump_until;
+
+bs::CWinbrivnaApp& the_app() { return static_cast<bs::CWinbrivnaApp&>(*wxTheApp); }
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+  return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+// Writes an RGBA PNG of width x height whose pixel (x, y) is colour(x, y).
+template <typename Colour>
+bool write_png(const std::string& path, int width, int height, Colour colour) {
+  std::vector<unsigned char> rgba;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = colour(x, y);
+      rgba.insert(rgba.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                               static_cast<unsigned char>(c.b), 255});
+    }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = width;
+  png.height = height;
+  png.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+class WindowFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    page_dir = new brivna::test::TempDir;
+    brivna::test::write_file(*page_dir / "start.html", "<title>Start</title><p>start");
+    if (!the_app().frame()) {
+      ASSERT_TRUE(the_app().start(std::string(BRIVNA_BINARY_DIR) + "/brivna",
+                                  {*page_dir / "start.html"}));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete page_dir;
+    page_dir = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(frame(), nullptr);
+    ASSERT_NE(settings(), nullptr);
+    settings()->display_inline_images = true;
+  }
+
+  static std::string page(const std::string& name, const std::string& html) {
+    brivna::test::write_file(*page_dir / name, html);
+    return "file://" + (*page_dir / name);
+  }
+  static bs::CMainFrame* frame() { return the_app().frame(); }
+  static bs::CWinbrivnaView& view() { return *frame()->view(); }
+  static bp::SettingsRecord* settings() { return bp::app().settings; }
+
+  // What the view shows now, as a picture of its client area.
+  static wxImage view_picture() {
+    const wxSize size = view().GetClientSize();
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      view().paint_into(dc, wxRect(wxPoint(0, 0), size));
+    }
+    return bitmap.ConvertToImage();
+  }
+  static Rgb pixel(const wxImage& image, int x, int y) {
+    return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+  }
+
+  static brivna::test::TempDir* page_dir;
+};
+brivna::test::TempDir* WindowFaults::page_dir = nullptr;
+
+// --- The page's background picture.
+
+// A 10-pixel tile of four 5-pixel squares, each its own colour.
+Rgb tile_colour(int x, int y) {
+  static const Rgb squares[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{255, 255, 0}, {255, 255, 255}}};
+  return squares[(y % 10) / 5][(x % 10) / 5];
+}
+
+// The picture covers the page behind the text, its copies laid from the
+// document's top-left corner: scrolled, the pattern moves with the page.
+TEST_F(WindowFaults, TheBackgroundPictureIsTiledBehindThePageAndScrollsWithIt) {
+  ASSERT_TRUE(write_png(*page_dir / "tile.png", 10, 10, tile_colour));
+  std::string lines;
+  for (int i = 0; i < 150; ++i) lines += "<p>x";
+  const std::string url =
+      page("tiled.html", "<title>Tiled</title><body background=tile.png bgcolor=#0000ff>" + lines);
+  ASSERT_TRUE(view().navigate(url));
+  ASSERT_TRUE(pump_until([] { return view().pictures_settled(); }));
+  ASSERT_NE(view().document()->background_image(), nullptr);
+  ASSERT_TRUE(view().document()->background_image()->loaded);
+
+  // A band at the right of the window, where the short lines leave no text.
+  auto check_band = [](const char* when) {
+    SCOPED_TRACE(when);
+    const wxImage shown = view_picture();
+    const wxPoint origin = view().scroll_position();
+    const int right = shown.GetWidth() - 40;
+    int wrong = 0;
+    for (int y = 0; y < shown.GetHeight(); y += 7)
+      for (int x = right - 60; x < right; x += 3)
+        if (pixel(shown, x, y) != tile_colour(x + origin.x, y + origin.y) && ++wrong < 5)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << pixel(shown, x, y) << " for "
+                        << tile_colour(x + origin.x, y + origin.y);
+    EXPECT_EQ(wrong, 0);
+  };
+  check_band("at the top");
+  view().scroll_to_y(48);
+  ASSERT_EQ(view().scroll_position().y % 10, 8) << "a scroll that moves the pattern";
+  check_band("scrolled");
+}
+
+}  // namespace
