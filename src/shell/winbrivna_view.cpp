@@ -417,6 +417,8 @@ void CWinbrivnaView::set_default_image_loader() {
 
 void CWinbrivnaView::post_load_images() {
   if (!image_loader_ || !document_ || image_loop_.running()) return;
+  // With inline images off a pass is only for a picture asked for by name.
+  if (!html::inline_images_wanted() && !image_loop_.has_requests()) return;
   html::CWinbrivnaDoc* document = document_;
   // The document is looked for again when the event arrives: it may have
   // left the cache meanwhile.
@@ -463,7 +465,8 @@ void CWinbrivnaView::finish_images(html::CWinbrivnaDoc& document,
 
 bool CWinbrivnaView::pictures_settled() const {
   if (image_loop_.running()) return false;
-  if (!document_) return true;
+  // With inline images off the pictures wait until asked for: none is coming.
+  if (!document_ || !html::inline_images_wanted()) return true;
   for (const auto& image : document_->images())
     if (image->waiting()) return false;
   return true;

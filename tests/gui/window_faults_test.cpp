@@ -154,4 +154,65 @@ TEST_F(WindowFaults, TheBackgroundPictureIsTiledBehindThePageAndScrollsWithIt) {
   check_band("scrolled");
 }
 
+// --- "Display Inline Images" off.
+
+constexpr int ID_OPTIONS_INLINE_IMAGES = 32804;
+constexpr int ID_IMAGE_LOAD = 32850;
+
+int count_red(const wxImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x) count += Rgb{255, 0, 0} == Rgb{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+  return count;
+}
+
+// Off, a page shows placeholders with their ALT text and fetches nothing;
+// the page menu's Load Image still fetches the one picture asked for, and
+// turning images on again fetches the rest.
+TEST_F(WindowFaults, WithInlineImagesOffNoPictureIsFetchedUntilAskedFor) {
+  auto red = [](int, int) { return Rgb{255, 0, 0}; };
+  ASSERT_TRUE(write_png(*page_dir / "red1.png", 30, 30, red));
+  ASSERT_TRUE(write_png(*page_dir / "red2.png", 30, 30, red));
+  const std::string url = page("pictures-off.html",
+                               "<title>Off</title><body bgcolor=#ffffff><p>"
+                               "<img src=red1.png alt=\"First picture\"> "
+                               "<img src=red2.png alt=\"Second picture\">");
+  settings()->display_inline_images = false;
+  ASSERT_TRUE(view().navigate(url));
+  const auto& records = view().document()->images();
+  ASSERT_EQ(records.size(), 2u);
+  pump_for(500);
+  ASSERT_TRUE(pump_until([] { return !view().image_pass_running(); }));
+  for (const auto& record : records) {
+    EXPECT_TRUE(record->waiting()) << record->source;
+    EXPECT_EQ(record->picture, nullptr) << record->source;
+  }
+  const wxImage off = view_picture();
+  EXPECT_EQ(count_red(off), 0) << "no picture is drawn";
+  ASSERT_EQ(view().hit_tables().images.size(), 2u) << "the placeholders stand in their places";
+  std::string text;
+  for (const auto& node : view().line_layout().nodes()) text += node.text;
+  EXPECT_NE(text.find("First picture"), std::string::npos) << "the ALT text is shown: " << text;
+
+  // The page menu on the first picture: Load Image.
+  const auto first = view().hit_tables().images[0].box;
+  ASSERT_EQ(view().prepare_popup(first.left + 2, first.top + 2), 1);
+  ASSERT_TRUE(view().handle_command(ID_IMAGE_LOAD));
+  ASSERT_TRUE(pump_until([&] { return records[0]->loaded; }));
+  pump_for(300);
+  ASSERT_TRUE(pump_until([] { return !view().image_pass_running(); }));
+  EXPECT_TRUE(records[1]->waiting()) << "only the picture asked for";
+  EXPECT_EQ(records[1]->picture, nullptr);
+  const int one = count_red(view_picture());
+  EXPECT_GE(one, 30 * 30 * 9 / 10);
+  EXPECT_LT(one, 2 * 30 * 30 * 9 / 10);
+
+  // Options, Display Inline Images: on again, the rest arrives.
+  ASSERT_TRUE(view().handle_command(ID_OPTIONS_INLINE_IMAGES));
+  ASSERT_TRUE(settings()->display_inline_images);
+  ASSERT_TRUE(pump_until([&] { return records[1]->loaded; }));
+  ASSERT_TRUE(pump_until([] { return view().pictures_settled(); }));
+  EXPECT_GE(count_red(view_picture()), 2 * 30 * 30 * 9 / 10);
+}
+
 }  // namespace
