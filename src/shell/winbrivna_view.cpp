@@ -270,6 +270,8 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
     // never replaces the shown document.
     if (!ok || head) {
       if (!head) cache_.remove(url);
+      // The load emptied the source window: it shows the page still on view.
+      if (document_) set_source(document_->source_text(), document_->address());
       Refresh();
       return false;
     }
@@ -284,9 +286,10 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
     node.post_content_type = how.request.post_content_type;
   }
   if (history_window_) history_window_->refresh_rows();
-  if (loaded) {
-    set_source(html::document_source().text(), shown->address());
-  }
+  // Each document keeps its own source: one shown again from memory shows
+  // what it was built from, not the page read last.
+  if (loaded) shown->keep_source_text(html::document_source().text());
+  set_source(shown->source_text(), shown->address());
   visited_.record(shown->address(), std::time(nullptr));
   attach(shown);
   if (auto fragment = fragment_of(url)) scroll_to_fragment(*fragment);

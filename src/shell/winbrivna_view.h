@@ -264,8 +264,8 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   HistoryWindow* history_window_ = nullptr;
   SourceWindow* source_window_ = nullptr;
   // What the source window is to show, kept here until it is made: the
-  // source of the last document read ("" once a new load has begun), and
-  // its address.
+  // source of the document shown ("" while a new load runs), and its
+  // address.
   std::string source_text_;
   std::string source_address_;
   // Hands the source window a document's source, or keeps it for the window

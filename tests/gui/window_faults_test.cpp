@@ -215,4 +215,31 @@ TEST_F(WindowFaults, WithInlineImagesOffNoPictureIsFetchedUntilAskedFor) {
   EXPECT_GE(count_red(view_picture()), 2 * 30 * 30 * 9 / 10);
 }
 
+// --- The source of the page on view.
+
+// Back and Forward show pages again from memory: the source window follows
+// the page on view, made before or after the move.
+TEST_F(WindowFaults, TheSourceWindowShowsThePageOnViewAfterBackAndForward) {
+  const std::string one = page("one.html", "<title>One</title><p>the first page");
+  const std::string two = page("two.html", "<title>Two</title><p>the second page");
+  auto source_text = [] { return bs::from_wx(view().source_window().text_control()->GetValue()); };
+  ASSERT_TRUE(view().navigate(one));
+  ASSERT_TRUE(view().navigate(two, true));
+  ASSERT_TRUE(view().back());
+  ASSERT_EQ(view().document()->address(), one);
+  ASSERT_TRUE(view().has_source());
+  EXPECT_NE(source_text().find("<title>One</title>"), std::string::npos) << source_text();
+  EXPECT_EQ(view().source_window().address(), one);
+  EXPECT_EQ(bs::from_wx(view().source_window().GetTitle()), bs::source_caption(one));
+  ASSERT_TRUE(view().forward());
+  ASSERT_EQ(view().document()->address(), two);
+  EXPECT_NE(source_text().find("<title>Two</title>"), std::string::npos) << source_text();
+  EXPECT_EQ(view().source_window().address(), two);
+  // A load that fails leaves the page on view, and its source.
+  brivna::test::ScopedPrompt prompt;
+  EXPECT_FALSE(view().navigate("file://" + (*page_dir / "missing.html")));
+  ASSERT_EQ(view().document()->address(), two);
+  EXPECT_NE(source_text().find("<title>Two</title>"), std::string::npos) << source_text();
+}
+
 }  // namespace
