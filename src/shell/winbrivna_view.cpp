@@ -578,6 +578,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   }
   hits_ = {};
   layout_ = {};
+  kept_place_.reset();
   finder_.reset();
   if (document_) {
     // The pictures of the page shown are the most recently used.
@@ -595,24 +596,75 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   Refresh();
 }
 
-void CWinbrivnaView::lay_out(bool always) {
+bool CWinbrivnaView::lay_out(bool always) {
   if (!document_) {
     SetVirtualSize(0, 0);
-    return;
+    return false;
   }
-  const wxSize client = GetClientSize();
-  const layout::Size size{client.GetWidth(), client.GetHeight()};
   const platform::SettingsRecord* settings = platform::app().settings;
   environment_.inline_images = settings ? settings->display_inline_images : true;
   environment_.image_loading = image_loop_.running();
-  if (always)
-    layout_.layout(*document_, size, environment_);
-  else if (!layout_.layout_if_needed(*document_, size, environment_))
-    return;
-  finder_.layout_changed();
-  const layout::Size total = layout_.document_size();
-  SetVirtualSize(total.width, total.height);
+  // A scroll bar that comes or goes with the new size changes the room the
+  // page was laid out for: laid out again for the room left, the page is
+  // never wider than the window unless its content is.
+  for (int pass = 0; pass < 2; ++pass) {
+    const wxSize client = GetClientSize();
+    const layout::Size size{client.GetWidth(), client.GetHeight()};
+    if (always || pass > 0)
+      layout_.layout(*document_, size, environment_);
+    else if (!layout_.layout_if_needed(*document_, size, environment_))
+      return false;
+    finder_.layout_changed();
+    const layout::Size total = layout_.document_size();
+    SetVirtualSize(total.width, total.height);
+    if (GetClientSize() == client) break;
+  }
   forms_.place(layout_);
+  return true;
+}
+
+std::optional<CWinbrivnaView::ReadingPlace> CWinbrivnaView::reading_place() const {
+  const int top = scroll_position().y;
+  if (!document_ || top <= 0) return std::nullopt;
+  // The first line whole in the window: one cut by its top edge was left
+  // behind (and scrolling goes by steps, so a line put back at the top may
+  // stand a little below it).
+  const std::vector<layout::Line>& lines = layout_.lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].top < top) continue;
+    for (std::size_t n = 0; n < lines[i].count; ++n) {
+      const layout::CLineList& node = layout_.line_nodes(i)[n];
+      if (!node.element) continue;
+      const std::string& text = node.element->text;
+      const bool in_text = !node.text.empty() && node.text.data() >= text.data() &&
+                           node.text.data() <= text.data() + text.size();
+      return ReadingPlace{node.element,
+                          in_text ? static_cast<std::size_t>(node.text.data() - text.data()) : 0};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void CWinbrivnaView::return_to(const ReadingPlace& place) {
+  // The line that now holds the place: the last piece of its element that
+  // starts at or before it.
+  const std::vector<layout::Line>& lines = layout_.lines();
+  std::optional<int> found;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t n = 0; n < lines[i].count; ++n) {
+      const layout::CLineList& node = layout_.line_nodes(i)[n];
+      if (node.element != place.element) continue;
+      const std::string& text = node.element->text;
+      const std::size_t offset =
+          node.text.empty() ? 0 : static_cast<std::size_t>(node.text.data() - text.data());
+      if (offset > place.offset) {
+        if (found) return scroll_to_y(*found);
+        break;
+      }
+      found = lines[i].top;
+    }
+  if (found) scroll_to_y(*found);
 }
 
 // "#" alone keeps the position; a name no anchor has goes to the top left.
@@ -691,8 +743,19 @@ layout::PaintSettings CWinbrivnaView::paint_settings() const {
   return settings;
 }
 
+// The page is laid out again for the new width: the text that was at the
+// top of the window stays there.
 void CWinbrivnaView::on_size(wxSizeEvent& event) {
-  lay_out(false);
+  // While the window keeps changing size (a drag sends many sizes) the
+  // place is the one found before the first of them, not the piece of it
+  // that the last layout happened to put at the top.
+  const bool unmoved = kept_place_ && scroll_position().y == kept_place_->at_y;
+  const std::optional<ReadingPlace> place =
+      unmoved ? std::optional<ReadingPlace>(kept_place_->place) : reading_place();
+  if (lay_out(false) && place) {
+    return_to(*place);
+    kept_place_ = KeptPlace{*place, scroll_position().y};
+  }
   Refresh();
   event.Skip();
 }

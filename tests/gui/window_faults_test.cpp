@@ -242,4 +242,128 @@ TEST_F(WindowFaults, TheSourceWindowShowsThePageOnViewAfterBackAndForward) {
   EXPECT_NE(source_text().find("<title>Two</title>"), std::string::npos) << source_text();
 }
 
+// --- Scrolling, resizing and the history window.
+
+// A page whose lines are all short: nothing to scroll to sideways, also
+// once the vertical scroll bar has taken its room from the window.
+TEST_F(WindowFaults, APageNoWiderThanTheWindowDoesNotScrollSideways) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "<p>line " + std::to_string(i);
+  const std::string short_page = page("short.html", "<title>Short</title><p>short");
+  const std::string tall = page("tall.html", "<title>Tall</title>" + lines);
+  ASSERT_TRUE(view().navigate(short_page));
+  ASSERT_TRUE(view().navigate(tall));
+  pump_for(300);
+  EXPECT_LE(view().GetVirtualSize().x, view().GetClientSize().x);
+  view().Scroll(5, 0);
+  pump_for(100);
+  EXPECT_EQ(view().scroll_position().x, 0);
+  EXPECT_GT(view().line_layout().document_size().height, view().GetClientSize().y)
+      << "the page is taller than the window";
+}
+
+// The paragraph number and where in its text the top line of the window
+// starts.
+struct TopOfWindow {
+  std::string paragraph;
+  std::size_t offset = 0;
+};
+
+// The text piece on the line at the top of the window (the first line whose
+// top is at or below the scroll position).
+TopOfWindow top_of_window() {
+  const bs::CWinbrivnaView& view = *the_app().frame()->view();
+  const int top = view.scroll_position().y;
+  const auto& layout = view.line_layout();
+  for (std::size_t i = 0; i < layout.lines().size(); ++i) {
+    if (layout.lines()[i].top < top) continue;
+    for (std::size_t n = 0; n < layout.lines()[i].count; ++n) {
+      const auto& node = layout.line_nodes(i)[n];
+      if (!node.element || node.text.empty()) continue;
+      const std::string& text = node.element->text;
+      return {text.substr(0, text.find(':')),
+              static_cast<std::size_t>(node.text.data() - text.data())};
+    }
+  }
+  return {};
+}
+
+// The window made narrower or wider: the page is laid out anew, and the
+// text that was at the top of the window is at its top again (within one
+// step of the scroll bar).
+TEST_F(WindowFaults, AResizedWindowKeepsTheTextAtItsTop) {
+  std::string paragraphs;
+  for (int i = 0; i < 120; ++i) {
+    paragraphs += "<p>Paragraph " + std::to_string(i) + ":";
+    for (int w = 0; w < 40; ++w) paragraphs += " word" + std::to_string(w);
+  }
+  const std::string url = page("resize.html", "<title>Resize</title>" + paragraphs);
+  frame()->SetSize(1000, 700);
+  pump_for(300);
+  ASSERT_TRUE(view().navigate(url));
+  pump_for(200);
+  for (const int width : {600, 1100, 750}) {
+    SCOPED_TRACE(width);
+    view().scroll_to_y(view().line_layout().document_size().height / 2);
+    pump_for(100);
+    const TopOfWindow before = top_of_window();
+    ASSERT_FALSE(before.paragraph.empty());
+    const int old_width = view().GetClientSize().x;
+    frame()->SetSize(width, 700);
+    ASSERT_TRUE(pump_until([&] { return view().GetClientSize().x != old_width; }));
+    pump_for(300);
+    // The line that now holds the text that was at the top.
+    const int top = view().scroll_position().y;
+    const auto& layout = view().line_layout();
+    std::optional<int> line_top;
+    for (std::size_t i = 0; i < layout.lines().size() && !line_top; ++i)
+      for (std::size_t n = 0; n < layout.lines()[i].count; ++n) {
+        const auto& node = layout.line_nodes(i)[n];
+        if (!node.element || node.text.empty()) continue;
+        const std::string& text = node.element->text;
+        const std::size_t offset = static_cast<std::size_t>(node.text.data() - text.data());
+        if (text.substr(0, text.find(':')) == before.paragraph && offset <= before.offset &&
+            before.offset < offset + node.text.size())
+          line_top = layout.lines()[i].top;
+      }
+    ASSERT_TRUE(line_top) << before.paragraph;
+    EXPECT_GE(*line_top, top) << before.paragraph << " is above the window";
+    EXPECT_LT(*line_top, top + 16) << before.paragraph << " is no longer at the top";
+  }
+  frame()->SetSize(1000, 700);
+  pump_for(200);
+}
+
+// The history window's buttons are whole inside it, at its first size and
+// made as small as it goes.
+TEST_F(WindowFaults, TheHistoryWindowShowsItsButtonsWhole) {
+  ASSERT_TRUE(view().navigate(page("h1.html", "<title>H1</title><p>one")));
+  ASSERT_TRUE(view().navigate(page("h2.html", "<title>H2</title><p>two"), true));
+  bs::HistoryWindow& history = view().history_window();
+  history.Show();
+  ASSERT_TRUE(pump_until([&] { return history.IsShownOnScreen(); }));
+  pump_for(500);
+  auto check = [&history](const char* when) {
+    SCOPED_TRACE(when);
+    const wxSize client = history.GetClientSize();
+    for (wxButton* button :
+         {history.go_to_button(), history.close_button(), history.help_button()}) {
+      const wxRect rect = button->GetRect();
+      EXPECT_GE(rect.GetTop(), 0) << bs::from_wx(button->GetLabel());
+      EXPECT_LE(rect.GetBottom(), client.y - 1) << bs::from_wx(button->GetLabel());
+      EXPECT_LE(rect.GetRight(), client.x - 1) << bs::from_wx(button->GetLabel());
+      EXPECT_GE(rect.height, button->GetBestSize().y) << bs::from_wx(button->GetLabel());
+      EXPECT_GE(rect.width, button->GetBestSize().x) << bs::from_wx(button->GetLabel());
+    }
+    // The list keeps room above them.
+    EXPECT_GT(history.list()->GetSize().y, 20);
+  };
+  check("first shown");
+  history.SetSize(60, 40);
+  pump_for(500);
+  check("made small");
+  history.Hide();
+  pump_for(100);
+}
+
 }  // namespace
