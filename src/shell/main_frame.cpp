@@ -13,7 +13,6 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/settings.h>
-#include <wx/textdlg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +77,10 @@ constexpr ToolButton TOOL_BUTTONS[] = {
     {0, nullptr},                       {ID_NAVIGATE_STOP, "process-stop"},
     {0, nullptr},                       {ID_MAIL, "mail-message-new"}, {ID_NEWS, "mail-unread"},
 };
+
+void say_not_available(const char* text) {
+  platform::app().prompt->message_box(text, "Brivna", platform::MB_OK | platform::MB_ICONINFORMATION);
+}
 
 std::string menu_label(wxMenuBar* menus, int command) {
   if (!menus) return {};
@@ -629,20 +632,16 @@ bool CMainFrame::handle_command(int command) {
     case ID_MAIL:
       // The user's own mail program when internal tools are off and it starts.
       if ((settings && settings->use_internal_tools) || !start_tool(0))
-        if (view_) view_->navigate("mailto:");
+        say_not_available(MAIL_NOT_AVAILABLE);
       return true;
     case ID_TOOL_5:
     case ID_TOOL_6:
       start_tool(command == ID_TOOL_5 ? 5 : 6);
       return true;
-    case ID_NEWS: {
-      if (settings && !settings->use_internal_tools && start_tool(1)) return true;
-      wxTextEntryDialog dialog(this, wxEmptyString, to_wx(platform::load_string(STR_NEWSGROUP_CAPTION)),
-                               "*.*");
-      if (dialog.ShowModal() == wxID_OK && view_)
-        view_->navigate("news:" + from_wx(dialog.GetValue()));
+    case ID_NEWS:
+      if ((settings && settings->use_internal_tools) || !start_tool(1))
+        say_not_available(NEWS_NOT_AVAILABLE);
       return true;
-    }
     case ID_FULL_REQUESTS:
       retrieval::transfer_state().full_request = !retrieval::transfer_state().full_request;
       return true;

@@ -366,4 +366,62 @@ TEST_F(WindowFaults, TheHistoryWindowShowsItsButtonsWhole) {
   pump_for(100);
 }
 
+// --- The toolbar's Mail and News buttons.
+
+// Ends every modal dialog that opens while it lives, noting its title: a
+// dialog that should not have opened fails the test instead of hanging it.
+class ModalCloser {
+ public:
+  ModalCloser() {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+          closed.push_back(bs::from_wx(dialog->GetTitle()) + "|" + text_of(dialog));
+          dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    timer_.Start(300);
+  }
+  std::vector<std::string> closed;
+
+ private:
+  static std::string text_of(wxWindow* window) {
+    std::string text;
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* entry = dynamic_cast<wxTextCtrl*>(child)) text += bs::from_wx(entry->GetValue());
+      text += text_of(child);
+    }
+    return text;
+  }
+  wxTimer timer_;
+};
+
+// Until news and mail are built, their buttons say so plainly in a message
+// box: no untitled prompt for a newsgroup, no address nothing can open.
+TEST_F(WindowFaults, MailAndNewsButtonsSayTheyAreNotAvailableYet) {
+  settings()->use_internal_tools = true;
+  const std::string shown = view().document() ? view().document()->address() : std::string();
+  struct Case {
+    int command;
+    const char* text;
+  } cases[] = {{bs::ID_MAIL, "Sending mail is not available yet."},
+               {bs::ID_NEWS, "Reading news is not available yet."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    brivna::test::ScopedPrompt prompt;
+    ModalCloser closer;
+    // As the toolbar's button sends it.
+    wxCommandEvent click(wxEVT_TOOL, bs::to_wx_id(c.command));
+    click.SetEventObject(frame()->tool_bar());
+    frame()->GetEventHandler()->ProcessEvent(click);
+    pump_for(100);
+    EXPECT_TRUE(closer.closed.empty()) << "a dialog opened: " << closer.closed.front();
+    ASSERT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(prompt.questions[0].text, c.text);
+    EXPECT_FALSE(prompt.questions[0].caption.empty());
+    EXPECT_EQ(view().document() ? view().document()->address() : std::string(), shown)
+        << "nothing was loaded";
+  }
+}
+
 }  // namespace
