@@ -37,6 +37,10 @@ namespace brivna::shell {
 namespace {
 
 constexpr int ID_NAVIGATE_STOP = 32833;
+// The least room of the frame: its width, and the height of page it keeps
+// under the bars.
+constexpr int MIN_FRAME_WIDTH = 320;
+constexpr int MIN_VIEW_HEIGHT = 100;
 
 wxRect saved_placement() {
   wxRect screen = wxDisplay(0u).GetGeometry();
@@ -262,6 +266,17 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
     if (event.GetNumberOfFiles() > 0 && view_) view_->open_local_file(from_wx(event.GetFiles()[0]));
   });
   // The toolbar's buttons and the frame's keys are commands like the menu's.
+  // Never smaller than the bars above a strip of the page: a window manager
+  // may size a new frame to almost nothing before it settles on its size,
+  // and bars laid out in no room leave GTK's widgets less than they need.
+  SetMinClientSize(wxSize(FromDIP(MIN_FRAME_WIDTH), top_->GetBestSize().y + FromDIP(MIN_VIEW_HEIGHT)));
+  // Under a window manager the toolkit puts off the first show until the
+  // manager says how large its frame is, and meanwhile allocates the window
+  // 2 by 1 pixels: every bar then gets less room than it needs (GTK's
+  // criticals at each start). Shown at once, the window has its own size
+  // from the first allocation on; the manager's frame is accounted for when
+  // it comes.
+  m_deferShow = false;
   Layout();
 }
 
