@@ -265,7 +265,6 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() > 0 && view_) view_->open_local_file(from_wx(event.GetFiles()[0]));
   });
-  // The toolbar's buttons and the frame's keys are commands like the menu's.
   // Never smaller than the bars above a strip of the page: a window manager
   // may size a new frame to almost nothing before it settles on its size,
   // and bars laid out in no room leave GTK's widgets less than they need.
@@ -277,6 +276,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   // from the first allocation on; the manager's frame is accounted for when
   // it comes.
   m_deferShow = false;
+  // The toolbar's buttons and the frame's keys are commands like the menu's.
   Layout();
 }
 
