@@ -522,8 +522,10 @@ TEST_F(ScriptedServer, TheLastProgressTextIsTheWholeCountAndStopClearsIt) {
   answer("/stall.txt",
          "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\npartial ",
          Sending::then_hold);
+  // Stop once the progress of the body has been shown.
   pump.on_pump = [this] {
-    if (pump.passes == 8) br::stop_loading();
+    for (const auto& t : status.texts)
+      if (t.text.rfind("Transferred ", 0) == 0) return br::stop_loading();
   };
   load(url("/stall.txt"));
   std::vector<std::string> texts;
