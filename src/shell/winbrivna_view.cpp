@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "html/model/document_list.h"
 #include "html/model/document_source.h"
@@ -87,6 +88,17 @@ std::string proposed_file_name(const std::string& address) {
   const bool news = retrieval::url_part(address, "", retrieval::PART_SCHEME) == "news";
   if (news || path.size() <= 1) return platform::short_file_name(address);
   return path.substr(path.rfind('/') + 1);
+}
+
+// How far into its element's text a piece starts; 0 for a piece that is no
+// slice of that text (a marker, a picture).
+std::size_t offset_in_element(const layout::CLineList& node) {
+  const std::string& text = node.element->text;
+  const char* at = node.text.data();
+  const std::less<const char*> before;
+  if (node.text.empty() || before(at, text.data()) || before(text.data() + text.size(), at))
+    return 0;
+  return static_cast<std::size_t>(at - text.data());
 }
 
 // [Main] "Visited Anchor Expiration", in days.
@@ -634,12 +646,7 @@ std::optional<CWinbrivnaView::ReadingPlace> CWinbrivnaView::reading_place() cons
     if (lines[i].top < top) continue;
     for (std::size_t n = 0; n < lines[i].count; ++n) {
       const layout::CLineList& node = layout_.line_nodes(i)[n];
-      if (!node.element) continue;
-      const std::string& text = node.element->text;
-      const bool in_text = !node.text.empty() && node.text.data() >= text.data() &&
-                           node.text.data() <= text.data() + text.size();
-      return ReadingPlace{node.element,
-                          in_text ? static_cast<std::size_t>(node.text.data() - text.data()) : 0};
+      if (node.element) return ReadingPlace{node.element, offset_in_element(node)};
     }
     return std::nullopt;
   }
@@ -655,12 +662,9 @@ void CWinbrivnaView::return_to(const ReadingPlace& place) {
     for (std::size_t n = 0; n < lines[i].count; ++n) {
       const layout::CLineList& node = layout_.line_nodes(i)[n];
       if (node.element != place.element) continue;
-      const std::string& text = node.element->text;
-      const std::size_t offset =
-          node.text.empty() ? 0 : static_cast<std::size_t>(node.text.data() - text.data());
-      if (offset > place.offset) {
-        if (found) return scroll_to_y(*found);
-        break;
+      if (offset_in_element(node) > place.offset) {
+        if (found) scroll_to_y(*found);
+        return;
       }
       found = lines[i].top;
     }
