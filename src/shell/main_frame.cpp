@@ -269,13 +269,6 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   // may size a new frame to almost nothing before it settles on its size,
   // and bars laid out in no room leave GTK's widgets less than they need.
   SetMinClientSize(wxSize(FromDIP(MIN_FRAME_WIDTH), top_->GetBestSize().y + FromDIP(MIN_VIEW_HEIGHT)));
-  // Under a window manager the toolkit puts off the first show until the
-  // manager says how large its frame is, and meanwhile allocates the window
-  // 2 by 1 pixels: every bar then gets less room than it needs (GTK's
-  // criticals at each start). Shown at once, the window has its own size
-  // from the first allocation on; the manager's frame is accounted for when
-  // it comes.
-  m_deferShow = false;
   // The toolbar's buttons and the frame's keys are commands like the menu's.
   Layout();
 }
