@@ -4,11 +4,8 @@
 # window's size after it is shown.
 #  1. The real program starts on its start page, at the size of the screen
 #     and at a size of its own, and the toolkit says nothing of widgets given
-#     less room than they need (a negative content size, GTK's criticals and
-#     warnings). Two messages still come from the toolkit's own deferred
-#     first show, which allocates the new window 2 by 1 pixels for a moment
-#     (its menu bar box's critical, and at times pixman's invalid rectangle):
-#     they are printed, not counted, until that is dealt with.
+#     less room than they need (GTK's criticals and warnings, a negative
+#     content size, pixman's invalid rectangles).
 #  2. The window tests of gui_tests run under the manager too.
 # Usage: under_window_manager.sh BRIVNA PAGES_DIR [GUI_TESTS]
 set -euo pipefail
@@ -50,12 +47,10 @@ for size in "" 800x600; do
     echo "under_window_manager: the program failed (size ${size:-of the screen})" >&2
     cat "$out/stderr$n" >&2; status=1; }
   grep -q "screenshot saved" "$out/stdout$n" || { echo "no screenshot (size ${size:-of the screen})" >&2; status=1; }
-  known="gtk_distribute_natural_allocation: assertion 'extra_space >= 0'|Invalid rectangle passed"
-  if grep -E "Gtk-CRITICAL|Gtk-WARNING|Negative content" "$out/stderr$n" | grep -Ev "$known" >&2; then
+  if grep -E "Gtk-CRITICAL|Gtk-WARNING|Negative content|Invalid rectangle" "$out/stderr$n" >&2; then
     echo "under_window_manager: the toolkit complained (size ${size:-of the screen})" >&2
     status=1
   fi
-  grep -E "$known" "$out/stderr$n" | sed 's/^/under_window_manager: still seen: /' >&2 || true
 done
 if [ -n "$gui_tests" ]; then
   "$gui_tests" --gtest_filter='WindowFaults.*' || status=1

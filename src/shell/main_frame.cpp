@@ -269,6 +269,14 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   // may size a new frame to almost nothing before it settles on its size,
   // and bars laid out in no room leave GTK's widgets less than they need.
   SetMinClientSize(wxSize(FromDIP(MIN_FRAME_WIDTH), top_->GetBestSize().y + FromDIP(MIN_VIEW_HEIGHT)));
+  // Under a window manager the toolkit puts off the first show until the
+  // manager says how large its frame is, having realized the window 2 by 1
+  // pixels meanwhile: the menu bar's box then gets less room than it needs
+  // (a GTK critical at every start, at times pixman's invalid rectangle).
+  // Shown at once, the window has its own size from its first allocation;
+  // the manager's frame is accounted for when it comes. Without a window
+  // manager nothing is put off anyway.
+  m_deferShow = false;
   // The toolbar's buttons and the frame's keys are commands like the menu's.
   Layout();
 }
