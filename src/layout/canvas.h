@@ -42,6 +42,24 @@ class Canvas {
                                      const Box& box) {
     draw_picture(*picture, box);
   }
+  // Covers box with copies of the picture laid side by side, one copy's
+  // top-left corner at (origin_x, origin_y): the page's background. Rows not
+  // received yet are transparent. finished: as for draw_finished_picture.
+  // Draws each copy that meets the box with the picture calls unless a
+  // canvas has a faster way; copies may reach past the box.
+  virtual void tile_picture(const std::shared_ptr<const images::Picture>& picture, bool finished,
+                            const Box& box, int origin_x, int origin_y) {
+    const int w = picture->width, h = picture->height;
+    if (w <= 0 || h <= 0) return;
+    for (int y = origin_y; y < box.bottom; y += h)
+      for (int x = origin_x; x < box.right; x += w) {
+        const Box tile{x, y, x + w, y + h};
+        if (finished)
+          draw_finished_picture(picture, tile);
+        else
+          draw_picture(*picture, tile);
+      }
+  }
   virtual Size icon_size(Icon icon) const = 0;
   // The part of the device that needs painting, in device coordinates.
   virtual Box clip() const = 0;

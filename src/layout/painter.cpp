@@ -33,9 +33,32 @@ bool background_arriving(const html::CWinbrivnaDoc& doc) {
   return background && background->loading;
 }
 
-// The tiled background picture. Pictures come with the image decoders: until
-// a record carries one there is nothing to tile, and the brush is painted.
-bool paint_background_image(Canvas&, const html::ImageRecord&, const Box&, Size) { return false; }
+// The grey a document takes when it sets no BGCOLOR.
+constexpr platform::Colour DEFAULT_BRUSH = 0xC0C0C0;
+
+// Where the tile that covers device coordinate edge starts, the tiles being
+// laid from the document's origin: the background scrolls with the page.
+int first_tile(int scroll, int edge, int size) {
+  const long long document = static_cast<long long>(scroll) + edge;
+  return edge - static_cast<int>(((document % size) + size) % size);
+}
+
+// The tiled background picture, once some of its rows have come. The brush
+// goes under it where the picture lets the page through (its transparent
+// pixels, the rows still to come).
+bool paint_background_image(Canvas& canvas, const html::CWinbrivnaDoc& doc,
+                            const html::ImageRecord& image, const Box& box, Size scroll) {
+  const std::shared_ptr<const images::Picture>& picture = image.picture;
+  if (!picture || picture->width <= 0 || picture->height <= 0 || picture->rows_ready <= 0)
+    return false;
+  if (box.right <= box.left || box.bottom <= box.top) return true;
+  if (picture->has_transparency || picture->rows_ready < picture->height)
+    canvas.fill_rectangle(box, doc.background_brush().value_or(DEFAULT_BRUSH));
+  canvas.tile_picture(picture, image.loaded, box,
+                      first_tile(scroll.width, box.left, picture->width),
+                      first_tile(scroll.height, box.top, picture->height));
+  return true;
+}
 
 class Painter {
  public:
@@ -290,7 +313,7 @@ bool paint_background(Canvas& canvas, const html::CWinbrivnaDoc* doc, const Box&
     return true;
   }
   if (const html::ImageRecord* image = doc->background_image())
-    if (paint_background_image(canvas, *image, device_box, scroll)) return true;
+    if (paint_background_image(canvas, *doc, *image, device_box, scroll)) return true;
   if (!doc->background_brush()) return false;
   canvas.fill_rectangle(device_box, *doc->background_brush());
   return true;

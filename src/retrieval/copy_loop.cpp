@@ -50,16 +50,21 @@ void show_progress(long bytes, LoadStatus status, bool file_mode) {
   if (!status_sink.has_main_frame()) return;
   if (is_failure(status) && status != LoadStatus::would_block) {
     status_sink.stop_animation();
+    // A load stopped is not going on: no percentage of it stays behind.
+    if (status == LoadStatus::cancelled) status_sink.set_status_text(platform::PANE_MESSAGE, "");
     return;
   }
   status_sink.start_animation();
   status_sink.advance_animation();
   // The text changes many times a second on a fast transfer; showing it
-  // about ten times a second keeps the window responsive.
+  // about ten times a second keeps the window responsive. The call at the
+  // end of the data (status done) is always shown: the pane must end on
+  // the whole count, not on the last one that happened to be shown.
   TransferState& state = transfer_state();
   long long now = now_ms();
-  bool complete = state.expected_length > 0 && bytes >= state.expected_length;
-  if (!complete && state.last_progress_ms >= 0 &&
+  const bool ended = status == LoadStatus::done;
+  const bool complete = state.expected_length > 0 && bytes >= state.expected_length;
+  if (!ended && !complete && state.last_progress_ms >= 0 &&
       now - state.last_progress_ms < state.progress_interval_ms)
     return;
   state.last_progress_ms = now;

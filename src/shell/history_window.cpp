@@ -2,6 +2,7 @@
 
 #include <wx/dc.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 
 #include <algorithm>
 #include <utility>
@@ -101,7 +102,6 @@ HistoryWindow::HistoryWindow(wxWindow* parent, html::History& history, GoTo go_t
   go_to_ = new wxButton(this, ID_HISTORY_GO_TO, "&Go To");
   close_ = new wxButton(this, ID_HISTORY_CLOSE, "&Close");
   help_ = new wxButton(this, wxID_HELP, "&Help");
-  SetMinClientSize(FromDIP(wxSize(240, 120)));
   SetEscapeId(ID_HISTORY_CLOSE);
 
   list_->on_toggle = [this](size_t n) { toggle(n); };
@@ -112,8 +112,6 @@ HistoryWindow::HistoryWindow(wxWindow* parent, html::History& history, GoTo go_t
   close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
   help_->Bind(wxEVT_BUTTON, &HistoryWindow::on_help, this);
   Bind(wxEVT_CLOSE_WINDOW, &HistoryWindow::on_close, this);
-  // Not skipped: the dialog's own handler would lay the children out again.
-  Bind(wxEVT_SIZE, [this](wxSizeEvent&) { lay_out(); });
 
   refresh_rows();
   lay_out();
@@ -131,16 +129,29 @@ void HistoryWindow::refresh_rows() {
   update_go_to();
 }
 
+// A sizer places them: the window never gets smaller than what shows
+// every button whole, whatever the theme's button sizes and the window
+// manager's frame.
 void HistoryWindow::lay_out() {
-  const wxSize size = GetClientSize();
-  const int width = size.x;
-  const int button_height = go_to_->GetBestSize().y;
-  const int button_y = std::max(0, size.y - HISTORY_BUTTON_MARGIN - button_height);
-  list_->SetSize(0, 0, width, std::max(1, button_y - HISTORY_BUTTON_MARGIN));
-  const int button_width = width / 4;
-  go_to_->SetSize(width / 16, button_y, button_width, button_height);
-  close_->SetSize(width * 6 / 16, button_y, button_width, button_height);
-  help_->SetSize(width * 11 / 16, button_y, button_width, button_height);
+  list_->SetMinSize(FromDIP(wxSize(200, 60)));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  for (wxButton* button : {go_to_, close_, help_}) {
+    buttons->AddStretchSpacer(1);
+    buttons->Add(button, 4);
+  }
+  buttons->AddStretchSpacer(1);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(list_, 1, wxEXPAND | wxBOTTOM, HISTORY_BUTTON_MARGIN);
+  column->Add(buttons, 0, wxEXPAND | wxBOTTOM, HISTORY_BUTTON_MARGIN);
+  SetSizer(column);
+  // Each button is a quarter of the width: the row needs four widest ones.
+  int widest = 0;
+  for (wxButton* button : {go_to_, close_, help_}) widest = std::max(widest, button->GetBestSize().x);
+  const wxSize least = column->GetMinSize();
+  SetMinClientSize(wxSize(std::max(least.x, 4 * widest), least.y));
+  const wxSize client = GetClientSize();
+  SetClientSize(std::max(client.x, 4 * widest), std::max(client.y, least.y));
+  Layout();
 }
 
 void HistoryWindow::on_select(wxCommandEvent&) {

@@ -78,9 +78,9 @@ class HistoryWindow : public wxDialog {
   wxButton* help_button() const { return help_; }
 
  private:
-  // Places the list and the buttons for the client size: the list fills the
-  // width above the button row; each button is a quarter of the width wide
-  // and starts at 1/16, 6/16 and 11/16 of it.
+  // Places the list and the buttons: the list fills the width above the
+  // button row; each button is a quarter of the width wide and starts at
+  // 1/16, 6/16 and 11/16 of it. Called once: the sizer keeps them so.
   void lay_out();
   void on_select(wxCommandEvent& event);
   void on_double_click(wxCommandEvent& event);

@@ -13,7 +13,6 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/settings.h>
-#include <wx/textdlg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +37,10 @@ namespace brivna::shell {
 namespace {
 
 constexpr int ID_NAVIGATE_STOP = 32833;
+// The least room of the frame: its width, and the height of page it keeps
+// under the bars.
+constexpr int MIN_FRAME_WIDTH = 320;
+constexpr int MIN_VIEW_HEIGHT = 100;
 
 wxRect saved_placement() {
   wxRect screen = wxDisplay(0u).GetGeometry();
@@ -78,6 +81,10 @@ constexpr ToolButton TOOL_BUTTONS[] = {
     {0, nullptr},                       {ID_NAVIGATE_STOP, "process-stop"},
     {0, nullptr},                       {ID_MAIL, "mail-message-new"}, {ID_NEWS, "mail-unread"},
 };
+
+void say_not_available(const char* text) {
+  platform::app().prompt->message_box(text, "Brivna", platform::MB_OK | platform::MB_ICONINFORMATION);
+}
 
 std::string menu_label(wxMenuBar* menus, int command) {
   if (!menus) return {};
@@ -258,6 +265,18 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() > 0 && view_) view_->open_local_file(from_wx(event.GetFiles()[0]));
   });
+  // Never smaller than the bars above a strip of the page: a window manager
+  // may size a new frame to almost nothing before it settles on its size,
+  // and bars laid out in no room leave GTK's widgets less than they need.
+  SetMinClientSize(wxSize(FromDIP(MIN_FRAME_WIDTH), top_->GetBestSize().y + FromDIP(MIN_VIEW_HEIGHT)));
+  // Under a window manager the toolkit puts off the first show until the
+  // manager says how large its frame is, having realized the window 2 by 1
+  // pixels meanwhile: the menu bar's box then gets less room than it needs
+  // (a GTK critical at every start, at times pixman's invalid rectangle).
+  // Shown at once, the window has its own size from its first allocation;
+  // the manager's frame is accounted for when it comes. Without a window
+  // manager nothing is put off anyway.
+  m_deferShow = false;
   // The toolbar's buttons and the frame's keys are commands like the menu's.
   Layout();
 }
@@ -630,20 +649,16 @@ bool CMainFrame::handle_command(int command) {
     case ID_MAIL:
       // The user's own mail program when internal tools are off and it starts.
       if ((settings && settings->use_internal_tools) || !start_tool(0))
-        if (view_) view_->navigate("mailto:");
+        say_not_available(MAIL_NOT_AVAILABLE);
       return true;
     case ID_TOOL_5:
     case ID_TOOL_6:
       start_tool(command == ID_TOOL_5 ? 5 : 6);
       return true;
-    case ID_NEWS: {
-      if (settings && !settings->use_internal_tools && start_tool(1)) return true;
-      wxTextEntryDialog dialog(this, wxEmptyString, to_wx(platform::load_string(STR_NEWSGROUP_CAPTION)),
-                               "*.*");
-      if (dialog.ShowModal() == wxID_OK && view_)
-        view_->navigate("news:" + from_wx(dialog.GetValue()));
+    case ID_NEWS:
+      if ((settings && settings->use_internal_tools) || !start_tool(1))
+        say_not_available(NEWS_NOT_AVAILABLE);
       return true;
-    }
     case ID_FULL_REQUESTS:
       retrieval::transfer_state().full_request = !retrieval::transfer_state().full_request;
       return true;

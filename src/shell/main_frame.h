@@ -56,12 +56,15 @@ constexpr const char* TOOL_KEYS[] = {"Mail", "News", "FTP", "", "", "Tool 5", "T
 std::string tool_command(int n);
 // Starts tool n; false when there is none or it could not be started.
 bool start_tool(int n);
-// Strings: the kiosk warning, the close refused while loading, the
-// newsgroup prompt's caption and the default search page.
+// Strings: the kiosk warning, the close refused while loading and the
+// default search page.
 constexpr int STR_KIOSK_WARNING = 13;
 constexpr int STR_CLOSE_WHILE_LOADING = 84;
-constexpr int STR_NEWSGROUP_CAPTION = 72;
 constexpr int STR_SEARCH_PAGE = 83;
+// What the Mail and News buttons say while reading news and sending mail
+// are not built (unless the user's own program for them is set up).
+constexpr const char* MAIL_NOT_AVAILABLE = "Sending mail is not available yet.";
+constexpr const char* NEWS_NOT_AVAILABLE = "Reading news is not available yet.";
 // The clipboard formats that carry an address to load at once, as Linux
 // desktops put them there: a URI list (its first address), and the one
 // some browsers add (address, line end, title).

@@ -1,4 +1,4 @@
-// The document-source window: the source text of the last document read,
+// The document-source window: the source text of the document shown,
 // in a fixed-pitch font, read-only. The view makes it hidden, hands it the
 // text each time a document is attached, and shows it on the source
 // command. The text goes into the control only while the window is shown:

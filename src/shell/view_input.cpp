@@ -335,9 +335,8 @@ bool CWinbrivnaView::handle_command(int command) {
     case ID_IMAGE_LOAD:
       // A picture that was put off or failed is fetched again by the next pass.
       if (popup_.image) {
-        auto* image = const_cast<html::ImageRecord*>(popup_.image);
-        image->failed = false;
-        image->loaded = false;
+        // Asked for by name: fetched with inline images off too.
+        image_loop_.load_on_request(*const_cast<html::ImageRecord*>(popup_.image));
         navigation_flags().stop = false;
         post_load_images();
       }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "html/model/document_list.h"
 #include "html/model/document_source.h"
@@ -87,6 +88,17 @@ std::string proposed_file_name(const std::string& address) {
   const bool news = retrieval::url_part(address, "", retrieval::PART_SCHEME) == "news";
   if (news || path.size() <= 1) return platform::short_file_name(address);
   return path.substr(path.rfind('/') + 1);
+}
+
+// How far into its element's text a piece starts; 0 for a piece that is no
+// slice of that text (a marker, a picture).
+std::size_t offset_in_element(const layout::CLineList& node) {
+  const std::string& text = node.element->text;
+  const char* at = node.text.data();
+  const std::less<const char*> before;
+  if (node.text.empty() || before(at, text.data()) || before(text.data() + text.size(), at))
+    return 0;
+  return static_cast<std::size_t>(at - text.data());
 }
 
 // [Main] "Visited Anchor Expiration", in days.
@@ -272,6 +284,8 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
     // never replaces the shown document.
     if (!ok || head) {
       if (!head) cache_.remove(url);
+      // The load emptied the source window: it shows the page still on view.
+      if (document_) set_source(document_->source_text(), document_->address());
       Refresh();
       return false;
     }
@@ -286,9 +300,10 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
     node.post_content_type = how.request.post_content_type;
   }
   if (history_window_) history_window_->refresh_rows();
-  if (loaded) {
-    set_source(html::document_source().text(), shown->address());
-  }
+  // Each document keeps its own source: one shown again from memory shows
+  // what it was built from, not the page read last.
+  if (loaded) shown->keep_source_text(html::document_source().text());
+  set_source(shown->source_text(), shown->address());
   visited_.record(shown->address(), std::time(nullptr));
   attach(shown);
   if (auto fragment = fragment_of(url)) scroll_to_fragment(*fragment);
@@ -422,6 +437,8 @@ void CWinbrivnaView::set_default_image_loader() {
 
 void CWinbrivnaView::post_load_images() {
   if (!image_loader_ || !document_ || image_loop_.running()) return;
+  // With inline images off a pass is only for a picture asked for by name.
+  if (!html::inline_images_wanted() && !image_loop_.has_requests()) return;
   html::CWinbrivnaDoc* document = document_;
   // The document is looked for again when the event arrives: it may have
   // left the cache meanwhile.
@@ -468,7 +485,8 @@ void CWinbrivnaView::finish_images(html::CWinbrivnaDoc& document,
 
 bool CWinbrivnaView::pictures_settled() const {
   if (image_loop_.running()) return false;
-  if (!document_) return true;
+  // With inline images off the pictures wait until asked for: none is coming.
+  if (!document_ || !html::inline_images_wanted()) return true;
   for (const auto& image : document_->images())
     if (image->waiting()) return false;
   return true;
@@ -577,6 +595,7 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   }
   hits_ = {};
   layout_ = {};
+  kept_place_.reset();
   finder_.reset();
   if (document_) {
     // The pictures of the page shown are the most recently used.
@@ -594,24 +613,67 @@ void CWinbrivnaView::attach(html::CWinbrivnaDoc* document) {
   Refresh();
 }
 
-void CWinbrivnaView::lay_out(bool always) {
+bool CWinbrivnaView::lay_out(bool always) {
   if (!document_) {
     SetVirtualSize(0, 0);
-    return;
+    return false;
   }
-  const wxSize client = GetClientSize();
-  const layout::Size size{client.GetWidth(), client.GetHeight()};
   const platform::SettingsRecord* settings = platform::app().settings;
   environment_.inline_images = settings ? settings->display_inline_images : true;
   environment_.image_loading = image_loop_.running();
-  if (always)
-    layout_.layout(*document_, size, environment_);
-  else if (!layout_.layout_if_needed(*document_, size, environment_))
-    return;
-  finder_.layout_changed();
-  const layout::Size total = layout_.document_size();
-  SetVirtualSize(total.width, total.height);
+  // A scroll bar that comes or goes with the new size changes the room the
+  // page was laid out for: laid out again for the room left, the page is
+  // never wider than the window unless its content is.
+  for (int pass = 0; pass < 2; ++pass) {
+    const wxSize client = GetClientSize();
+    const layout::Size size{client.GetWidth(), client.GetHeight()};
+    if (always || pass > 0)
+      layout_.layout(*document_, size, environment_);
+    else if (!layout_.layout_if_needed(*document_, size, environment_))
+      return false;
+    finder_.layout_changed();
+    const layout::Size total = layout_.document_size();
+    SetVirtualSize(total.width, total.height);
+    if (GetClientSize() == client) break;
+  }
   forms_.place(layout_);
+  return true;
+}
+
+std::optional<CWinbrivnaView::ReadingPlace> CWinbrivnaView::reading_place() const {
+  const int top = scroll_position().y;
+  if (!document_ || top <= 0) return std::nullopt;
+  // The first line whole in the window: one cut by its top edge was left
+  // behind (and scrolling goes by steps, so a line put back at the top may
+  // stand a little below it).
+  const std::vector<layout::Line>& lines = layout_.lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].top < top) continue;
+    for (std::size_t n = 0; n < lines[i].count; ++n) {
+      const layout::CLineList& node = layout_.line_nodes(i)[n];
+      if (node.element) return ReadingPlace{node.element, offset_in_element(node)};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void CWinbrivnaView::return_to(const ReadingPlace& place) {
+  // The line that now holds the place: the last piece of its element that
+  // starts at or before it.
+  const std::vector<layout::Line>& lines = layout_.lines();
+  std::optional<int> found;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t n = 0; n < lines[i].count; ++n) {
+      const layout::CLineList& node = layout_.line_nodes(i)[n];
+      if (node.element != place.element) continue;
+      if (offset_in_element(node) > place.offset) {
+        if (found) scroll_to_y(*found);
+        return;
+      }
+      found = lines[i].top;
+    }
+  if (found) scroll_to_y(*found);
 }
 
 // "#" alone keeps the position; a name no anchor has goes to the top left.
@@ -715,8 +777,19 @@ layout::PaintSettings CWinbrivnaView::paint_settings() const {
   return settings;
 }
 
+// The page is laid out again for the new width: the text that was at the
+// top of the window stays there.
 void CWinbrivnaView::on_size(wxSizeEvent& event) {
-  lay_out(false);
+  // While the window keeps changing size (a drag sends many sizes) the
+  // place is the one found before the first of them, not the piece of it
+  // that the last layout happened to put at the top.
+  const bool unmoved = kept_place_ && scroll_position().y == kept_place_->at_y;
+  const std::optional<ReadingPlace> place =
+      unmoved ? std::optional<ReadingPlace>(kept_place_->place) : reading_place();
+  if (lay_out(false) && place) {
+    return_to(*place);
+    kept_place_ = KeptPlace{*place, scroll_position().y};
+  }
   Refresh();
   event.Skip();
 }

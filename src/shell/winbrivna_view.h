@@ -244,8 +244,26 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   wxPoint document_point(wxPoint window_point) const;
   void on_size(wxSizeEvent& event);
   // Lays the shown document out for the client size when that changed (or
-  // always), and sets the scroll range from the result.
-  void lay_out(bool always);
+  // always), and sets the scroll range from the result. False when nothing
+  // was laid out.
+  bool lay_out(bool always);
+  // Where the reader is: the element of the first piece on the first line
+  // whole in the window, and how far into its text that piece starts.
+  // Nothing at the top of the page.
+  struct ReadingPlace {
+    const html::CDocElement* element = nullptr;
+    std::size_t offset = 0;
+  };
+  std::optional<ReadingPlace> reading_place() const;
+  // Scrolls the line that holds the place, laid out anew, to the top.
+  void return_to(const ReadingPlace& place);
+  // The place the last resize went back to, and the scroll position it
+  // left (compared, never followed: cleared when another document shows).
+  struct KeptPlace {
+    ReadingPlace place;
+    int at_y = 0;
+  };
+  std::optional<KeptPlace> kept_place_;
   // Whether a navigation may start now (not while another runs).
   bool may_start();
   void attach(html::CWinbrivnaDoc* document);
@@ -272,8 +290,8 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   HistoryWindow* history_window_ = nullptr;
   SourceWindow* source_window_ = nullptr;
   // What the source window is to show, kept here until it is made: the
-  // source of the last document read ("" once a new load has begun), and
-  // its address.
+  // source of the document shown ("" while a new load runs), and its
+  // address.
   std::string source_text_;
   std::string source_address_;
   // Hands the source window a document's source, or keeps it for the window

@@ -135,11 +135,82 @@ FinishedBitmaps& finished_bitmaps() {
   return bitmaps;
 }
 
+// A small background picture drawn copy by copy would take thousands of
+// calls a screen: copies are put side by side into one block at least this
+// wide and high first.
+constexpr int TILE_BLOCK = 256;
+
+// The block of copies; rows that have not come are transparent, so that the
+// brush painted under them shows.
+wxBitmap tile_block(const images::Picture& picture) {
+  const int w = picture.width, h = picture.height;
+  if (w <= 0 || h <= 0 || picture.rgba.size() < static_cast<std::size_t>(w) * h * 4) return {};
+  const int block_w = w * ((TILE_BLOCK + w - 1) / w), block_h = h * ((TILE_BLOCK + h - 1) / h);
+  const std::size_t pixels = static_cast<std::size_t>(block_w) * block_h;
+  auto* rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
+  auto* alpha = static_cast<unsigned char*>(std::malloc(pixels));
+  if (!rgb || !alpha) {
+    std::free(rgb);
+    std::free(alpha);
+    return {};
+  }
+  const int rows = std::min(picture.rows_ready, h);
+  for (int y = 0; y < block_h; ++y) {
+    const std::uint8_t* row = picture.row(y % h);
+    const bool come = y % h < rows;
+    for (int x = 0; x < block_w; ++x) {
+      const std::uint8_t* from = row + 4 * (x % w);
+      const std::size_t i = static_cast<std::size_t>(y) * block_w + x;
+      std::memcpy(rgb + 3 * i, from, 3);
+      alpha[i] = come ? from[3] : 0;
+    }
+  }
+  return wxBitmap(wxImage(block_w, block_h, rgb, alpha, false));
+}
+
+// The block of the finished background picture last drawn: a page repaints
+// the same one at every scroll.
+struct KeptTileBlock {
+  const images::Picture* key = nullptr;
+  std::weak_ptr<const images::Picture> owner;
+  wxBitmap block;
+};
+
+KeptTileBlock& kept_tile_block() {
+  static KeptTileBlock kept;
+  return kept;
+}
+
+const wxBitmap& finished_tile_block(const std::shared_ptr<const images::Picture>& picture) {
+  KeptTileBlock& kept = kept_tile_block();
+  if (kept.key != picture.get() || kept.owner.lock() != picture) {
+    kept.key = picture.get();
+    kept.owner = picture;
+    kept.block = tile_block(*picture);
+  }
+  return kept.block;
+}
+
 }  // namespace
 
 std::size_t finished_bitmaps_made() { return finished_bitmaps().made(); }
 
-void forget_finished_bitmaps() { finished_bitmaps().clear(); }
+void forget_finished_bitmaps() {
+  finished_bitmaps().clear();
+  kept_tile_block() = {};
+}
+
+void WxCanvas::tile_picture(const std::shared_ptr<const images::Picture>& picture, bool finished,
+                            const layout::Box& box, int origin_x, int origin_y) {
+  if (!picture || box.right <= box.left || box.bottom <= box.top) return;
+  const wxBitmap fresh = finished ? wxBitmap() : tile_block(*picture);
+  const wxBitmap& block = finished ? finished_tile_block(picture) : fresh;
+  if (!block.IsOk()) return;
+  // A block is a whole number of copies: stepping by blocks keeps the grid.
+  wxDCClipper clipper(dc_, wxRect(box.left, box.top, box.right - box.left, box.bottom - box.top));
+  for (int y = origin_y; y < box.bottom; y += block.GetHeight())
+    for (int x = origin_x; x < box.right; x += block.GetWidth()) dc_.DrawBitmap(block, x, y, true);
+}
 
 void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& box) {
   const wxBitmap bitmap = picture_bitmap(picture, box);

@@ -24,6 +24,10 @@ class WxCanvas : public layout::Canvas {
   // Kept as a bitmap between paints.
   void draw_finished_picture(const std::shared_ptr<const images::Picture>& picture,
                              const layout::Box& box) override;
+  // In blocks of whole copies at least a few hundred pixels wide and high,
+  // each drawn once; a finished picture's block is kept for the next paints.
+  void tile_picture(const std::shared_ptr<const images::Picture>& picture, bool finished,
+                    const layout::Box& box, int origin_x, int origin_y) override;
   layout::Size icon_size(layout::Icon icon) const override;
   layout::Box clip() const override { return clip_; }
 

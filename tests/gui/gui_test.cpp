@@ -207,10 +207,10 @@ TEST_F(Gui, WindowsAPageDoesNotNeedAreMadeWhenFirstAskedFor) {
   EXPECT_EQ(history.list()->rows()[1].node->url, second_page);
   EXPECT_EQ(history.list()->GetSelection(), 1) << "the page shown is selected";
   // Made, they follow the visits as before: a page shown again from memory
-  // was not read, so the source stays that of the last page read.
+  // shows its own source.
   ASSERT_TRUE(view.navigate(first, true));
   EXPECT_EQ(history.list()->GetSelection(), 0) << "the list follows the visit";
-  EXPECT_EQ(source.address(), second_page);
+  EXPECT_EQ(source.address(), first);
   ASSERT_TRUE(view.reload());
   EXPECT_EQ(source.address(), first);
   second->Destroy();

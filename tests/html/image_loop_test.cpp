@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
+
 namespace bh = brivna::html;
+namespace bp = brivna::platform;
 
 namespace {
 
@@ -114,6 +118,76 @@ TEST_F(ImageLoop, FetchesTheWaitingImagesInOrderAndRecordsHowEachEnded) {
   loader.fetched.clear();
   loop.run(doc, loader, 0);
   EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/stop.gif"});
+}
+
+// "Display Inline Images" off for the length of a test.
+class ImagesOff {
+ public:
+  ImagesOff() : saved_(bp::app().settings) {
+    record_.display_inline_images = false;
+    bp::app().settings = &record_;
+  }
+  ~ImagesOff() { bp::app().settings = saved_; }
+  ImagesOff(const ImagesOff&) = delete;
+  ImagesOff& operator=(const ImagesOff&) = delete;
+
+ private:
+  bp::SettingsRecord record_;
+  bp::SettingsRecord* saved_;
+};
+
+// With inline images off a pass fetches nothing, not even the background
+// or a picture another page already brought: every image keeps waiting, to
+// be fetched once they are turned on again.
+TEST_F(ImageLoop, WithInlineImagesOffNothingIsFetched) {
+  bh::ImageRequest background;
+  background.source = "http://h/back.gif";
+  doc->set_background_image(background);
+  bh::ImageRecord* a = image("a.gif");
+  bh::ImageRecord* b = image("b.gif");
+  bh::InlineImageLoop loop(host, cache);
+  {
+    ImagesOff off;
+    loop.run(doc, loader, 0);
+    EXPECT_TRUE(loader.fetched.empty());
+    EXPECT_TRUE(a->waiting());
+    EXPECT_TRUE(b->waiting());
+    EXPECT_TRUE(doc->background_image()->waiting());
+    EXPECT_EQ(host.calls, std::vector<std::string>{"end"});
+  }
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched,
+            (std::vector<std::string>{"http://h/back.gif", "http://h/a.gif", "http://h/b.gif"}));
+}
+
+// The page menu's Load Image with inline images off: that picture comes,
+// and only it, once; a failed one asked for again is tried again.
+TEST_F(ImageLoop, APictureAskedForByNameComesWithInlineImagesOff) {
+  ImagesOff off;
+  bh::ImageRecord* a = image("a.gif");
+  bh::ImageRecord* failing = image("fail.gif");
+  bh::ImageRecord* c = image("c.gif");
+  bh::InlineImageLoop loop(host, cache);
+  EXPECT_FALSE(loop.has_requests());
+  loop.load_on_request(*c);
+  EXPECT_TRUE(loop.has_requests());
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/c.gif"});
+  EXPECT_TRUE(c->loaded);
+  EXPECT_TRUE(a->waiting());
+  EXPECT_FALSE(loop.has_requests()) << "the pass took it";
+
+  loader.fetched.clear();
+  loop.run(doc, loader, 0);
+  EXPECT_TRUE(loader.fetched.empty()) << "asked for once, fetched once";
+
+  loop.load_on_request(*failing);
+  loop.run(doc, loader, 0);
+  ASSERT_TRUE(failing->failed);
+  loop.load_on_request(*failing);
+  EXPECT_TRUE(failing->waiting()) << "asked for again, it waits again";
+  loop.run(doc, loader, 0);
+  EXPECT_EQ(loader.fetched, (std::vector<std::string>{"http://h/fail.gif", "http://h/fail.gif"}));
 }
 
 TEST_F(ImageLoop, ATimedPassRepaintsByItsTimerAndOnceAtTheEnd) {

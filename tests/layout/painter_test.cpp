@@ -662,3 +662,88 @@ TEST_F(Painting, TheBackgroundIsTheDocumentsBrushOrLightGrey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A background picture of the given size whose first rows have come.
+std::shared_ptr<brivna::images::Picture> background_picture(int width, int height, int rows,
+                                                            bool transparent) {
+  auto picture = std::make_shared<brivna::images::Picture>();
+  picture->width = width;
+  picture->height = height;
+  picture->rgba.assign(static_cast<std::size_t>(width) * height * 4, 0xff);
+  picture->rows_ready = rows;
+  picture->has_transparency = transparent;
+  return picture;
+}
+
+// The picture's copies, the document origin fixing the grid: they cover the
+// box edge to edge, the first one holding the box's top-left corner at the
+// document point the scroll position puts there. The brush goes under a
+// picture that lets the page through; one without rows yet leaves the brush
+// alone.
+TEST_F(Painting, TheBackgroundPictureIsTiledFromTheDocumentOrigin) {
+  struct Case {
+    const char* name;
+    int rows;  // of 8
+    bool transparent;
+    bl::Size scroll;
+    bool brush_under;
+  } cases[] = {
+      {"whole and opaque, at the top", 8, false, {0, 0}, false},
+      {"whole and opaque, scrolled", 8, false, {3, 106}, false},
+      {"scrolled a whole number of tiles", 8, false, {20, 16}, false},
+      {"rows still to come", 5, false, {3, 106}, true},
+      {"with transparent pixels", 8, true, {0, 37}, true},
+  };
+  constexpr int W = 10, H = 8;
+  const bl::Box box{5, 6, 70, 80};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<bh::CWinbrivnaDoc> page = bt::build("<body background=b.gif bgcolor=#0000ff>x");
+    ASSERT_NE(page->background_image(), nullptr);
+    page->background_image()->picture = background_picture(W, H, c.rows, c.transparent);
+    canvas.calls.clear();
+    EXPECT_TRUE(bl::paint_background(canvas, page.get(), box, c.scroll));
+    std::vector<bt::CanvasCall> fills = canvas.of_kind(Kind::Fill);
+    ASSERT_EQ(fills.size(), c.brush_under ? 1u : 0u);
+    if (c.brush_under) {
+      EXPECT_EQ(canvas.calls.front().kind, Kind::Fill) << "the brush first, the picture over it";
+      EXPECT_EQ(fills[0].colour, BLUE);
+    }
+    std::vector<bt::CanvasCall> tiles = canvas.of_kind(Kind::Picture);
+    ASSERT_FALSE(tiles.empty());
+    int left = tiles[0].box.left, top = tiles[0].box.top;
+    for (const bt::CanvasCall& tile : tiles) {
+      EXPECT_EQ(tile.box.right - tile.box.left, W);
+      EXPECT_EQ(tile.box.bottom - tile.box.top, H);
+      // Every copy sits on the grid of the document origin.
+      EXPECT_EQ(((tile.box.left + c.scroll.width) % W + W) % W, 0) << tile.box.left;
+      EXPECT_EQ(((tile.box.top + c.scroll.height) % H + H) % H, 0) << tile.box.top;
+      left = std::min(left, tile.box.left);
+      top = std::min(top, tile.box.top);
+    }
+    // The first copy holds the box's corner; the copies reach its far edges.
+    EXPECT_LE(left, box.left);
+    EXPECT_GT(left + W, box.left);
+    EXPECT_LE(top, box.top);
+    EXPECT_GT(top + H, box.top);
+    const int columns = (box.right - left + W - 1) / W, rows = (box.bottom - top + H - 1) / H;
+    EXPECT_EQ(tiles.size(), static_cast<std::size_t>(columns * rows)) << "each copy once";
+    EXPECT_EQ(tiles[0].y, c.rows) << "the rows that came";
+  }
+}
+
+// Until its first rows come, the page shows its brush; without a document
+// the view is grey whatever it was showing.
+TEST_F(Painting, ABackgroundPictureWithoutRowsLeavesTheBrush) {
+  std::unique_ptr<bh::CWinbrivnaDoc> page = bt::build("<body background=b.gif bgcolor=#0000ff>x");
+  page->background_image()->picture = background_picture(10, 8, 0, false);
+  canvas.calls.clear();
+  EXPECT_TRUE(bl::paint_background(canvas, page.get(), {0, 0, 50, 50}, {7, 7}));
+  ASSERT_EQ(canvas.calls.size(), 1u);
+  EXPECT_EQ(canvas.calls[0].kind, Kind::Fill);
+  EXPECT_EQ(canvas.calls[0].colour, BLUE);
+}
+
+}  // namespace

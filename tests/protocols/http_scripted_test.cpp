@@ -4,6 +4,7 @@
 // where it matters, the request it sent.
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -502,6 +503,39 @@ TEST_F(ScriptedServer, StatusTextsOfALoad) {
   EXPECT_EQ(texts[1], "Sending the request...");
   EXPECT_EQ(texts[2], "Waiting for the server's answer...");
   EXPECT_EQ(texts.back().rfind("Transferred ", 0), 0u);
+}
+
+// Rate-limited, the progress text still ends on the whole count of what
+// came; Stop leaves no progress of the load it ended in the pane.
+TEST_F(ScriptedServer, TheLastProgressTextIsTheWholeCountAndStopClearsIt) {
+  br::transfer_state().progress_interval_ms = 3600 * 1000;
+  const std::string body = repeated("0123456789abcdef", 4096);
+  const std::string answer_bytes = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body;
+  answer("/big.txt", answer_bytes);
+  ASSERT_EQ(load(url("/big.txt")), 1);
+  ASSERT_FALSE(status.texts.empty());
+  EXPECT_EQ(status.texts.back().text,
+            "Transferred " + std::to_string(answer_bytes.size()) + " bytes of big.txt");
+
+  status.texts.clear();
+  br::transfer_state().progress_interval_ms = 0;
+  answer("/stall.txt",
+         "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\npartial ",
+         Sending::then_hold);
+  // Stop once the progress of the body has been shown.
+  pump.on_pump = [this] {
+    for (const auto& t : status.texts)
+      if (t.text.rfind("Transferred ", 0) == 0) return br::stop_loading();
+  };
+  load(url("/stall.txt"));
+  std::vector<std::string> texts;
+  for (const auto& t : status.texts) texts.push_back(t.text);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.rfind("Transferred ", 0) == 0; }),
+            texts.end())
+      << "progress while it ran";
+  EXPECT_EQ(texts.back(), "");
 }
 
 TEST_F(ScriptedServer, BlockingModeCompletesAndStops) {

@@ -118,6 +118,55 @@ TEST_F(CopyLoop, StopPressedWhileTheCopyRunsEndsIt) {
   EXPECT_GE(status.stops, 1);
 }
 
+// The text is shown about ten times a second at most, but the last one is
+// never dropped: when the copy ends the pane says how much was really read.
+TEST_F(CopyLoop, TheRateLimitNeverDropsTheFinalCount) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    long expected_length;  // -1: not announced
+    std::string last;
+  } cases[] = {
+      {"length unknown", 38832, -1, "Read 38832 bytes of MANUAL.html"},
+      {"a whole number of blocks", 3 * br::FILE_BLOCK_SIZE, -1, "Read 12288 bytes of MANUAL.html"},
+      {"shorter than announced", 38832, 50000, "Read 38832/50000 bytes (77%) of MANUAL.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    status.texts.clear();
+    br::begin_transfer("file:///docs/MANUAL.html");
+    br::transfer_state().expected_length = c.expected_length;
+    br::transfer_state().progress_interval_ms = 3600 * 1000;
+    int fd = open_fixture(c.size);
+    RecordingStream sink;
+    EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::done);
+    ::close(fd);
+    const std::vector<std::string> shown = texts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), c.last);
+    EXPECT_LE(shown.size(), 2u) << "the first text and the last one only";
+  }
+}
+
+// Stop leaves no percentage behind: the load it ended is not going on.
+TEST_F(CopyLoop, StopLeavesNoProgressText) {
+  bp::HeadlessPump pump;
+  pump.on_pump = [&pump] {
+    if (pump.passes == 3) br::stop_loading();
+  };
+  bp::app().pump = &pump;
+  br::begin_transfer("file:///docs/page.html");
+  br::transfer_state().expected_length = 100 * 1024;
+  int fd = open_fixture(100 * 1024);
+  RecordingStream sink;
+  EXPECT_EQ(br::copy_to_stream(fd, sink, true), br::LoadStatus::cancelled);
+  ::close(fd);
+  const std::vector<std::string> shown = texts();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_NE(shown.front().find("%)"), std::string::npos) << "a percentage while it ran";
+  EXPECT_EQ(shown.back(), "");
+}
+
 // Stands for a document kept in memory: it counts what it takes in.
 class CountingDocument : public RecordingStream {
  public:

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
+
 namespace brivna::html {
 
 std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document) {
@@ -12,6 +15,18 @@ std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document) {
   for (const auto& image : document.images())
     if (image.get() != background && image->waiting()) waiting.push_back(image.get());
   return waiting;
+}
+
+bool inline_images_wanted() {
+  const platform::SettingsRecord* settings = platform::app().settings;
+  return !settings || settings->display_inline_images;
+}
+
+void InlineImageLoop::load_on_request(ImageRecord& image) {
+  image.failed = false;
+  image.loaded = false;
+  if (std::find(requested_.begin(), requested_.end(), &image) == requested_.end())
+    requested_.push_back(&image);
 }
 
 void InlineImageLoop::defer(std::string url, bool to_disk, retrieval::Request request) {
@@ -34,8 +49,11 @@ void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
     // and the document's records are only ever added to meanwhile.
     while (!host_.stop_requested()) {
       std::vector<ImageRecord*> waiting = waiting_images(*document);
+      // With inline images off only the pictures asked for by name come.
+      const bool all = inline_images_wanted();
       auto next = std::find_if(waiting.begin(), waiting.end(), [&](ImageRecord* image) {
-        return std::find(loaded.begin(), loaded.end(), image) == loaded.end();
+        return std::find(loaded.begin(), loaded.end(), image) == loaded.end() &&
+               (all || std::find(requested_.begin(), requested_.end(), image) != requested_.end());
       });
       if (next == waiting.end()) break;
       ImageRecord& image = **next;
@@ -67,6 +85,7 @@ void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
       host_.repaint();
     }
     running_ = false;
+    requested_.clear();
   }
   if (any_loaded) host_.images_arrived();
   if (deferred_) {

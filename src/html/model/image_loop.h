@@ -95,6 +95,13 @@ class InlineImageLoop {
   // without touching it.
   void run(CWinbrivnaDoc* document, InlineImageLoader& loader, double redraw_seconds);
 
+  // The page menu's Load Image: the next pass (or the one running) fetches
+  // image even with "Display Inline Images" off, when it brings nothing
+  // else. Asking again after a failure tries again.
+  void load_on_request(ImageRecord& image);
+  // Whether a picture asked for by name waits for a pass.
+  bool has_requests() const { return !requested_.empty(); }
+
   // A navigation asked for while the pass runs: it replaces any earlier one.
   // (The caller also presses Stop, which ends the pass.)
   void defer(std::string url, bool to_disk, retrieval::Request request = {});
@@ -108,6 +115,9 @@ class InlineImageLoop {
   ImageStore store_;
   bool running_ = false;
   std::optional<DeferredNavigation> deferred_;
+  // The pictures asked for by name, until the end of the pass that takes
+  // them (compared, never followed: a record may go with its document).
+  std::vector<const ImageRecord*> requested_;
   // Expires with the loop: a pass that outlives it (its window was closed
   // while a picture loaded) notices.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
@@ -116,5 +126,9 @@ class InlineImageLoop {
 // The images of document that still wait for their picture: the background
 // picture first (the page is painted over it), then the others in page order.
 std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document);
+
+// [Main] "Display Inline Images": whether a pass fetches the pictures of a
+// page (on when there are no settings).
+bool inline_images_wanted();
 
 }  // namespace brivna::html

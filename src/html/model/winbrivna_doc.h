@@ -100,6 +100,11 @@ class CWinbrivnaDoc {
   const LinkTarget& current_link() const { return current_link_; }
   DocHandle* handle() const { return handle_.get(); }
   void keep_handle(std::unique_ptr<DocHandle> handle);
+  // The text the document was built from, as the source window shows it
+  // (CR LF line ends); "" when none was kept. A document shown again from
+  // memory shows its own source, not that of the last one read.
+  const std::string& source_text() const { return source_text_; }
+  void keep_source_text(std::string text) { source_text_ = std::move(text); }
 
   // --- The editing operations of the builder.
   void begin(const TextStyle* normal);
@@ -183,6 +188,7 @@ class CWinbrivnaDoc {
   ImageRecord* background_image_ = nullptr;
   std::optional<platform::Colour> background_brush_;
   std::unique_ptr<DocHandle> handle_;
+  std::string source_text_;
 };
 
 }  // namespace brivna::html
