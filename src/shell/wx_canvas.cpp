@@ -43,6 +43,19 @@ void WxCanvas::draw_text(int x, int y, std::string_view text, const layout::Font
 
 namespace {
 
+// The colour and alpha blocks of an image of this many pixels, allocated
+// with malloc as wxImage takes them; false (and nothing kept) when memory is
+// short.
+bool allocate_planes(std::size_t pixels, unsigned char*& rgb, unsigned char*& alpha) {
+  rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
+  alpha = static_cast<unsigned char*>(std::malloc(pixels));
+  if (rgb && alpha) return true;
+  std::free(rgb);
+  std::free(alpha);
+  rgb = alpha = nullptr;
+  return false;
+}
+
 // The rows of a picture that have come, as a bitmap of the box's size (their
 // share of it while rows are missing); an empty bitmap when there is
 // nothing to draw.
@@ -52,13 +65,8 @@ wxBitmap picture_bitmap(const images::Picture& picture, const layout::Box& box) 
   // Split into colour and alpha as wx keeps them (the image takes both
   // blocks, allocated with malloc).
   const std::size_t pixels = static_cast<std::size_t>(picture.width) * rows;
-  auto* rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
-  auto* alpha = static_cast<unsigned char*>(std::malloc(pixels));
-  if (!rgb || !alpha) {
-    std::free(rgb);
-    std::free(alpha);
-    return {};
-  }
+  unsigned char *rgb = nullptr, *alpha = nullptr;
+  if (!allocate_planes(pixels, rgb, alpha)) return {};
   const std::uint8_t* from = picture.rgba.data();
   for (std::size_t i = 0; i < pixels; ++i) {
     std::memcpy(rgb + 3 * i, from + 4 * i, 3);
@@ -147,13 +155,8 @@ wxBitmap tile_block(const images::Picture& picture) {
   if (w <= 0 || h <= 0 || picture.rgba.size() < static_cast<std::size_t>(w) * h * 4) return {};
   const int block_w = w * ((TILE_BLOCK + w - 1) / w), block_h = h * ((TILE_BLOCK + h - 1) / h);
   const std::size_t pixels = static_cast<std::size_t>(block_w) * block_h;
-  auto* rgb = static_cast<unsigned char*>(std::malloc(pixels * 3));
-  auto* alpha = static_cast<unsigned char*>(std::malloc(pixels));
-  if (!rgb || !alpha) {
-    std::free(rgb);
-    std::free(alpha);
-    return {};
-  }
+  unsigned char *rgb = nullptr, *alpha = nullptr;
+  if (!allocate_planes(pixels, rgb, alpha)) return {};
   const int rows = std::min(picture.rows_ready, h);
   for (int y = 0; y < block_h; ++y) {
     const std::uint8_t* row = picture.row(y % h);
