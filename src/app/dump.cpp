@@ -131,18 +131,6 @@ void load_language_module() {
   if (auto title = platform::app().resources.string(shell::STRING_TITLE)) platform::app().app_name = *title;
 }
 
-// The settings file: the environment, then -i, as at start-up.
-std::string settings_path(const shell::CommandLine& command_line) {
-  std::string path = "kelbri.ini";
-  for (const char* variable : {"BRIVNA.INI", "BRIVNA_INI"})
-    if (const char* value = std::getenv(variable); value && *value) {
-      path = value;
-      break;
-    }
-  if (!command_line.settings_path.empty()) path = command_line.settings_path;
-  return path;
-}
-
 int dump(const std::string& word, int width) {
   std::error_code ec;
   std::string address = shell::url_for_word(word, std::filesystem::current_path(ec).string());
@@ -211,7 +199,7 @@ int run_dump(int argc, char** argv) {
   load_language_module();
   // Nothing here shows a page's source.
   html::document_source().kept = false;
-  platform::set_settings_path(settings_path(command_line));
+  platform::set_settings_path(shell::settings_path_of(command_line));
   platform::SettingsRecord settings;
   settings.load();
   platform::app().settings = &settings;

@@ -8,10 +8,19 @@
 
 namespace brivna::platform {
 
-// Status-bar pane ids of the main frame.
-constexpr int PANE_MESSAGE = 0;
-constexpr int PANE_DISK_MODE = 59142;
-constexpr int PANE_BUSY = 59143;
+// The main frame's status-bar panes, by their command ids: the message (the
+// link under the pointer, progress), "TO DISK" in load-to-disk mode, "BUSY"
+// during a load, and the pictures of a signed and of an enciphered document.
+enum StatusPane : int {
+  PANE_MESSAGE = 0,
+  PANE_DISK_MODE = 59142,
+  PANE_BUSY = 59143,
+  PANE_SIGNED = 59144,
+  PANE_ENCIPHERED = 59145,
+};
+// The panes from left to right.
+constexpr StatusPane STATUS_PANES[] = {PANE_MESSAGE, PANE_DISK_MODE, PANE_BUSY, PANE_SIGNED,
+                                       PANE_ENCIPHERED};
 
 class StatusSink {
  public:

@@ -169,15 +169,8 @@ bool Application::init_instance(const std::string& executable,
     if (!text) return false;
     check_strings_.push_back(*text);
   }
-  // The settings file; -i beats the environment.
-  for (const char* variable : {"BRIVNA.INI", "BRIVNA_INI"}) {
-    if (const char* value = std::getenv(variable); value && *value) {
-      settings_path_ = value;
-      break;
-    }
-  }
   command_line_ = parse_command_line(args);
-  if (!command_line_.settings_path.empty()) settings_path_ = command_line_.settings_path;
+  settings_path_ = settings_path_of(command_line_);
   platform::set_settings_path(settings_path_);
   // The settings record, the document list, the proxy table.
   // The home page we ship lies beside the language module's folder.

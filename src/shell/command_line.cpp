@@ -6,9 +6,17 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace brivna::shell {
+
+std::string settings_path_of(const CommandLine& command_line) {
+  if (!command_line.settings_path.empty()) return command_line.settings_path;
+  for (const char* variable : {"BRIVNA.INI", "BRIVNA_INI"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return "kelbri.ini";
+}
 
 CommandLine parse_command_line(const std::vector<std::string>& words) {
   CommandLine cmd;

@@ -20,6 +20,10 @@ struct CommandLine {
 // is skipped. The first word that does not start with '-' ends the switches.
 CommandLine parse_command_line(const std::vector<std::string>& words);
 
+// The settings file of the run: -i beats the environment (BRIVNA.INI, or
+// BRIVNA_INI, which a shell can set), which beats "kelbri.ini".
+std::string settings_path_of(const CommandLine& command_line);
+
 // The URL a command-line word opens, or "" for a word that names nothing:
 // - an absolute path, a "./" or "../" path, or any word naming an existing
 //   file opens as a file URL (relative names made absolute against cwd);

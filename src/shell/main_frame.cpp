@@ -59,8 +59,8 @@ std::pair<int, int> fit_span(long long start, long long end, int lo, int room) {
 }
 
 int pane_index(int pane_id) {
-  for (int i = 0; i < static_cast<int>(std::size(STATUS_PANE_IDS)); ++i)
-    if (STATUS_PANE_IDS[i] == pane_id) return i;
+  for (int i = 0; i < static_cast<int>(std::size(platform::STATUS_PANES)); ++i)
+    if (platform::STATUS_PANES[i] == pane_id) return i;
   return -1;
 }
 
@@ -222,7 +222,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
     CallAfter([this] { fit_toolbar(); });
   });
 
-  wxStatusBar* status = CreateStatusBar(static_cast<int>(std::size(STATUS_PANE_IDS)));
+  wxStatusBar* status = CreateStatusBar(static_cast<int>(std::size(platform::STATUS_PANES)));
   const int widths[] = {-1, 90, 50, 24, 24};
   const int styles[] = {wxSB_SUNKEN, wxSB_FLAT, wxSB_FLAT, wxSB_FLAT, wxSB_FLAT};
   status->SetStatusWidths(static_cast<int>(std::size(widths)), widths);
@@ -358,7 +358,7 @@ wxString CMainFrame::pane_text(int pane_id) const {
 }
 
 void CMainFrame::set_busy(bool busy) {
-  set_pane_text(PANE_BUSY, busy ? "BUSY" : wxString());
+  set_pane_text(platform::PANE_BUSY, busy ? "BUSY" : wxString());
   url_box_->Enable(!busy);
   if (busy)
     activity_->start();
@@ -366,8 +366,8 @@ void CMainFrame::set_busy(bool busy) {
     activity_->stop();
 }
 
-// The indicators draw the desktop theme's pictures in panes 59144 (signed)
-// and 59145 (enciphered), hidden until a document is either.
+// The indicators draw the desktop theme's pictures in the signed and the
+// enciphered panes, hidden until a document is either.
 wxWindow* CMainFrame::make_indicator(const char* icon) {
   wxBitmap bitmap = wxArtProvider::GetBitmap(icon, wxART_MENU, wxSize(16, 16));
   if (!bitmap.IsOk()) bitmap = wxBitmap(16, 16);
@@ -384,7 +384,7 @@ void CMainFrame::set_security_indicators(bool signed_document, bool enciphered,
     signed_indicator_ = make_indicator("emblem-default");
     signed_indicator_->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
       event.Skip();
-      if (!signer_.empty()) set_pane_text(0, to_wx("Document signed by: " + signer_));
+      if (!signer_.empty()) set_pane_text(platform::PANE_MESSAGE, to_wx("Document signed by: " + signer_));
     });
   }
   if (enciphered && !enciphered_indicator_) enciphered_indicator_ = make_indicator("channel-secure");
@@ -404,7 +404,8 @@ bool CMainFrame::enciphered_indicator_shown() const {
 void CMainFrame::place_indicators() {
   wxStatusBar* status = GetStatusBar();
   if (!status) return;
-  const std::pair<wxWindow*, int> panes[] = {{signed_indicator_, 59144}, {enciphered_indicator_, 59145}};
+  const std::pair<wxWindow*, int> panes[] = {{signed_indicator_, platform::PANE_SIGNED},
+                                                {enciphered_indicator_, platform::PANE_ENCIPHERED}};
   for (const auto& [window, id] : panes) {
     if (!window) continue;
     wxRect field;

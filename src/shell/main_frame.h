@@ -16,6 +16,7 @@
 
 #include "html/model/hotlist_menus.h"
 #include "html/model/url_list.h"
+#include "platform/status_sink.h"
 
 namespace brivna::shell {
 
@@ -27,9 +28,6 @@ class CWinbrivnaView;
 // rectangle on the screen, however far off or reversed they are.
 wxRect fit_placement(int left, int top, int right, int bottom, const wxRect& screen);
 
-// Status-bar panes, in order.
-constexpr int STATUS_PANE_IDS[] = {0, 59142, 59143, 59144, 59145};
-constexpr int PANE_TO_DISK = 59142;
 
 // The frame's commands.
 constexpr int ID_URL_BOX = 103;
@@ -102,7 +100,7 @@ class CMainFrame : public wxFrame {
   ~CMainFrame() override;
 
   CWinbrivnaView* view() const { return view_; }
-  // Sets the text of the pane with the given id (0, 59142 ... 59145).
+  // Sets the text of a pane (platform::StatusPane).
   void set_pane_text(int pane_id, const wxString& text);
   wxString pane_text(int pane_id) const;
 

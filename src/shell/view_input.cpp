@@ -250,7 +250,7 @@ bool CWinbrivnaView::handle_command(int command) {
       NavigationFlags& flags = navigation_flags();
       flags.to_disk = !flags.to_disk;
       if (CMainFrame* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-        frame->set_pane_text(59142, flags.to_disk ? "TO DISK" : "");
+        frame->set_pane_text(platform::PANE_DISK_MODE, flags.to_disk ? "TO DISK" : "");
       return true;
     }
     case ID_OPTIONS_INLINE_IMAGES: {
@@ -388,7 +388,8 @@ void CWinbrivnaView::on_motion(wxMouseEvent& event) {
   const std::string text = status_text_at(at.x, at.y);
   if (link_cursor_) SetCursor(text.empty() ? wxNullCursor : wxCursor(wxCURSOR_HAND));
   if (CMainFrame* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-    if (frame->pane_text(0) != to_wx(text)) frame->set_pane_text(0, to_wx(text));
+    if (frame->pane_text(platform::PANE_MESSAGE) != to_wx(text))
+      frame->set_pane_text(platform::PANE_MESSAGE, to_wx(text));
 }
 
 void CWinbrivnaView::on_left_down(wxMouseEvent& event) {

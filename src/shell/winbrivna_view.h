@@ -48,8 +48,6 @@ NavigationFlags& navigation_flags();
 
 // The message shown when an address is asked for while another loads.
 constexpr int MSG_BUSY = 11;
-// The status-bar pane that says "BUSY" while a load runs.
-constexpr int PANE_BUSY = 59143;
 
 // How to go to an address.
 struct Navigation {

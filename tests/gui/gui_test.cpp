@@ -635,7 +635,7 @@ TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
   const wxPoint origin = view.scroll_position();
   move.SetPosition(wxPoint(text.left + 1 - origin.x, text.top + 1 - origin.y));
   view.GetEventHandler()->ProcessEvent(move);
-  EXPECT_EQ(frame()->pane_text(0), "file://" + (*page_dir / "second.html"));
+  EXPECT_EQ(frame()->pane_text(bp::PANE_MESSAGE), "file://" + (*page_dir / "second.html"));
 
   brivna::test::ScopedPrompt prompt;
   // Ctrl+Shift copies the address and loads nothing.
@@ -669,14 +669,14 @@ TEST_F(Gui, LinksAreShownFollowedSavedAndCopiedByTheirModifierKeys) {
   view_picture(view);
   ASSERT_TRUE(view.handle_command(32803));
   EXPECT_TRUE(bs::navigation_flags().to_disk);
-  EXPECT_NE(frame()->pane_text(59142), "");
+  EXPECT_NE(frame()->pane_text(bp::PANE_DISK_MODE), "");
   prompt.save_paths.push_back(out / "mode.html");
   ASSERT_TRUE(view.click_at(text.left + 1, text.top + 1, false, false));
   EXPECT_EQ(view.document()->title(), "Links");
   EXPECT_TRUE(std::filesystem::exists(out / "mode.html"));
   ASSERT_TRUE(view.handle_command(32803));
   EXPECT_FALSE(bs::navigation_flags().to_disk);
-  EXPECT_EQ(frame()->pane_text(59142), "");
+  EXPECT_EQ(frame()->pane_text(bp::PANE_DISK_MODE), "");
 
   // The popup's menu by what is under the point.
   EXPECT_EQ(view.prepare_popup(text.left + 1, text.top + 1), 0);
@@ -775,7 +775,7 @@ TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
   bool box_enabled = true, icon_running = false, closed = true;
   wxString busy_text;
   wxTheApp->CallAfter([&] {
-    busy_text = frame()->pane_text(59143);
+    busy_text = frame()->pane_text(bp::PANE_BUSY);
     box_enabled = frame()->url_box()->IsEnabled();
     icon_running = frame()->activity_icon()->running();
     closed = frame()->Close();
@@ -789,7 +789,7 @@ TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
   EXPECT_EQ(prompt.questions[0].text, "Brivna is loading a document. Press Stop, then close the window.");
   ASSERT_NE(frame(), nullptr);
   // Afterwards all is back.
-  EXPECT_EQ(frame()->pane_text(59143), "");
+  EXPECT_EQ(frame()->pane_text(bp::PANE_BUSY), "");
   EXPECT_TRUE(frame()->url_box()->IsEnabled());
   EXPECT_FALSE(frame()->activity_icon()->running());
   // The icon stops a load when clicked.
@@ -853,7 +853,7 @@ TEST_F(Gui, SecurityIndicatorsFollowTheDocument) {
   ASSERT_NE(indicator, nullptr);
   wxMouseEvent move(wxEVT_MOTION);
   indicator->GetEventHandler()->ProcessEvent(move);
-  EXPECT_EQ(frame()->pane_text(0), "Document signed by: CN=Signer");
+  EXPECT_EQ(frame()->pane_text(bp::PANE_MESSAGE), "Document signed by: CN=Signer");
   // A page that is neither clears both.
   ASSERT_TRUE(frame()->view()->navigate("file://" + (*page_dir / "second.html")));
   EXPECT_FALSE(frame()->signed_indicator_shown());
@@ -1333,7 +1333,7 @@ TEST_F(Gui, KeysScrollThePage) {
 
 TEST_F(Gui, CoreStatusTextReachesTheFirstPane) {
   bp::app().status->set_status_text(bp::PANE_MESSAGE, "Read 10 bytes of page.html");
-  EXPECT_EQ(frame()->pane_text(0), "Read 10 bytes of page.html");
+  EXPECT_EQ(frame()->pane_text(bp::PANE_MESSAGE), "Read 10 bytes of page.html");
   bp::app().status->set_status_text(bp::PANE_BUSY, "BUSY");
   EXPECT_EQ(frame()->GetStatusBar()->GetStatusText(2), "BUSY");
 }
@@ -1580,11 +1580,11 @@ TEST_F(Gui, RealInputPointerClicksAndPopupMenusActOnTheLinkUnderThem) {
 
   // Hovering: the address in the status bar and the hand; beside, neither.
   input.move(text.left + 3, text.top + 3);
-  EXPECT_TRUE(pump_until([&] { return frame()->pane_text(0) == second; }))
-      << frame()->pane_text(0);
+  EXPECT_TRUE(pump_until([&] { return frame()->pane_text(bp::PANE_MESSAGE) == second; }))
+      << frame()->pane_text(bp::PANE_MESSAGE);
   EXPECT_TRUE(view.GetCursor().IsOk()) << "the hand over a link";
   input.move(text.right + 40, text.top + 3);
-  EXPECT_TRUE(pump_until([&] { return frame()->pane_text(0).empty(); }));
+  EXPECT_TRUE(pump_until([&] { return frame()->pane_text(bp::PANE_MESSAGE).empty(); }));
   EXPECT_FALSE(view.GetCursor().IsOk()) << "the usual pointer elsewhere";
 
   // Shift and a click save the link's document.
@@ -1758,7 +1758,7 @@ TEST_F(Gui, RealInputProgressDuringASlowLoadAndTheIconStopsIt) {
   int running = 0;
   wxTimer sampler;
   sampler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    const std::string text = bs::from_wx(frame()->pane_text(0));
+    const std::string text = bs::from_wx(frame()->pane_text(bp::PANE_MESSAGE));
     if (texts.empty() || texts.back() != text) texts.push_back(text);
     running += frame()->activity_icon()->running();
   });
