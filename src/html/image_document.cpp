@@ -1,9 +1,10 @@
 #include "html/image_document.h"
 
 #include <memory>
-#include <utility>
+#include <optional>
 
 #include "html/html_converters.h"
+#include "html/picture_stream.h"
 #include "images/image_decoder.h"
 #include "retrieval/anchor.h"
 #include "retrieval/atom.h"
@@ -17,58 +18,34 @@ using retrieval::Anchor;
 using retrieval::LoadStatus;
 using retrieval::StreamPtr;
 
-class ImageDocumentStream : public retrieval::Stream {
+// Only the header matters here: once the size is known the rest passes by.
+class ImageDocumentStream final : public PictureStream {
  public:
   ImageDocumentStream(images::ImageFormat format, Anchor* anchor)
-      : format_(format), anchor_(anchor) {}
-
-  void write(const char* data, std::size_t length) override {
-    if (sized_ || length == 0) return;
-    if (decoder_) {
-      feed(std::string_view(data, length));
-      return;
-    }
-    // The server's type may be wrong: the first bytes tell, when they can.
-    head_.append(data, length);
-    if (images::sniff_image_format(head_) != images::ImageFormat::Unknown || head_.size() >= 16)
-      start_decoder();
-  }
+      : PictureStream(format), anchor_(anchor) {}
 
   LoadStatus abort() override {
-    if (!decoder_ && !sized_ && !head_.empty()) start_decoder();
-    if (decoder_ && !sized_) decoder_->finish();
-    std::optional<PictureSize> size;
-    if (decoder_ && decoder_->size_known())
-      size = PictureSize{decoder_->picture().width, decoder_->picture().height};
+    PictureStream::abort();
+    // An XBM may tell its size only at the end of its text.
+    if (!size_) finish();
     const std::string address = anchor_ ? anchor_->address : std::string();
     const std::string title = anchor_ && !anchor_->title.empty() ? anchor_->title : address;
     StreamPtr page = html_present_converter({}, anchor_, nullptr);
     if (!page) return LoadStatus::done;
-    page->put_string(image_wrapper_html(title, address, size));
+    page->put_string(image_wrapper_html(title, address, size_));
     return page->abort();
   }
 
   const char* class_name() const override { return "ImageDocument"; }
 
  private:
-  void start_decoder() {
-    decoder_ = images::make_decoder(images::choose_image_format(format_, head_));
-    if (decoder_)
-      feed(std::exchange(head_, {}));
-    else
-      sized_ = true;
-  }
-  // Only the header matters here: once the size is known the rest passes by.
-  void feed(std::string_view bytes) {
-    decoder_->feed(bytes);
-    if (decoder_->size_known() || !decoder_->error().empty()) sized_ = true;
+  void size_known(const std::shared_ptr<const images::Picture>& picture) override {
+    size_ = PictureSize{picture->width, picture->height};
+    stop_feeding();
   }
 
-  images::ImageFormat format_;
   Anchor* anchor_;
-  std::unique_ptr<images::ImageDecoder> decoder_;
-  std::string head_;
-  bool sized_ = false;
+  std::optional<PictureSize> size_;
 };
 
 }  // namespace

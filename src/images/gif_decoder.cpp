@@ -28,13 +28,10 @@ unsigned le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
 class GifDecoder final : public ImageDecoder {
  public:
-  explicit GifDecoder(const DecodeLimits& limits) : limits_(limits) {}
+  explicit GifDecoder(const DecodeLimits& limits) : ImageDecoder(limits) {}
 
   bool feed(std::string_view bytes) override;
   bool finish() override;
-  const Picture& picture() const override { return picture_; }
-  bool size_known() const override { return size_known_; }
-  const std::string& error() const override { return error_; }
 
  private:
   enum class State {
@@ -70,10 +67,6 @@ class GifDecoder final : public ImageDecoder {
   void row_done();
   void image_done();
 
-  DecodeLimits limits_;
-  Picture picture_;
-  std::string error_;
-  bool size_known_ = false;
   State state_ = State::header;
   std::string pending_;
 

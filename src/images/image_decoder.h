@@ -56,6 +56,9 @@ ImageFormat format_for_type(std::string_view mime_type);
 ImageFormat choose_image_format(ImageFormat named, std::string_view first_bytes);
 const char* format_name(ImageFormat format);
 
+// What every decoder keeps (its limits, the picture, whether its size is
+// known, why it failed) lives here; each format's decoder adds only the
+// reading of its own bytes.
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
@@ -66,11 +69,19 @@ class ImageDecoder {
   // End of data. False when the picture is incomplete or unusable; a
   // truncated image keeps its decoded rows.
   virtual bool finish() = 0;
-  virtual const Picture& picture() const = 0;
+  const Picture& picture() const { return picture_; }
   // Width and height are known (the header was read): layout can use them.
-  virtual bool size_known() const = 0;
+  bool size_known() const { return size_known_; }
   // Why the decode failed; empty while all is well.
-  virtual const std::string& error() const = 0;
+  const std::string& error() const { return error_; }
+
+ protected:
+  explicit ImageDecoder(const DecodeLimits& limits) : limits_(limits) {}
+
+  DecodeLimits limits_;
+  Picture picture_;
+  std::string error_;
+  bool size_known_ = false;
 };
 
 // Null for ImageFormat::Unknown.

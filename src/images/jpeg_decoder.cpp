@@ -34,9 +34,6 @@ class JpegDecoder final : public ImageDecoder {
 
   bool feed(std::string_view bytes) override;
   bool finish() override;
-  const Picture& picture() const override { return picture_; }
-  bool size_known() const override { return size_known_; }
-  const std::string& error() const override { return error_; }
 
  private:
   // A progressive file is shown scan by scan: each output pass (pass_start,
@@ -69,11 +66,7 @@ class JpegDecoder final : public ImageDecoder {
   }
   std::string library_message();
 
-  DecodeLimits limits_;
-  Picture picture_;
-  std::string error_;
   State state_ = State::header;
-  bool size_known_ = false;
   bool created_ = false;
   bool progressive_ = false;
   jpeg_decompress_struct info_{};
@@ -95,7 +88,7 @@ class JpegDecoder final : public ImageDecoder {
   int rows_valid_ = -1;
 };
 
-JpegDecoder::JpegDecoder(const DecodeLimits& limits) : limits_(limits) {
+JpegDecoder::JpegDecoder(const DecodeLimits& limits) : ImageDecoder(limits) {
   info_.err = jpeg_std_error(&errors_.pub);
   errors_.pub.error_exit = on_error_exit;
   errors_.pub.output_message = on_output_message;

@@ -26,9 +26,6 @@ class PngDecoder final : public ImageDecoder {
 
   bool feed(std::string_view bytes) override;
   bool finish() override;
-  const Picture& picture() const override { return picture_; }
-  bool size_known() const override { return size_known_; }
-  const std::string& error() const override { return error_; }
 
  private:
   static void on_error(png_structp png, png_const_charp message);
@@ -44,19 +41,15 @@ class PngDecoder final : public ImageDecoder {
     failed_ = true;
   }
 
-  DecodeLimits limits_;
-  Picture picture_;
-  std::string error_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  bool size_known_ = false;
   bool failed_ = false;
   bool done_ = false;
   bool over_limit_ = false;  // libpng warned of a size past our limits
   std::string signature_;    // the first eight bytes
 };
 
-PngDecoder::PngDecoder(const DecodeLimits& limits) : limits_(limits) {
+PngDecoder::PngDecoder(const DecodeLimits& limits) : ImageDecoder(limits) {
   png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
   if (png_) info_ = png_create_info_struct(png_);
   if (!png_ || !info_) {

@@ -45,13 +45,10 @@ enum class DataKind { none, bits8, bits16 };
 
 class XbmDecoder final : public ImageDecoder {
  public:
-  explicit XbmDecoder(const DecodeLimits& limits) : limits_(limits) {}
+  explicit XbmDecoder(const DecodeLimits& limits) : ImageDecoder(limits) {}
 
   bool feed(std::string_view bytes) override;
   bool finish() override;
-  const Picture& picture() const override { return picture_; }
-  bool size_known() const override { return size_known_; }
-  const std::string& error() const override { return error_; }
 
  private:
   bool fail(std::string message) {
@@ -68,13 +65,9 @@ class XbmDecoder final : public ImageDecoder {
   bool start_picture();
   bool read_values();
 
-  DecodeLimits limits_;
-  Picture picture_;
-  std::string error_;
   std::string text_;
   bool failed_ = false;
   bool finished_ = false;
-  bool size_known_ = false;
   bool declarations_read_ = false;
   long long width_ = 0, height_ = 0;
   DataKind kind_ = DataKind::none;

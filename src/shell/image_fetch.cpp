@@ -8,9 +8,9 @@
 #include <wx/artprov.h>
 #include <wx/image.h>
 
+#include "html/picture_stream.h"
 #include "images/image_decoder.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/load_status.h"
 #include "retrieval/stream.h"
 #include "retrieval/transfer_state.h"
 #include "shell/winbrivna_view.h"
@@ -62,87 +62,35 @@ std::shared_ptr<images::Picture> built_in_picture(std::string_view source) {
   return picture;
 }
 
-// Enough of a file's start to tell its kind by its signature.
-constexpr std::size_t SNIFF_BYTES = 64;
-
-// Feeds what arrives to the decoder for the picture's kind (what its first
-// bytes show, or the server's type when they show nothing), and hands the
-// record the picture as it grows.
-class DecoderSink : public retrieval::Stream {
+// Hands the record the picture as it grows.
+class DecoderSink final : public html::PictureStream {
  public:
   DecoderSink(html::ImageRecord& image, const std::function<void(html::ImageRecord&)>& size_known,
               const std::function<void(html::ImageRecord&)>& changed)
       : image_(image), size_known_(size_known), changed_(changed) {}
 
-  retrieval::LoadStatus abort() override {
-    if (!decoder_ && !unusable_) start();
-    return retrieval::LoadStatus::done;
-  }
-  void write(const char* data, std::size_t length) override {
-    if (unusable_) return;
-    if (!decoder_) {
-      head_.append(data, length);
-      if (head_.size() < SNIFF_BYTES && images::sniff_image_format(head_) == images::ImageFormat::Unknown)
-        return;
-      start();
-      return;
-    }
-    feed(std::string_view(data, length));
-  }
   const char* class_name() const override { return "DecoderSink"; }
 
-  // After the transfer: whether a picture came.
-  bool finish() {
-    if (!decoder_) return false;
-    const bool whole = decoder_->finish();
-    publish();
-    const bool shown = whole || decoder_->picture().rows_ready > 0;
+ private:
+  void size_known(const std::shared_ptr<const images::Picture>& picture) override {
+    // The record shares the decoder's picture. What it held before (the
+    // part of an earlier fetch that Stop cut short) goes.
+    image_.picture = picture;
+    if (size_known_) size_known_(image_);
+  }
+  void rows_changed() override {
+    if (changed_) changed_(image_);
+  }
+  void finished(bool) override {
     // The picture is kept on its own, without the decoder's state (a PNG
     // or JPEG decoder holds several times the pixels of a small picture).
-    if (told_size_ && image_.picture.get() == &decoder_->picture())
-      image_.picture = std::make_shared<const images::Picture>(decoder_->picture());
-    decoder_.reset();
-    return shown;
-  }
-
- private:
-  void start() {
-    const images::ImageFormat format = images::choose_image_format(
-        images::format_for_type(retrieval::transfer_state().content_type), head_);
-    std::shared_ptr<images::ImageDecoder> decoder = images::make_decoder(format);
-    if (!decoder) {
-      // Not a picture we know (an error page, say): nothing to show.
-      unusable_ = true;
-      return;
-    }
-    decoder_ = std::move(decoder);
-    std::string head;
-    head.swap(head_);
-    feed(head);
-  }
-  void feed(std::string_view bytes) {
-    if (!decoder_->feed(bytes)) unusable_ = true;
-    publish();
-  }
-  void publish() {
-    // The record shares the decoder's picture: no copy per block. What it
-    // held before (the part of an earlier fetch that Stop cut short) goes.
-    if (!told_size_) {
-      if (!decoder_->size_known()) return;
-      image_.picture = std::shared_ptr<const images::Picture>(decoder_, &decoder_->picture());
-      told_size_ = true;
-      if (size_known_) size_known_(image_);
-    }
-    if (changed_) changed_(image_);
+    if (image_.picture && image_.picture.get() == picture())
+      image_.picture = std::make_shared<const images::Picture>(*picture());
   }
 
   html::ImageRecord& image_;
   const std::function<void(html::ImageRecord&)>& size_known_;
   const std::function<void(html::ImageRecord&)>& changed_;
-  std::shared_ptr<images::ImageDecoder> decoder_;
-  std::string head_;
-  bool unusable_ = false;
-  bool told_size_ = false;
 };
 
 }  // namespace
