@@ -124,13 +124,13 @@ NavigationFlags& navigation_flags() {
 CWinbrivnaView::CWinbrivnaView(wxWindow* parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
+      visited_(html::VisitedLinks::load(html::default_visited_links_path(), std::time(nullptr),
+                                        expiration_days())),
       forms_(*this,
              [this](html::FormRecord& form, std::vector<html::FormPair> leading) {
                // Sent once the control's handler has returned: a load pumps events.
                CallAfter([this, &form, leading = std::move(leading)] { submit_form(form, leading); });
-             }),
-      visited_(html::VisitedLinks::load(html::default_visited_links_path(), std::time(nullptr),
-                                        expiration_days())) {
+             }) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(SCROLL_STEP, SCROLL_STEP);
   environment_.measurer = &measurer_;

@@ -269,6 +269,9 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool go_to(const html::HistoryNode* node);
   void scroll_to_fragment(const std::string& fragment);
   layout::PaintSettings paint_settings() const;
+  // Gives the keyboard back to the page when window is hidden and took it.
+  void return_focus_when_hidden(wxWindow& window);
+  void take_back_focus();
 
   std::string requested_url_;
   // The shown document, held by the cache.
@@ -282,9 +285,6 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   layout::LayoutEnvironment environment_;
   layout::LineLayout layout_;
   layout::HitTables hits_;
-  // Gives the keyboard back to the page when window is hidden and took it.
-  void return_focus_when_hidden(wxWindow& window);
-  void take_back_focus();
   HistoryWindow* history_window_ = nullptr;
   SourceWindow* source_window_ = nullptr;
   // What the source window is to show, kept here until it is made: the

@@ -235,7 +235,9 @@ TEST_F(Layout, AltTextShowsOnlyWhileNoPictureIs) {
     page.append_text(" after");
     layout.layout(page, {400, 400}, env);
     EXPECT_EQ(line_texts(), c.lines);
-    if (c.picture) EXPECT_EQ(layout.line_nodes(0)[0].width, 30 + bl::IMAGE_FRAME);
+    if (c.picture) {
+      EXPECT_EQ(layout.line_nodes(0)[0].width, 30 + bl::IMAGE_FRAME);
+    }
   }
   // With WIDTH and HEIGHT, the box no longer grows for ALT text once the
   // picture is there: the picture fills the size the page gave.
