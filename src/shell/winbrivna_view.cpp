@@ -302,7 +302,7 @@ bool CWinbrivnaView::show_address(const std::string& url, const Navigation& how)
   if (history_window_) history_window_->refresh_rows();
   // Each document keeps its own source: one shown again from memory shows
   // what it was built from, not the page read last.
-  if (loaded) shown->keep_source_text(html::document_source().text());
+  if (loaded) shown->keep_source_text(html::document_source().take());
   set_source(shown->source_text(), shown->address());
   visited_.record(shown->address(), std::time(nullptr));
   attach(shown);

@@ -254,6 +254,11 @@ TEST_F(SgmlLexerTest, DocumentSourceKeepsTheInputWithCrLfLineEnds) {
   }
   // The recovered comment text is not copied a second time.
   EXPECT_EQ(bh::document_source().text(), "a\r\nb\r\ncd<!-- x >t");
+  // Handed to the document that was built, the text leaves the record.
+  EXPECT_EQ(bh::document_source().take(), "a\r\nb\r\ncd<!-- x >t");
+  EXPECT_EQ(clears, 1) << "the window is not told";
+  EXPECT_EQ(bh::document_source().size(), 0u);
+  EXPECT_EQ(bh::document_source().text(), "");
   EXPECT_EQ(events.render(), R"("a\x0D\x0Ab\x0Acdt")");
 }
 

@@ -25,6 +25,13 @@ std::string DocumentSource::text() const {
   return out;
 }
 
+std::string DocumentSource::take() {
+  std::string out = text();
+  std::vector<std::string>().swap(blocks_);
+  size_ = 0;
+  return out;
+}
+
 void DocumentSource::clear() {
   blocks_.clear();
   size_ = 0;

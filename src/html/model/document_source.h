@@ -14,6 +14,9 @@ class DocumentSource {
  public:
   // The whole text, joined.
   std::string text() const;
+  // The whole text, handed over: the blocks go (the window is not told; the
+  // document that takes the text shows it from then on).
+  std::string take();
   std::size_t size() const { return size_; }
   // A new document starts: empties the text and tells the window.
   void clear();
