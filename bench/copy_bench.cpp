@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/app_context.h"
-#include "retrieval/copy_loop.h"
+#include "retrieval/network/copy_loop.h"
 #include "retrieval/load_status.h"
 #include "retrieval/transfer_state.h"
 

@@ -22,11 +22,11 @@
 #include <string>
 
 #include "platform/app_context.h"
-#include "protocols/http_client.h"
+#include "protocols/http/http_client.h"
 #include "protocols/protocols.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/disk_cache.h"
-#include "retrieval/disk_cache_file.h"
+#include "retrieval/cache/disk_cache.h"
+#include "retrieval/cache/disk_cache_file.h"
 #include "retrieval/protocol.h"
 #include "retrieval/transfer_state.h"
 

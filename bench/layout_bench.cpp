@@ -12,7 +12,7 @@
 #include "html/builder/html_builder.h"
 #include "html/lexer/sgml_lexer.h"
 #include "layout/line_layout.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 #include "bench_support.h"
 
 using namespace brivna;

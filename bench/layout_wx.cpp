@@ -23,7 +23,7 @@
 #include "html/lexer/sgml_lexer.h"
 #include "html/model/document_list.h"
 #include "layout/line_layout.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 #include "shell/wx_measurer.h"
 
 using namespace brivna;

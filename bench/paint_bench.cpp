@@ -16,7 +16,7 @@
 #include "layout/find.h"
 #include "layout/line_layout.h"
 #include "layout/painter.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 
 using namespace brivna;
 

@@ -1,4 +1,4 @@
-#include "retrieval/url_names.h"
+#include "retrieval/names/url_names.h"
 
 #include <benchmark/benchmark.h>
 

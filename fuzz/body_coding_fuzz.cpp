@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "retrieval/content_coding.h"
+#include "retrieval/mime/content_coding.h"
 #include "retrieval/transfer_state.h"
 
 using namespace brivna;

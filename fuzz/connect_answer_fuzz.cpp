@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "protocols/proxy_tunnel.h"
+#include "protocols/http/proxy_tunnel.h"
 
 using namespace brivna;
 using protocols::ConnectAnswer;

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "retrieval/disk_cache.h"
-#include "retrieval/disk_cache_file.h"
+#include "retrieval/cache/disk_cache.h"
+#include "retrieval/cache/disk_cache_file.h"
 
 using brivna::fuzz::check;
 namespace br = brivna::retrieval;

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/app_context.h"
-#include "retrieval/file_types.h"
-#include "retrieval/local_files.h"
-#include "retrieval/proxies.h"
-#include "retrieval/url_names.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/local/local_names.h"
+#include "retrieval/network/proxies.h"
+#include "retrieval/names/url_names.h"
 
 using namespace brivna;
 

@@ -15,7 +15,7 @@
 #include "html/lexer/sgml_lexer.h"
 #include "html/model/document_list.h"
 #include "html/model/winbrivna_doc.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 
 using namespace brivna;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "retrieval/load_status.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::fuzz {
 

@@ -13,7 +13,7 @@
 #include "html/html_converters.h"
 #include "html/lexer/sgml_lexer.h"
 #include "html/text/text_render.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/load_status.h"
 #include "platform/utf8.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/app_context.h"
-#include "protocols/http_client.h"
+#include "protocols/http/http_client.h"
 
 #include "load_chains.h"
 

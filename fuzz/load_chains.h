@@ -12,18 +12,18 @@
 
 #include "html/model/document_list.h"
 #include "html/html_converters.h"
-#include "protocols/access_auth.h"
-#include "protocols/http_client.h"
+#include "protocols/http/access_auth.h"
+#include "protocols/http/http_client.h"
 #include "protocols/protocols.h"
-#include "retrieval/anchor.h"
-#include "retrieval/atom.h"
-#include "retrieval/conversion.h"
-#include "retrieval/file_types.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/atom.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/local/file_types.h"
 #include "retrieval/load_status.h"
-#include "retrieval/local_files.h"
-#include "retrieval/mime_parser.h"
+#include "protocols/file/file_module.h"
+#include "retrieval/mime/mime_parser.h"
 #include "retrieval/protocol.h"
-#include "retrieval/save_and_run.h"
+#include "retrieval/local/save_and_run.h"
 #include "retrieval/transfer_state.h"
 
 #include "fuzz_support.h"
@@ -64,7 +64,7 @@ constexpr int MAX_UNWRAPPING_STREAMS = retrieval::MAX_NESTING + 2;
 inline void install_start_up_tables() {
   static bool installed = [] {
     retrieval::install_file_converters();
-    retrieval::install_file_module();
+    protocols::install_file_module();
     html::install_html_converters();
     protocols::install_protocol_modules();
     retrieval::provide_converter(

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/app_context.h"
-#include "protocols/access_auth.h"
-#include "retrieval/mime_parser.h"
+#include "protocols/http/access_auth.h"
+#include "retrieval/mime/mime_parser.h"
 
 #include "load_chains.h"
 

@@ -1,5 +1,5 @@
 // Input: a name and a base URL separated by the first NUL or newline.
-#include "retrieval/url_names.h"
+#include "retrieval/names/url_names.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -23,7 +23,7 @@
 #include "platform/terminal_text.h"
 #include "protocols/hooks.h"
 #include "retrieval/load_status.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 #include "retrieval/transfer_state.h"
 #include "shell/application.h"
 #include "shell/command_line.h"

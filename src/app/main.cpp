@@ -14,7 +14,7 @@
 
 #include "app/dump.h"
 #include "platform/program_paths.h"
-#include "protocols/http_request.h"
+#include "protocols/http/http_request.h"
 
 #ifndef BRIVNA_LIBEXEC_DIR
 #define BRIVNA_LIBEXEC_DIR ""

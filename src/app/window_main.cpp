@@ -3,8 +3,8 @@
 // commands.
 #include <wx/app.h>
 
-#include "protocols/http_client.h"
-#include "retrieval/disk_cache.h"
+#include "protocols/http/http_client.h"
+#include "retrieval/cache/disk_cache.h"
 #include "shell/brivna_app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(brivna::shell::CWinbrivnaApp);

@@ -8,7 +8,6 @@
 #include "html/builder/listing_builder.h"
 #include "html/lexer/sgml_lexer.h"
 #include "retrieval/hooks.h"
-#include "retrieval/local_files.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::html {

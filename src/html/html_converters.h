@@ -7,7 +7,7 @@
 
 #include "html/lexer/structured_stream.h"
 #include "html/text/text_render.h"
-#include "retrieval/conversion.h"
+#include "retrieval/streams/conversion.h"
 
 namespace brivna::html {
 

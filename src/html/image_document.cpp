@@ -6,9 +6,9 @@
 #include "html/html_converters.h"
 #include "html/picture_stream.h"
 #include "images/image_decoder.h"
-#include "retrieval/anchor.h"
-#include "retrieval/atom.h"
-#include "retrieval/local_files.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/atom.h"
+#include "retrieval/streams/listing.h"
 
 namespace brivna::html {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "retrieval/conversion.h"
+#include "retrieval/streams/conversion.h"
 
 namespace brivna::html {
 

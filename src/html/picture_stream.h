@@ -10,7 +10,7 @@
 #include <string>
 
 #include "images/image_decoder.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::html {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "retrieval/anchor.h"
-#include "retrieval/atom.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::protocols {
 

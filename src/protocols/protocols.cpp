@@ -1,9 +1,9 @@
 #include "protocols/protocols.h"
 
-#include "protocols/access_auth.h"
-#include "protocols/http_client.h"
-#include "retrieval/conversion.h"
-#include "retrieval/mime_parser.h"
+#include "protocols/http/access_auth.h"
+#include "protocols/http/http_client.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/mime/mime_parser.h"
 #include "retrieval/protocol.h"
 
 namespace brivna::protocols {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "retrieval/atom.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "retrieval/atom.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
-#include "retrieval/local_files.h"
-#include "retrieval/mime_parser.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/listing.h"
+#include "retrieval/mime/mime_field.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {
 
@@ -31,6 +31,9 @@ struct RetrievalHooks {
   // The disk cache: the chain forked into a cache writer for the document
   // (or the chain unchanged). Without it no body is cached.
   std::function<StreamPtr(StreamPtr chain, Atom type, Anchor& anchor)> disk_cache_fork;
+  // The disk cache drops its copy of an address (an answer that must not be
+  // stored replaces it). Without it nothing is dropped.
+  std::function<void(const std::string& address)> disk_cache_forget;
   // The FTP client loads an ftp (or remote file) address; without it such
   // addresses give LoadStatus::no_access.
   std::function<LoadStatus(const std::string& address, Anchor& anchor, Atom wanted,

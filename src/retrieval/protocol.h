@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "retrieval/atom.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {
 

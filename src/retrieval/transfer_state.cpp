@@ -54,4 +54,9 @@ void begin_transfer(std::string_view address) {
   state.last_progress_ms = -1;
 }
 
+void fail_transfer(LoadStatus status) {
+  TransferState& transfer = transfer_state();
+  if (!is_failure(transfer.sink_failure)) transfer.sink_failure = status;
+}
+
 }  // namespace brivna::retrieval

@@ -90,6 +90,10 @@ bool note_document_bytes(std::size_t length);
 // attempt).
 void begin_document_count();
 
+// Marks the transfer failed (TransferState's sink_failure) unless it
+// already is: the copy loop stops reading and the load reports the status.
+void fail_transfer(LoadStatus status);
+
 // Sets document_name from the address of a load that is starting, and clears
 // the per-load flags.
 void begin_transfer(std::string_view address);

@@ -5,7 +5,7 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/settings_store.h"
-#include "protocols/http_request.h"
+#include "protocols/http/http_request.h"
 #include "shell/brivna_app.h"
 #include "shell/main_frame.h"
 #include "shell/wx_resources.h"

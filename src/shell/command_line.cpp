@@ -1,6 +1,6 @@
 #include "shell/command_line.h"
 
-#include "retrieval/local_files.h"
+#include "retrieval/local/local_names.h"
 
 #include <sys/stat.h>
 

@@ -6,11 +6,11 @@
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 #include "protocols/protocols.h"
-#include "retrieval/conversion.h"
-#include "retrieval/file_types.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/local/file_types.h"
 #include "retrieval/hooks.h"
-#include "retrieval/local_files.h"
-#include "retrieval/save_and_run.h"
+#include "protocols/file/file_module.h"
+#include "retrieval/local/save_and_run.h"
 
 namespace brivna::shell {
 
@@ -18,7 +18,7 @@ void install_core_modules() {
   platform::app().on_viewer_table_saved = [] { retrieval::rebuild_conversion_table(); };
   retrieval::retrieval_hooks().on_conversion_table_rebuilt = [] { retrieval::rebuild_suffix_table(); };
   retrieval::install_file_converters();
-  retrieval::install_file_module();
+  protocols::install_file_module();
   // Each subsystem adds its own installation below, one line each.
   html::install_html_converters();
   html::install_image_document_converters();

@@ -11,7 +11,7 @@
 #include "html/picture_stream.h"
 #include "images/image_decoder.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 #include "retrieval/transfer_state.h"
 #include "shell/winbrivna_view.h"
 

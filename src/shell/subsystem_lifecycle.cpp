@@ -1,16 +1,16 @@
 #include "shell/subsystem_lifecycle.h"
 
 #include "layout/style_sheet.h"
-#include "protocols/access_auth.h"
-#include "retrieval/anchor.h"
-#include "retrieval/atom.h"
-#include "retrieval/conversion.h"
-#include "retrieval/disk_cache.h"
-#include "retrieval/file_types.h"
-#include "retrieval/host_lookup.h"
-#include "retrieval/line_reader.h"
+#include "protocols/http/access_auth.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/atom.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/cache/disk_cache.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/network/host_lookup.h"
+#include "retrieval/network/line_reader.h"
 #include "retrieval/protocol.h"
-#include "retrieval/proxies.h"
+#include "retrieval/network/proxies.h"
 
 namespace brivna::shell {
 

@@ -44,7 +44,7 @@
 #include "platform/profile_file.h"
 #include "platform/settings_keys.h"
 #include "platform/settings_store.h"
-#include "retrieval/proxies.h"
+#include "retrieval/network/proxies.h"
 #include "platform/user_prompt.h"
 #include "shell/brivna_app.h"
 #include "shell/command_ids.h"

@@ -12,7 +12,8 @@
 #include "html/builder/listing_builder.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/hooks.h"
-#include "retrieval/local_files.h"
+#include "retrieval/local/local_names.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/transfer_state.h"
@@ -35,7 +36,7 @@ class HtmlConverters : public bt::RetrievalTest {
   void SetUp() override {
     bt::RetrievalTest::SetUp();
     bh::clear_kept_documents();
-    br::install_file_module();
+    brivna::protocols::install_file_module();
     bh::install_html_converters();
   }
   void TearDown() override {

@@ -9,8 +9,9 @@
 #include "html/model/document_list.h"
 #include "html/model/image_record.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/conversion.h"
-#include "retrieval/local_files.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/local/local_names.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
 #include "test_support.h"
@@ -40,7 +41,7 @@ class ImageDocuments : public bt::RetrievalTest {
   void SetUp() override {
     bt::RetrievalTest::SetUp();
     bh::clear_kept_documents();
-    br::install_file_module();
+    brivna::protocols::install_file_module();
     bh::install_html_converters();
     bh::install_image_document_converters();
   }

@@ -17,7 +17,8 @@
 
 #include "html/html_converters.h"
 #include "retrieval/hooks.h"
-#include "retrieval/local_files.h"
+#include "retrieval/local/local_names.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
 #include "test_support.h"
@@ -34,7 +35,7 @@ class TextDump : public bt::RetrievalTest {
  protected:
   void SetUp() override {
     bt::RetrievalTest::SetUp();
-    br::install_file_module();
+    brivna::protocols::install_file_module();
     bh::install_html_converters();
   }
   void TearDown() override {

@@ -1,6 +1,6 @@
 // Access authorization: the tables it parses and matches with, and the
 // protection setups a run of challenges builds.
-#include "protocols/access_auth.h"
+#include "protocols/http/access_auth.h"
 
 #include "http_fixture.h"
 

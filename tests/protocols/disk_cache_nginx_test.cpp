@@ -8,8 +8,8 @@
 
 #include "http_fixture.h"
 #include "platform/settings_record.h"
-#include "retrieval/disk_cache.h"
-#include "retrieval/async_socket.h"
+#include "retrieval/cache/disk_cache.h"
+#include "retrieval/network/async_socket.h"
 
 namespace br = brivna::retrieval;
 namespace bp = brivna::platform;

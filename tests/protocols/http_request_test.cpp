@@ -1,7 +1,7 @@
 // compose_request: the exact bytes of every kind of request, and the safe
 // forms of what comes from addresses, settings and forms.
 #include "protocols/hooks.h"
-#include "protocols/http_request.h"
+#include "protocols/http/http_request.h"
 
 #include "http_fixture.h"
 #include "platform/settings_record.h"

@@ -1,7 +1,7 @@
 // The HTTP response parser on its own: the status mapping, where the rest
 // of the response goes, and responses without a status line.
 #include "protocols/hooks.h"
-#include "protocols/http_client.h"
+#include "protocols/http/http_client.h"
 
 #include "http_fixture.h"
 

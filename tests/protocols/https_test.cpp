@@ -10,7 +10,7 @@
 #include "http_fixture.h"
 #include "platform/settings_store.h"
 #include "platform/unique_fd.h"
-#include "protocols/tls_session.h"
+#include "protocols/http/tls_session.h"
 #include "tls_peer.h"
 
 namespace br = brivna::retrieval;

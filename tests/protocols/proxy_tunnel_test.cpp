@@ -1,11 +1,11 @@
 // CONNECT through an http proxy: the proxy's answer read exactly, and a
 // secure page fetched end to end through a real tinyproxy; a proxy that
 // refuses says so, a host NO_PROXY lists is reached directly.
-#include "protocols/proxy_tunnel.h"
+#include "protocols/http/proxy_tunnel.h"
 
 #include "http_fixture.h"
 #include "platform/settings_store.h"
-#include "protocols/tls_session.h"
+#include "protocols/http/tls_session.h"
 
 namespace br = brivna::retrieval;
 namespace bp = brivna::platform;

@@ -1,4 +1,4 @@
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 
 #include <gtest/gtest.h>
 

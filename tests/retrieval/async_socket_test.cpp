@@ -1,7 +1,7 @@
 // The asynchronous socket against small in-process servers: complete
 // transfers in both modes, refused connections, Stop during a receive,
 // the delivery-depth guard, and cancelling one socket or all.
-#include "retrieval/async_socket.h"
+#include "retrieval/network/async_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "peers/peer_servers.h"
-#include "retrieval/copy_loop.h"
+#include "retrieval/network/copy_loop.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 

@@ -1,14 +1,14 @@
 // Connecting to a host of several addresses: each is tried in the order the
 // lookup gave, a refused or unusable one moves on, and the socket that
 // connected is the one handed back.
-#include "retrieval/connect_any.h"
+#include "retrieval/network/connect_any.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include "peers/peer_servers.h"
 #include "platform/event_pump.h"
-#include "retrieval/async_socket.h"
+#include "retrieval/network/async_socket.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "retrieval/content_coding.h"
-#include "retrieval/mime_parser.h"
+#include "retrieval/mime/content_coding.h"
+#include "retrieval/mime/mime_parser.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -1,10 +1,10 @@
-#include "retrieval/conversion.h"
+#include "retrieval/streams/conversion.h"
 
 #include <fcntl.h>
 
 #include "platform/settings_record.h"
-#include "retrieval/anchor.h"
-#include "retrieval/save_and_run.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/local/save_and_run.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;
@@ -36,6 +36,7 @@ class StreamStack : public brivna::test::RetrievalTest {
   void TearDown() override {
     for (int i = 0; i < static_cast<int>(br::BuiltinRow::Count); ++i)
       br::provide_converter(static_cast<br::BuiltinRow>(i), nullptr);
+    br::provide_presentation_converter(nullptr);
     br::free_conversion_table();
     RetrievalTest::TearDown();
   }

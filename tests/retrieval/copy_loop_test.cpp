@@ -1,11 +1,11 @@
-#include "retrieval/copy_loop.h"
+#include "retrieval/network/copy_loop.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/settings_store.h"
-#include "retrieval/async_socket.h"
-#include "retrieval/file_sinks.h"
+#include "retrieval/network/async_socket.h"
+#include "retrieval/local/file_sinks.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -6,9 +6,9 @@
 #include <numeric>
 
 #include "platform/settings_record.h"
-#include "retrieval/conversion.h"
-#include "retrieval/disk_cache.h"
-#include "retrieval/disk_cache_file.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/cache/disk_cache.h"
+#include "retrieval/cache/disk_cache_file.h"
 #include "retrieval/hooks.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"

@@ -1,7 +1,7 @@
-#include "retrieval/file_types.h"
+#include "retrieval/local/file_types.h"
 
 #include "platform/settings_record.h"
-#include "retrieval/local_files.h"
+#include "retrieval/local/local_names.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 

@@ -1,6 +1,6 @@
 // Host lookup: address literals, user parts and ports, the one-entry cache,
 // and a lookup that Stop ends.
-#include "retrieval/host_lookup.h"
+#include "retrieval/network/host_lookup.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "peers/peer_servers.h"
-#include "retrieval/async_socket.h"
+#include "retrieval/network/async_socket.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 

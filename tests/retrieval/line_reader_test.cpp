@@ -1,11 +1,11 @@
 // The shared input reader of the line-based clients.
-#include "retrieval/line_reader.h"
+#include "retrieval/network/line_reader.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "peers/peer_servers.h"
-#include "retrieval/async_socket.h"
+#include "retrieval/network/async_socket.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 

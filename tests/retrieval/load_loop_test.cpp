@@ -3,7 +3,7 @@
 
 #include "platform/messages.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/hooks.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"

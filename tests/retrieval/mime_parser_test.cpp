@@ -1,11 +1,12 @@
 // The MIME header parser: header blocks in many shapes, the fields it acts
 // on, the body chain it builds, and what it hands to other modules.
 #include "retrieval/hooks.h"
-#include "retrieval/mime_parser.h"
+#include "retrieval/mime/mime_parser.h"
 
-#include "retrieval/file_types.h"
-#include "retrieval/fork_stream.h"
-#include "retrieval/local_files.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/streams/fork_stream.h"
+#include "retrieval/local/local_names.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 
@@ -426,7 +427,7 @@ TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
 
 TEST_F(MimeParserTest, ALocalMimeFileFailsWithTheParsersStatus) {
   br::install_mime_streams();
-  br::install_file_module();
+  brivna::protocols::install_file_module();
   brivna::test::TempDir dir;
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "Content-Type: www/mime\r\n\r\n";
@@ -448,7 +449,7 @@ TEST_F(MimeParserTest, ALocalMimeFileFailsWithTheParsersStatus) {
     body.clear();
     brivna::test::write_file(dir / c.name, c.content);
     std::string address = br::file_url_for_local_name(dir / c.name);
-    EXPECT_EQ(br::file_load(address, br::find_document_anchor(address), br::www_present(), nullptr,
+    EXPECT_EQ(brivna::protocols::file_load(address, br::find_document_anchor(address), br::www_present(), nullptr,
                             0, {}),
               c.status)
         << c.name;

@@ -1,10 +1,10 @@
-#include "retrieval/proxies.h"
+#include "retrieval/network/proxies.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/settings_store.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 

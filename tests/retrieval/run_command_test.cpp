@@ -1,12 +1,12 @@
 // Which viewer commands name a program, and what the save-and-run converter
 // does with one that does not.
-#include "retrieval/run_command.h"
+#include "retrieval/local/run_command.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "retrieval/save_and_run.h"
+#include "retrieval/local/save_and_run.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

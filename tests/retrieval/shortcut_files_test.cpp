@@ -1,6 +1,6 @@
 // Shortcut files: which addresses are read as shortcuts, and which files
 // name an address.
-#include "retrieval/shortcut_files.h"
+#include "retrieval/local/shortcut_files.h"
 
 #include <gtest/gtest.h>
 

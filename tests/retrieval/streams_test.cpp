@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "platform/messages.h"
-#include "retrieval/anchor.h"
-#include "retrieval/file_sinks.h"
-#include "retrieval/fork_stream.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/local/file_sinks.h"
+#include "retrieval/streams/fork_stream.h"
 #include "retrieval/hooks.h"
-#include "retrieval/run_command.h"
-#include "retrieval/save_and_run.h"
+#include "retrieval/local/run_command.h"
+#include "retrieval/local/save_and_run.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

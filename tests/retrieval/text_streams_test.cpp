@@ -1,5 +1,5 @@
 // Plain text wrapped as preformatted HTML.
-#include "retrieval/text_streams.h"
+#include "retrieval/streams/text_streams.h"
 
 #include "retrieval_fixture.h"
 

@@ -4,8 +4,8 @@
 #include "html/builder/html_builder.h"
 #include "platform/app_context.h"
 #include "platform/user_prompt.h"
-#include "retrieval/anchor.h"
-#include "retrieval/url_names.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/url_names.h"
 
 namespace brivna::html {
 

@@ -3,7 +3,7 @@
 #include "html/hooks.h"
 
 #include "html/model/document_list.h"
-#include "retrieval/anchor.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/load_status.h"
 
 namespace brivna::html {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "html/html_converters.h"
-#include "retrieval/conversion.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/load_status.h"
 
 namespace brivna::html {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "html/lexer/structured_stream.h"
-#include "retrieval/local_files.h"
+#include "retrieval/streams/listing.h"
 
 namespace brivna::html {
 

@@ -11,7 +11,7 @@
 
 #include "html/encoding/charset.h"
 #include "retrieval/load_status.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::html {
 

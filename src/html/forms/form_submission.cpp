@@ -5,7 +5,7 @@
 
 #include "html/encoding/charset.h"
 #include "html/model/form_records.h"
-#include "retrieval/url_names.h"
+#include "retrieval/names/url_names.h"
 
 namespace brivna::html {
 

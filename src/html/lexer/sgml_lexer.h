@@ -19,7 +19,7 @@
 #include "html/lexer/tags_and_entities.h"
 #include "html/lexer/sgml_name_cache.h"
 #include "html/lexer/structured_stream.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::html {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "html/lexer/tags_and_entities.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::html {
 

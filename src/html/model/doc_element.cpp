@@ -1,6 +1,6 @@
 #include "html/model/doc_element.h"
 
-#include "retrieval/url_names.h"
+#include "retrieval/names/url_names.h"
 
 namespace brivna::html {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "retrieval/url_names.h"
+#include "retrieval/names/url_names.h"
 
 namespace brivna::html {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "retrieval/url_names.h"
+#include "retrieval/names/url_names.h"
 
 namespace brivna::html {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "html/lexer/structured_stream.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::html {
 

@@ -4,11 +4,11 @@
 #include "html/html_converters.h"
 #include "html/builder/listing_builder.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/anchor.h"
-#include "retrieval/conversion.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/hooks.h"
-#include "retrieval/local_files.h"
-#include "retrieval/url_names.h"
+#include "retrieval/streams/listing.h"
+#include "retrieval/names/url_names.h"
 
 namespace brivna::html {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "html/text/text_render.h"
-#include "retrieval/stream.h"
+#include "retrieval/streams/stream.h"
 
 namespace brivna::html {
 

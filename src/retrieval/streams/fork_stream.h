@@ -1,0 +1,31 @@
+// Duplicates its input into two chains (the document and the disk cache,
+// say). Either target may be missing.
+#pragma once
+
+#include "retrieval/streams/stream.h"
+
+namespace brivna::retrieval {
+
+class ForkStream : public Stream {
+ public:
+  ForkStream(StreamPtr first, StreamPtr second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+  // The first chain is released before the second.
+  ~ForkStream() override {
+    first_.reset();
+    second_.reset();
+  }
+  // The first's status, unless that is LoadStatus::done: then the second's.
+  LoadStatus abort() override;
+  void put_character(char c) override;
+  void put_string(std::string_view text) override;
+  void write(const char* data, std::size_t length) override;
+  const char* class_name() const override { return "ForkStream"; }
+
+ private:
+  StreamPtr first_, second_;
+};
+
+StreamPtr fork_stream(StreamPtr first, StreamPtr second);
+
+}  // namespace brivna::retrieval

@@ -1,0 +1,43 @@
+// Directory listings as the scheme modules produce them: element by element
+// into a sink that the HTML builder provides, or as HTML text into a chain.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "retrieval/load_status.h"
+#include "retrieval/names/atom.h"
+#include "retrieval/streams/stream.h"
+
+namespace brivna::retrieval {
+
+struct Anchor;
+
+// The elements of a directory listing, as the HTML builder receives them.
+enum class ListingElement { Title, H1, Ul, Li, A };
+
+// Receives a directory listing element by element. The HTML document
+// builder implements it; until it (or another) is installed, the listing is
+// written as HTML text into a text/html chain.
+class ElementSink {
+ public:
+  virtual ~ElementSink() = default;
+  virtual void start_element(ListingElement element, std::string_view href = {}) = 0;
+  virtual void end_element(ListingElement element) = 0;
+  virtual void text(std::string_view characters) = 0;
+  // Ends the document; returns its status.
+  virtual LoadStatus finish() = 0;
+};
+using ElementSinkFactory =
+    std::function<std::unique_ptr<ElementSink>(Anchor& anchor, Atom wanted, StreamPtr sink)>;
+
+// Writes the elements as HTML text into a stream, escaping names in text and
+// percent-encoding them in links.
+std::unique_ptr<ElementSink> html_text_listing(StreamPtr target);
+
+// Text made safe inside HTML text and quoted attribute values (&, <, >, ").
+std::string html_escaped(std::string_view text);
+
+}  // namespace brivna::retrieval

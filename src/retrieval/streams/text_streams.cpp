@@ -1,0 +1,19 @@
+#include "retrieval/streams/text_streams.h"
+
+namespace brivna::retrieval {
+
+PlainTextToHtml::PlainTextToHtml(StreamPtr sink) : sink_(std::move(sink)) {
+  sink_->put_string("<BODY>\n<PRE>\n");
+}
+
+LoadStatus PlainTextToHtml::abort() {
+  sink_->put_string("</PRE></BODY>\n");
+  return sink_->abort();
+}
+
+StreamPtr plaintext_to_html(const Conversion&, Anchor*, StreamPtr sink) {
+  if (!sink) return nullptr;
+  return std::make_unique<PlainTextToHtml>(std::move(sink));
+}
+
+}  // namespace brivna::retrieval
