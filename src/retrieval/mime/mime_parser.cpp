@@ -324,7 +324,8 @@ StreamPtr MimeParser::build_with_cache_fork(Atom type, Atom wanted, StreamPtr si
   // Nor is an answer its server said must not be stored (a private page),
   // and an older copy of it goes.
   if (no_store_ && anchor_) {
-    if (const auto& forget = retrieval_hooks().disk_cache_forget) forget(anchor_->request_address());
+    const auto& forget = retrieval_hooks().disk_cache_forget;
+    if (forget) forget(anchor_->request_address());
     return chain;
   }
   const auto& disk_cache_fork = retrieval_hooks().disk_cache_fork;
