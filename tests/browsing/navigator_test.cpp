@@ -13,12 +13,20 @@
 #include <vector>
 
 #include "html/html_converters.h"
+#include "peers/peer_servers.h"
 #include "html/model/document_list.h"
+#include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/settings_store.h"
 #include "platform/user_prompt.h"
+#include "protocols/access_auth.h"
+#include "protocols/hooks.h"
+#include "protocols/protocols.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/anchor.h"
+#include "retrieval/async_socket.h"
+#include "retrieval/host_lookup.h"
+#include "retrieval/proxies.h"
 #include "retrieval/conversion.h"
 #include "retrieval/file_types.h"
 #include "retrieval/local_files.h"
@@ -507,6 +515,101 @@ TEST_F(Navigating, StopIsClearedByTheNextNavigation) {
   EXPECT_EQ(host.count("stopped"), 1u);
   ASSERT_TRUE(navigator->navigate(url("a.html")));
   EXPECT_FALSE(bb::navigation_flags().stop);
+}
+
+// Over HTTP, with a server that answers each request with the bytes the
+// test gives it and keeps the requests it got.
+class NavigatingOverHttp : public Navigating {
+ public:
+  using Sending = brivna::test::ScriptedHttpServer::Sending;
+  static void SetUpTestSuite() { server = new brivna::test::ScriptedHttpServer; }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    Navigating::SetUp();
+    ASSERT_TRUE(server->started()) << "the scripted server did not start";
+    bp::app().pump = &pump;
+    br::transfer_state().async_mode = 1;
+    brivna::protocols::install_protocol_modules();
+  }
+  void TearDown() override {
+    if (server->started()) EXPECT_EQ(server->forget(), 0) << "replies no request asked for";
+    br::provide_protocol("http", br::ProtocolModule{});
+    brivna::protocols::free_protection_table();
+    br::free_proxy_table();
+    br::clear_host_cache();
+    Navigating::TearDown();
+  }
+  void answer(const std::string& path, const std::string& bytes) {
+    if (!server->reply(path, bytes)) ADD_FAILURE() << "the server did not take " << path;
+  }
+  std::string http(const std::string& path) const { return server->url(path); }
+  // The request lines the server got for path since the last look.
+  std::vector<std::string> request_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const std::string& request : server->requests(path))
+      lines.push_back(request.substr(0, request.find("\r\n")));
+    return lines;
+  }
+
+  static brivna::test::ScriptedHttpServer* server;
+  bp::HeadlessPump pump;
+};
+brivna::test::ScriptedHttpServer* NavigatingOverHttp::server = nullptr;
+
+// A page the server sent is held: going to it again asks nothing of the
+// server, and Reload asks again.
+TEST_F(NavigatingOverHttp, AHeldPageIsNotAskedForAgainButReloadAsks) {
+  answer("/page", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Served</title><p>once");
+  ASSERT_TRUE(navigator->navigate(http("/page")));
+  EXPECT_EQ(request_lines("/page"), std::vector<std::string>{"GET /page HTTP/1.0"});
+  ASSERT_TRUE(navigator->navigate(url("a.html")));
+  ASSERT_TRUE(navigator->navigate(http("/page")));
+  EXPECT_EQ(shown_title(), "Served");
+  EXPECT_TRUE(request_lines("/page").empty());
+  answer("/page", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Served again</title>");
+  ASSERT_TRUE(navigator->reload());
+  EXPECT_EQ(request_lines("/page"), std::vector<std::string>{"GET /page HTTP/1.0"});
+  EXPECT_EQ(shown_title(), "Served again");
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+// A server's error page is shown as a page, with no message over it; a
+// server that answers nothing gets a message, and the page on view stays.
+TEST_F(NavigatingOverHttp, AnErrorPageIsShownAndAnEmptyAnswerSaysWhy) {
+  ASSERT_TRUE(navigator->navigate(url("a.html")));
+  struct Case {
+    const char* path;
+    std::string reply;
+    bool shown;
+    const char* title;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"/not-found",
+       "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<title>Gone</title><p>scripted 404",
+       true, "Gone", {}},
+      {"/empty", "", false, "Gone", {http("/empty") + ": " + message(61207)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    prompt.questions.clear();
+    answer(c.path, c.reply);
+    EXPECT_EQ(navigator->navigate(http(c.path)), c.shown);
+    EXPECT_EQ(shown_title(), c.title);
+    EXPECT_EQ(questions(), c.messages);
+  }
+}
+
+// A link's header is asked with HEAD; the page on view stays.
+TEST_F(NavigatingOverHttp, AskingForAHeaderSendsHeadAndKeepsThePage) {
+  ASSERT_TRUE(navigator->navigate(url("a.html")));
+  answer("/head", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  EXPECT_FALSE(navigator->ask_header(http("/head"), false));
+  EXPECT_EQ(request_lines("/head"), std::vector<std::string>{"HEAD /head HTTP/1.0"});
+  EXPECT_EQ(shown_title(), "A");
+  EXPECT_EQ(visits(), 1u);
 }
 
 }  // namespace
