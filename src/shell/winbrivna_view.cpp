@@ -5,7 +5,6 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 
 #include "platform/app_context.h"
