@@ -517,6 +517,85 @@ TEST_F(Navigating, StopIsClearedByTheNextNavigation) {
   EXPECT_FALSE(bb::navigation_flags().stop);
 }
 
+// Fetches nothing: records the pictures asked for, and runs what a click
+// pumped during a fetch would do.
+class ScriptedLoader : public bb::InlineImageLoader {
+ public:
+  explicit ScriptedLoader(std::vector<std::string>& fetched) : fetched_(fetched) {}
+  std::function<void()> during_fetch;
+  bb::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
+    fetched_.push_back(image.source.substr(image.source.rfind('/') + 1));
+    if (during_fetch) std::exchange(during_fetch, nullptr)();
+    return bb::navigation_flags().stop ? bb::ImageLoadOutcome::Stopped : bb::ImageLoadOutcome::Loaded;
+  }
+
+ private:
+  std::vector<std::string>& fetched_;
+};
+
+// The image pass runs after the page is shown; a navigation asked for
+// meanwhile stops it and is performed, as a followed link, once it ended.
+TEST_F(Navigating, TheImagePassRunsAfterThePageAndDefersANavigationAskedMeanwhile) {
+  bt::write_file(dir / "e.html", "<title>E</title><img src=one.gif><img src=two.gif>");
+  struct Case {
+    const char* name;
+    bool click_during_fetch;
+    std::vector<std::string> fetched;
+    const char* title_after;
+    std::vector<std::string> calls_at_end;
+  } cases[] = {
+      {"undisturbed", false, {"one.gif", "two.gif"}, "E",
+       {"redraw timer off", "redraw", "activity ended", "repaint", "pass ended"}},
+      {"a click during the first picture", true, {"one.gif"}, "B",
+       {"redraw timer off", "redraw", "pass ended"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    navigator = nullptr;
+    navigator = std::make_unique<bb::Navigator>(host, dir / "visited");
+    std::vector<std::string> fetched;
+    auto loader = std::make_unique<ScriptedLoader>(fetched);
+    ScriptedLoader& scripted = *loader;
+    navigator->set_image_loader(std::move(loader));
+    ASSERT_TRUE(navigator->navigate(url("e.html")));
+    EXPECT_FALSE(navigator->pictures_settled());
+    host.posted.clear();
+    navigator->post_load_images();
+    // Nothing is fetched inside the call: the pass is posted.
+    ASSERT_EQ(host.posted.size(), 1u);
+    EXPECT_TRUE(fetched.empty());
+    std::optional<bool> clicked;
+    if (c.click_during_fetch) {
+      scripted.during_fetch = [&] {
+        clicked = navigator->navigate(url("b.html"));
+        ASSERT_TRUE(navigator->deferred_navigation().has_value());
+        EXPECT_EQ(navigator->deferred_navigation()->url, url("b.html"));
+        EXPECT_TRUE(bb::navigation_flags().stop);
+      };
+    }
+    host.calls.clear();
+    std::exchange(host.posted, {}).front()();
+    EXPECT_EQ(fetched, c.fetched);
+    ASSERT_GE(host.calls.size(), c.calls_at_end.size());
+    EXPECT_EQ(std::vector<std::string>(host.calls.end() - c.calls_at_end.size(), host.calls.end()),
+              c.calls_at_end);
+    EXPECT_FALSE(navigator->image_pass_running());
+    EXPECT_EQ(shown_title(), "E");
+    if (c.click_during_fetch) {
+      EXPECT_EQ(clicked, true);
+      EXPECT_EQ(host.count("stopped"), 1u);
+      // The deferred navigation waits for its own event.
+      ASSERT_EQ(host.posted.size(), 1u);
+      std::exchange(host.posted, {}).front()();
+      EXPECT_FALSE(navigator->deferred_navigation().has_value());
+    } else {
+      EXPECT_TRUE(host.posted.empty());
+      EXPECT_TRUE(navigator->pictures_settled());
+    }
+    EXPECT_EQ(shown_title(), c.title_after);
+  }
+}
+
 // Over HTTP, with a server that answers each request with the bytes the
 // test gives it and keeps the requests it got.
 class NavigatingOverHttp : public Navigating {
