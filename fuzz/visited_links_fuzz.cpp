@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "html/model/visited_links.h"
+#include "browsing/visited_links.h"
 
 using brivna::fuzz::check;
-using brivna::html::VisitedLinks;
+using brivna::browsing::VisitedLinks;
 
 namespace {
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   // The first byte chooses the expiration, so that expired lines are met too.
   int days = input.empty() ? 14 : static_cast<unsigned char>(input.front()) % 40;
   VisitedLinks links = VisitedLinks::parse(input, LOADED, days);
-  check(links.size() <= brivna::html::MAX_VISITED_LINKS);
+  check(links.size() <= brivna::browsing::MAX_VISITED_LINKS);
 
   std::string text = links.serialize();
   check(clean_lines(text));
@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::string_view url = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     // At the bound a new visit may be the oldest and go at once.
-    bool room = links.size() < brivna::html::MAX_VISITED_LINKS;
+    bool room = links.size() < brivna::browsing::MAX_VISITED_LINKS;
     if (links.record(url, LOADED) && room) {
       check(links.visited(url, days) == (days > 0));
       check(links.age_percent(url, days) == (days > 0 ? 0 : 100));
     }
   }
-  check(links.size() <= brivna::html::MAX_VISITED_LINKS);
+  check(links.size() <= brivna::browsing::MAX_VISITED_LINKS);
   check(clean_lines(links.serialize()));
   return 0;
 }

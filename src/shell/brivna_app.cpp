@@ -250,6 +250,13 @@ void CWinbrivnaApp::on_command(wxCommandEvent& event) {
       break;
     case ID_HELP:
     case ID_HELP_INDEX: show_help(); break;
+    case ID_HELP_LOCAL_GUIDE:
+      // The guide is the help book's contents page, beside the language module.
+      if (has_view())
+        frame_->view()->open_local_file(application_.language_directory() + "/help/contents.html");
+      else
+        event.Skip();
+      break;
     case ID_FILE_PRINT_SETUP: {
       int saved = app().help_context;
       app().help_context = HELP_PRINT_SETUP;
@@ -282,6 +289,12 @@ void CWinbrivnaApp::on_update_ui(wxUpdateUIEvent& event) {
       break;
     case ID_EDIT_FIND: event.Enable(shown && !navigation_flags().busy); break;
     case ID_VIEW_SOURCE: event.Enable(view && view->has_source()); break;
+    case ID_HELP_LOCAL_GUIDE:
+      if (view)
+        event.Enable(true);
+      else
+        event.Skip();
+      break;
     default: {
       const int command = from_wx_id(event.GetId());
       if (frame_ && frame_->update_command(command, event)) break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/application.h"
+#include "shell/command_ids.h"
 #include "shell/wx_services.h"
 
 namespace brivna::shell {
@@ -115,9 +116,9 @@ constexpr int ID_NAVIGATE_HOME = 32805;
 constexpr int ID_VIEW_HISTORY = 32795;
 constexpr int ID_VIEW_SOURCE = 32824;
 constexpr int ID_FILE_PRINT_SETUP = 57606;
-constexpr int ID_HELP = 57669;
 constexpr int ID_HELP_INDEX = 57666;
 constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_HELP_LOCAL_GUIDE = 32867;
 constexpr int HELP_PRINT_SETUP = 7;
 constexpr int HELP_FIND = 12;
 

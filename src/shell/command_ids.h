@@ -12,4 +12,7 @@ int to_wx_id(int number);
 // The command or control number for a wx id.
 int from_wx_id(int wx_id);
 
+// Help: the help book's contents (the application answers it).
+constexpr int ID_HELP = 57669;
+
 }  // namespace brivna::shell

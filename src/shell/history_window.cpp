@@ -30,7 +30,7 @@ HistoryOutline::HistoryOutline(wxWindow* parent)
   Bind(wxEVT_LEFT_DOWN, &HistoryOutline::on_left_down, this);
 }
 
-void HistoryOutline::set_rows(std::vector<html::OutlineRow> rows) {
+void HistoryOutline::set_rows(std::vector<browsing::OutlineRow> rows) {
   rows_ = std::move(rows);
   SetItemCount(rows_.size());
   RefreshAll();
@@ -50,7 +50,7 @@ int HistoryOutline::text_x(size_t n) const {
 
 void HistoryOutline::draw_row(wxDC& dc, const wxRect& rect, size_t n) const {
   if (n >= rows_.size()) return;
-  const html::OutlineRow& row = rows_[n];
+  const browsing::OutlineRow& row = rows_[n];
   const wxColour ink = IsSelected(n) ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
                                      : GetForegroundColour();
   if (const wxRect box = marker_rect(rect, n); !box.IsEmpty()) {
@@ -91,7 +91,7 @@ void HistoryOutline::on_left_down(wxMouseEvent& event) {
   event.Skip();
 }
 
-HistoryWindow::HistoryWindow(wxWindow* parent, html::History& history, GoTo go_to,
+HistoryWindow::HistoryWindow(wxWindow* parent, browsing::History& history, GoTo go_to,
                              ShowHelp show_help)
     : wxDialog(parent, wxID_ANY, "History", wxDefaultPosition, wxSize(400, 300),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
@@ -118,8 +118,8 @@ HistoryWindow::HistoryWindow(wxWindow* parent, html::History& history, GoTo go_t
 }
 
 void HistoryWindow::refresh_rows() {
-  std::vector<html::OutlineRow> rows = history_.tree().rows();
-  const html::HistoryNode* selected = history_.tree().selected();
+  std::vector<browsing::OutlineRow> rows = history_.tree().rows();
+  const browsing::HistoryNode* selected = history_.tree().selected();
   int selection = wxNOT_FOUND;
   for (size_t i = 0; i < rows.size(); ++i)
     if (selected && rows[i].node == selected) selection = static_cast<int>(i);
@@ -199,7 +199,7 @@ void HistoryWindow::on_close(wxCloseEvent& event) {
 
 void HistoryWindow::activate(size_t n) {
   if (n >= list_->rows().size()) return;
-  html::HistoryNode* node = list_->rows()[n].node;
+  browsing::HistoryNode* node = list_->rows()[n].node;
   history_.tree().select(node);
   history_.tree().toggle(*node);
   refresh_rows();
@@ -212,7 +212,7 @@ void HistoryWindow::toggle(size_t n) {
   refresh_rows();
 }
 
-void HistoryWindow::go_to_later(const html::HistoryNode* node) {
+void HistoryWindow::go_to_later(const browsing::HistoryNode* node) {
   // Nodes are never freed while the history lives, so the pointer is still
   // good when the call comes; the call goes with the window if it is
   // destroyed first.

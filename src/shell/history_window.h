@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "html/model/history.h"
+#include "browsing/history.h"
 
 namespace brivna::shell {
 
@@ -35,8 +35,8 @@ class HistoryOutline : public wxVListBox {
  public:
   explicit HistoryOutline(wxWindow* parent);
 
-  void set_rows(std::vector<html::OutlineRow> rows);
-  const std::vector<html::OutlineRow>& rows() const { return rows_; }
+  void set_rows(std::vector<browsing::OutlineRow> rows);
+  const std::vector<browsing::OutlineRow>& rows() const { return rows_; }
   // Where row n's "+"/"-" box is inside the row's rectangle; empty when the
   // row's node has no children.
   wxRect marker_rect(const wxRect& row_rect, size_t n) const;
@@ -55,17 +55,17 @@ class HistoryOutline : public wxVListBox {
  private:
   void on_left_down(wxMouseEvent& event);
 
-  std::vector<html::OutlineRow> rows_;
+  std::vector<browsing::OutlineRow> rows_;
 };
 
 class HistoryWindow : public wxDialog {
  public:
-  using GoTo = std::function<void(const html::HistoryNode&)>;
+  using GoTo = std::function<void(const browsing::HistoryNode&)>;
   using ShowHelp = std::function<void(int context)>;
 
   // Made hidden; Show() brings it up. go_to is asked to navigate to a node;
   // show_help, when given, opens the help book at a topic.
-  HistoryWindow(wxWindow* parent, html::History& history, GoTo go_to,
+  HistoryWindow(wxWindow* parent, browsing::History& history, GoTo go_to,
                 ShowHelp show_help = nullptr);
 
   // Reads the rows of the history tree again and selects the row of the
@@ -92,10 +92,10 @@ class HistoryWindow : public wxDialog {
   void activate(size_t n);
   void toggle(size_t n);
   // Asks for the node once the event being handled is over.
-  void go_to_later(const html::HistoryNode* node);
+  void go_to_later(const browsing::HistoryNode* node);
   void update_go_to();
 
-  html::History& history_;
+  browsing::History& history_;
   GoTo go_to_node_;
   ShowHelp show_help_;
   HistoryOutline* list_ = nullptr;

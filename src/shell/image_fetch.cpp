@@ -8,12 +8,12 @@
 #include <wx/artprov.h>
 #include <wx/image.h>
 
+#include "browsing/navigation.h"
 #include "html/picture_stream.h"
 #include "images/image_decoder.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/streams/stream.h"
 #include "retrieval/transfer_state.h"
-#include "shell/winbrivna_view.h"
 
 namespace brivna::shell {
 
@@ -95,16 +95,16 @@ class DecoderSink final : public html::PictureStream {
 
 }  // namespace
 
-html::ImageLoadOutcome FetchingImageLoader::load(html::CWinbrivnaDoc& document, html::ImageRecord& image) {
+browsing::ImageLoadOutcome FetchingImageLoader::load(html::CWinbrivnaDoc& document, html::ImageRecord& image) {
   // Built-in icons are drawn here, never fetched; an unknown name is a
   // broken picture.
   if (image.source.starts_with(BUILT_IN_PREFIX)) {
     std::shared_ptr<images::Picture> picture = built_in_picture(image.source);
-    if (!picture) return html::ImageLoadOutcome::Failed;
+    if (!picture) return browsing::ImageLoadOutcome::Failed;
     image.picture = std::move(picture);
     if (size_known_) size_known_(image);
     if (changed_) changed_(image);
-    return html::ImageLoadOutcome::Loaded;
+    return browsing::ImageLoadOutcome::Loaded;
   }
   // Kept here: the load borrows it, and it is read once the load is over.
   DecoderSink decoder(image, size_known_, changed_);
@@ -114,8 +114,8 @@ html::ImageLoadOutcome FetchingImageLoader::load(html::CWinbrivnaDoc& document, 
   request.quiet = true;
   const bool loaded = retrieval::load_into_stream(
       image.source, std::make_unique<retrieval::BorrowedStream>(decoder), request);
-  if (navigation_flags().stop) return html::ImageLoadOutcome::Stopped;
-  return loaded && decoder.finish() ? html::ImageLoadOutcome::Loaded : html::ImageLoadOutcome::Failed;
+  if (browsing::navigation_flags().stop) return browsing::ImageLoadOutcome::Stopped;
+  return loaded && decoder.finish() ? browsing::ImageLoadOutcome::Loaded : browsing::ImageLoadOutcome::Failed;
 }
 
 void FetchingImageLoader::picture_shared(html::CWinbrivnaDoc&, html::ImageRecord& image) {

@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "html/model/image_loop.h"
+#include "browsing/image_loop.h"
 
 namespace brivna::shell {
 
-class FetchingImageLoader : public html::InlineImageLoader {
+class FetchingImageLoader : public browsing::InlineImageLoader {
  public:
   // size_known: the picture's size is now known (a record without WIDTH and
   // HEIGHT takes it: the page is laid out again). changed: more rows came.
@@ -18,7 +18,7 @@ class FetchingImageLoader : public html::InlineImageLoader {
                       std::function<void(html::ImageRecord&)> changed)
       : size_known_(std::move(size_known)), changed_(std::move(changed)) {}
 
-  html::ImageLoadOutcome load(html::CWinbrivnaDoc& document, html::ImageRecord& image) override;
+  browsing::ImageLoadOutcome load(html::CWinbrivnaDoc& document, html::ImageRecord& image) override;
   // A picture from the image store arrives whole, at once.
   void picture_shared(html::CWinbrivnaDoc& document, html::ImageRecord& image) override;
 

@@ -233,14 +233,14 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
     place_indicators();
   });
 
-  view_ = new CWinbrivnaView(this);
+  view_ = new CWinbrivnaView(this, this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(top_, 0, wxEXPAND);
   sizer->Add(view_, 1, wxEXPAND);
   SetSizer(sizer);
 
-  url_list_.load(platform::load_string(html::STR_UNTITLED));
-  for (const html::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
+  url_list_.load(platform::load_string(browsing::STR_UNTITLED));
+  for (const browsing::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
   // The box starts on the last page of the last run (what -l opens).
   if (!url_list_.entries().empty()) url_box_->SetSelection(0);
   url_box_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { go_to_url_box(); });
@@ -357,6 +357,10 @@ wxString CMainFrame::pane_text(int pane_id) const {
   return GetStatusBar()->GetStatusText(index);
 }
 
+void CMainFrame::set_status_text(int pane, std::string_view text) { set_pane_text(pane, to_wx(text)); }
+
+std::string CMainFrame::status_text(int pane) const { return from_wx(pane_text(pane)); }
+
 void CMainFrame::set_busy(bool busy) {
   set_pane_text(platform::PANE_BUSY, busy ? "BUSY" : wxString());
   url_box_->Enable(!busy);
@@ -421,14 +425,14 @@ void CMainFrame::place_indicators() {
 void CMainFrame::add_url(const std::string& title, const std::string& url) {
   url_list_.add(title.empty() ? url : title, url);
   url_box_->Clear();
-  for (const html::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
+  for (const browsing::UrlEntry& entry : url_list_.entries()) url_box_->Append(to_wx(entry.url));
   if (!url_list_.entries().empty()) url_box_->SetSelection(0);
 }
 
 bool CMainFrame::go_to_url_box() {
-  const html::UrlEntry line =
-      html::split_url_line(from_wx(url_box_->GetValue()), platform::load_string(html::STR_UNTITLED));
-  const std::string url = html::complete_url(line.url);
+  const browsing::UrlEntry line =
+      browsing::split_url_line(from_wx(url_box_->GetValue()), platform::load_string(browsing::STR_UNTITLED));
+  const std::string url = browsing::complete_url(line.url);
   if (url.empty()) return false;
   url_box_->Dismiss();
   Navigation how;
@@ -579,9 +583,9 @@ void CMainFrame::paste() {
 
 namespace {
 
-wxMenu* make_hotlist_popup(const html::HotlistMenus& menus, int m) {
+wxMenu* make_hotlist_popup(const browsing::HotlistMenus& menus, int m) {
   auto* popup = new wxMenu;
-  for (const html::HotlistMenuEntry& entry : menus.menus[m].entries) {
+  for (const browsing::HotlistMenuEntry& entry : menus.menus[m].entries) {
     if (entry.submenu >= 0)
       popup->AppendSubMenu(make_hotlist_popup(menus, entry.submenu), to_wx(entry.label));
     else
@@ -592,7 +596,7 @@ wxMenu* make_hotlist_popup(const html::HotlistMenus& menus, int m) {
 
 }  // namespace
 
-void CMainFrame::set_hotlist_menus(const std::vector<html::HotlistSource>& hotlists) {
+void CMainFrame::set_hotlist_menus(const std::vector<browsing::HotlistSource>& hotlists) {
   wxMenuBar* bar = GetMenuBar();
   if (!bar) return;
   // Out with the popups of the last time: they sit just before Help.
@@ -603,7 +607,7 @@ void CMainFrame::set_hotlist_menus(const std::vector<html::HotlistSource>& hotli
     const std::size_t amp = label.find('&');
     if (amp != std::string::npos && amp + 1 < label.size()) used += label[amp + 1];
   }
-  hotlist_menus_ = html::build_hotlist_menus(hotlists, used);
+  hotlist_menus_ = browsing::build_hotlist_menus(hotlists, used);
   for (int m : hotlist_menus_.top) {
     bar->Insert(bar->GetMenuCount() - 1, make_hotlist_popup(hotlist_menus_, m),
                 to_wx(hotlist_menus_.menus[m].title));
@@ -613,7 +617,7 @@ void CMainFrame::set_hotlist_menus(const std::vector<html::HotlistSource>& hotli
 
 bool CMainFrame::handle_command(int command) {
   platform::SettingsRecord* settings = platform::app().settings;
-  if (command >= html::HOTLIST_COMMAND_BASE && command <= html::HOTLIST_COMMAND_END) {
+  if (command >= browsing::HOTLIST_COMMAND_BASE && command <= browsing::HOTLIST_COMMAND_END) {
     if (auto url = hotlist_menus_.url_of(command); url && view_) view_->navigate(*url);
     return true;
   }

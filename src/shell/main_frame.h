@@ -14,9 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "html/model/hotlist_menus.h"
-#include "html/model/url_list.h"
+#include "browsing/hotlist_menus.h"
+#include "browsing/url_list.h"
 #include "platform/status_sink.h"
+#include "shell/view_frame.h"
 
 namespace brivna::shell {
 
@@ -92,7 +93,7 @@ class ActivityIcon : public wxWindow {
   bool pressed_ = false;
 };
 
-class CMainFrame : public wxFrame {
+class CMainFrame : public wxFrame, public ViewFrame {
  public:
   // The placement comes from [Main Window] "x", "y", "width" and "height"
   // ("width" and "height" hold the right and bottom edges).
@@ -103,25 +104,29 @@ class CMainFrame : public wxFrame {
   // Sets the text of a pane (platform::StatusPane).
   void set_pane_text(int pane_id, const wxString& text);
   wxString pane_text(int pane_id) const;
+  void set_status_text(int pane, std::string_view text) override;
+  std::string status_text(int pane) const override;
 
   // A load runs: "BUSY" in its pane, the URL box disabled, the icon turning.
-  void set_busy(bool busy);
+  void set_busy(bool busy) override;
   // The two security indicators of the status bar: the shown document was
   // signed (by signer), and it came enciphered.
-  void set_security_indicators(bool signed_document, bool enciphered, const std::string& signer);
+  void set_security_indicators(bool signed_document, bool enciphered,
+                               const std::string& signer) override;
   bool signed_indicator_shown() const;
   bool enciphered_indicator_shown() const;
 
   // The URL box and its list.
   wxComboBox* url_box() const { return url_box_; }
-  const html::UrlList& url_list() const { return url_list_; }
+  const browsing::UrlList& url_list() const { return url_list_; }
   // A document was shown: its address goes to the top of the box.
-  void add_url(const std::string& title, const std::string& url);
+  void add_url(const std::string& title, const std::string& url) override;
   // Enter or a choice in the box: the chosen line (or the typed text) is
   // completed and loaded; when that fails the first line is selected again.
   bool go_to_url_box();
   void focus_url_box();
   ActivityIcon* activity_icon() const { return activity_; }
+  void stop_activity() override { activity_->stop(); }
   wxToolBar* tool_bar() const { return toolbar_; }
 
   // Kiosk mode: the page alone on the whole screen. The first time in a run
@@ -134,7 +139,7 @@ class CMainFrame : public wxFrame {
   // The search bar at the bottom: shown while the page on view is a
   // searchable index; its words load the page's address with them as query.
   // It is made the first time it is shown.
-  void show_search_bar(bool show);
+  void show_search_bar(bool show) override;
   bool search_bar_shown() const;
   // The bar's field (none until the bar was first shown).
   wxTextCtrl* search_field() const { return search_field_; }
@@ -142,8 +147,8 @@ class CMainFrame : public wxFrame {
 
   // Puts a popup per hotlist marked as a menu before the Help menu (the
   // ones put there before go); their entries load their addresses.
-  void set_hotlist_menus(const std::vector<html::HotlistSource>& hotlists);
-  const html::HotlistMenus& hotlist_menus() const { return hotlist_menus_; }
+  void set_hotlist_menus(const std::vector<browsing::HotlistSource>& hotlists);
+  const browsing::HotlistMenus& hotlist_menus() const { return hotlist_menus_; }
 
   // The frame's commands and their rules: false when not one of them.
   bool handle_command(int command);
@@ -171,13 +176,13 @@ class CMainFrame : public wxFrame {
   wxPanel* search_bar_ = nullptr;
   wxTextCtrl* search_field_ = nullptr;
   ActivityIcon* activity_ = nullptr;
-  html::UrlList url_list_;
+  browsing::UrlList url_list_;
   bool kiosk_ = false;
   // The width the toolbar needs with its words, or 0 for the other styles.
   int toolbar_text_width_ = 0;
   // The bars shown before kiosk mode: the top bars, the status bar.
   std::array<bool, 2> kiosk_saved_bars_{true, true};
-  html::HotlistMenus hotlist_menus_;
+  browsing::HotlistMenus hotlist_menus_;
   wxWindow* signed_indicator_ = nullptr;
   wxWindow* enciphered_indicator_ = nullptr;
   std::string signer_;

@@ -9,18 +9,14 @@
 #include <cctype>
 #include <ctime>
 
-#include "html/model/url_list.h"
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/resource_module.h"
 #include "platform/settings_keys.h"
 #include "platform/settings_record.h"
 #include "platform/settings_store.h"
-#include "retrieval/local/local_names.h"
 #include "retrieval/names/url_names.h"
-#include "shell/brivna_app.h"
 #include "shell/command_ids.h"
-#include "shell/main_frame.h"
 #include "shell/winbrivna_view.h"
 #include "shell/wx_resources.h"
 #include "shell/wx_services.h"
@@ -43,7 +39,6 @@ constexpr int ID_IMAGE_SAVE = 32851;
 constexpr int ID_IMAGE_HEAD = 32852;
 constexpr int ID_LINK_COPY_URL = 32853;
 constexpr int ID_IMAGE_COPY_URL = 32854;
-constexpr int ID_HELP_LOCAL_GUIDE = 32867;
 constexpr int ID_LINK_SHORTCUT = 32868;
 constexpr int ID_DOCUMENT_SHORTCUT = 32870;
 constexpr int ID_LINK_SHORTCUT_2 = 32872;
@@ -56,7 +51,6 @@ constexpr int ID_FILE_PRINT_DIRECT = 57608;
 
 constexpr int POPUP_MENU = 236;
 constexpr int STR_OPEN_URL_CAPTION = 79;
-constexpr int MSG_HEADER_ONLY_WEB = 61231;
 constexpr const char* NOT_IMPLEMENTED = "This feature is not yet implemented.";
 constexpr const char* LOCAL_FILE_FILTER =
     "HTML Files (*.htm;*.html)|*.htm;*.html|Text Files (*.txt)|*.txt|All Files (*)|*";
@@ -69,13 +63,6 @@ bool answers_head(std::string_view address) {
   std::transform(start.begin(), start.end(), start.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return start.starts_with("http:") || start.starts_with("https:");
-}
-
-std::string trim_typed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
 }
 
 }  // namespace
@@ -104,33 +91,22 @@ std::optional<CWinbrivnaView::LinkAt> CWinbrivnaView::link_at(int x, int y) cons
 std::string CWinbrivnaView::status_text_at(int x, int y) const {
   std::optional<LinkAt> link = link_at(x, y);
   if (!link) return {};
-  if (!document_) return link->address;
-  return retrieval::url_part(link->address, document_->address(), retrieval::PART_ALL);
-}
-
-bool CWinbrivnaView::ask_header(const std::string& address, bool as_image) {
-  if (!answers_head(address)) {
-    platform::show_message_by_number(MSG_HEADER_ONLY_WEB, platform::MB_OK | platform::MB_ICONWARNING);
-    return false;
-  }
-  Navigation how;
-  how.from_link = !as_image;
-  how.request = retrieval::Request::head();
-  return navigate(address, how);
+  if (!shown()) return link->address;
+  return retrieval::url_part(link->address, shown()->address(), retrieval::PART_ALL);
 }
 
 bool CWinbrivnaView::submit_form(html::FormRecord& form, std::vector<html::FormPair> leading) {
-  if (!document_) return false;
+  if (!shown()) return false;
   // Only a form of the page on view is sent.
-  const auto& forms = document_->forms();
+  const auto& forms = shown()->forms();
   if (std::none_of(forms.begin(), forms.end(), [&](const auto& f) { return f.get() == &form; }))
     return false;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   const html::Submission submission =
-      html::prepare_submission(form, std::move(leading), &FormWindows::state_of, document_->address(),
-                               document_->charset(), local);
+      html::prepare_submission(form, std::move(leading), &FormWindows::state_of, shown()->address(),
+                               shown()->charset(), local);
   const char* question = nullptr;
   std::string asked;
   switch (submission.check) {
@@ -180,7 +156,7 @@ bool CWinbrivnaView::click_at(int x, int y, bool shift, bool ctrl) {
     copy_to_clipboard(status_text_at(x, y));
     return true;
   }
-  if (ctrl) return ask_header(link->address, false);
+  if (ctrl) return navigator_->ask_header(link->address, false);
   Navigation how;
   how.from_link = true;
   how.to_disk = navigation_flags().to_disk || shift;
@@ -209,32 +185,11 @@ void CWinbrivnaView::copy_to_clipboard(const std::string& text) {
   wxTheClipboard->Close();
 }
 
-bool CWinbrivnaView::open_typed_address(const std::string& text) {
-  last_typed_ = trim_typed(text);
-  if (last_typed_.empty()) return false;
-  Navigation how;
-  how.to_disk = navigation_flags().to_disk;
-  // Completed as in the URL box: "example" goes to http://www.example.com/.
-  return navigate(html::complete_url(last_typed_), how);
-}
-
-bool CWinbrivnaView::open_local_file(const std::string& path) {
-  Navigation how;
-  how.to_disk = navigation_flags().to_disk;
-  return navigate(retrieval::file_url_for_local_name(path), how);
-}
-
 bool CWinbrivnaView::act_on_key(int key_code) {
   switch (std::toupper(key_code)) {
     case 'B': back(); return true;
     case 'F': forward(); return true;
-    case 'H':
-      if (platform::app().settings && !platform::app().settings->home_page.empty()) {
-        Navigation how;
-        how.to_disk = navigation_flags().to_disk;
-        navigate(platform::app().settings->home_page, how);
-      }
-      return true;
+    case 'H': navigator_->go_home(); return true;
     case 'R': reload(); return true;
     case 'C': stop(); return true;
     default: return false;
@@ -246,19 +201,13 @@ bool CWinbrivnaView::handle_command(int command) {
   switch (command) {
     case ID_NOTHING: return true;
     case ID_OPTIONS_LINK_CURSOR: link_cursor_ = !link_cursor_; return true;
-    case ID_OPTIONS_LOAD_TO_DISK: {
-      NavigationFlags& flags = navigation_flags();
-      flags.to_disk = !flags.to_disk;
-      if (CMainFrame* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-        frame->set_pane_text(platform::PANE_DISK_MODE, flags.to_disk ? "TO DISK" : "");
-      return true;
-    }
+    case ID_OPTIONS_LOAD_TO_DISK: navigator_->toggle_load_to_disk(); return true;
     case ID_OPTIONS_INLINE_IMAGES: {
       platform::SettingsRecord* settings = platform::app().settings;
       if (!settings) return true;
       settings->display_inline_images = !settings->display_inline_images;
       platform::write_bool("Main", "Display Inline Images", settings->display_inline_images);
-      if (settings->display_inline_images && document_) {
+      if (settings->display_inline_images && shown()) {
         lay_out(true);
         Refresh();
         Update();
@@ -271,7 +220,8 @@ bool CWinbrivnaView::handle_command(int command) {
         return true;
       }
       wxTextEntryDialog dialog(wxGetTopLevelParent(this), wxEmptyString,
-                               to_wx(platform::load_string(STR_OPEN_URL_CAPTION)), to_wx(last_typed_));
+                               to_wx(platform::load_string(STR_OPEN_URL_CAPTION)),
+                               to_wx(last_typed_address()));
       if (dialog.ShowModal() == wxID_OK) open_typed_address(from_wx(dialog.GetValue()));
       return true;
     }
@@ -286,12 +236,6 @@ bool CWinbrivnaView::handle_command(int command) {
       navigate("mailto:" + (address.empty() ? std::string(FEEDBACK_ADDRESS) : address));
       return true;
     }
-    case ID_HELP_LOCAL_GUIDE: {
-      // The guide is the help book's contents page, beside the language module.
-      auto* app = dynamic_cast<CWinbrivnaApp*>(wxTheApp);
-      if (app) open_local_file(app->application().language_directory() + "/help/contents.html");
-      return true;
-    }
     case ID_FILE_SAVE:
     case ID_FILE_SAVE_AS:
       prompt.message_box(NOT_IMPLEMENTED, "Brivna", platform::MB_OK | platform::MB_ICONERROR);
@@ -303,21 +247,21 @@ bool CWinbrivnaView::handle_command(int command) {
       if (popup_.link) {
         how.from_link = true;
         navigate(popup_.link->address, how);
-      } else if (document_) {
-        navigate(document_->address(), how);
+      } else if (shown()) {
+        navigate(shown()->address(), how);
       }
       popup_ = {};
       return true;
     }
     case ID_LINK_HEAD:
-      if (popup_.link) ask_header(popup_.link->address, false);
+      if (popup_.link) navigator_->ask_header(popup_.link->address, false);
       popup_ = {};
       return true;
     case ID_LINK_COPY_URL:
       if (popup_.link)
         copy_to_clipboard(status_text_at(popup_.x, popup_.y));
-      else if (document_)
-        copy_to_clipboard(document_->address());
+      else if (shown())
+        copy_to_clipboard(shown()->address());
       popup_ = {};
       return true;
     case ID_IMAGE_SAVE:
@@ -325,7 +269,7 @@ bool CWinbrivnaView::handle_command(int command) {
       popup_ = {};
       return true;
     case ID_IMAGE_HEAD:
-      if (popup_.image) ask_header(popup_.image->source, true);
+      if (popup_.image) navigator_->ask_header(popup_.image->source, true);
       popup_ = {};
       return true;
     case ID_IMAGE_COPY_URL:
@@ -334,12 +278,7 @@ bool CWinbrivnaView::handle_command(int command) {
       return true;
     case ID_IMAGE_LOAD:
       // A picture that was put off or failed is fetched again by the next pass.
-      if (popup_.image) {
-        // Asked for by name: fetched with inline images off too.
-        image_loop_.load_on_request(*const_cast<html::ImageRecord*>(popup_.image));
-        navigation_flags().stop = false;
-        post_load_images();
-      }
+      if (popup_.image) navigator_->load_image(*const_cast<html::ImageRecord*>(popup_.image));
       popup_ = {};
       return true;
     default: return false;
@@ -374,7 +313,6 @@ bool CWinbrivnaView::update_command(int command, wxUpdateUIEvent& event) const {
     case ID_FILE_OPEN_LOCAL:
     case ID_FILE_OPEN:
     case ID_HELP_MAIL_FEEDBACK:
-    case ID_HELP_LOCAL_GUIDE:
       event.Enable(true);
       return true;
     default: return false;
@@ -387,9 +325,8 @@ void CWinbrivnaView::on_motion(wxMouseEvent& event) {
   const wxPoint at = document_point(event.GetPosition());
   const std::string text = status_text_at(at.x, at.y);
   if (link_cursor_) SetCursor(text.empty() ? wxNullCursor : wxCursor(wxCURSOR_HAND));
-  if (CMainFrame* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this)))
-    if (frame->pane_text(platform::PANE_MESSAGE) != to_wx(text))
-      frame->set_pane_text(platform::PANE_MESSAGE, to_wx(text));
+  if (frame_ && frame_->status_text(platform::PANE_MESSAGE) != text)
+    frame_->set_status_text(platform::PANE_MESSAGE, text);
 }
 
 void CWinbrivnaView::on_left_down(wxMouseEvent& event) {

@@ -1,6 +1,8 @@
 // The document view: a scrolled window that shows the current document,
-// laid out for its width and painted from the stored lines, and the one
-// place every way of going to an address ends in (navigate).
+// laid out for its width and painted from the stored lines. Every way of
+// going to an address ends in navigate(), which hands it on to the
+// browsing layer's Navigator that the view owns; the view is that
+// navigator's host (and passes on what belongs to the main frame).
 //
 // Painting goes through a double buffer: nothing flickers while scrolling.
 // Layout runs when the document or the width changes, never inside paint
@@ -16,17 +18,15 @@
 #include <optional>
 #include <string>
 
-#include "html/model/document_cache.h"
-#include "html/model/history.h"
-#include "html/model/image_loop.h"
-#include "html/model/visited_links.h"
+#include "browsing/browsing_host.h"
+#include "browsing/navigator.h"
 #include "html/model/winbrivna_doc.h"
 #include "layout/find.h"
 #include "layout/line_layout.h"
 #include "layout/painter.h"
 #include "layout/style_sheet.h"
 #include "shell/form_windows.h"
-#include "retrieval/transfer_state.h"
+#include "shell/view_frame.h"
 #include "shell/wx_measurer.h"
 
 namespace brivna::shell {
@@ -34,52 +34,23 @@ namespace brivna::shell {
 class HistoryWindow;
 class SourceWindow;
 
-// The load state every part of the window shares: a navigation is under
-// way (busy), Stop was asked, links and typed addresses save to files
-// instead of showing (the load-to-disk mode), the last navigation has ended
-// (whatever its outcome).
-struct NavigationFlags {
-  bool busy = false;
-  bool stop = false;
-  bool to_disk = false;
-  bool finished = true;
-};
-NavigationFlags& navigation_flags();
-
-// The message shown when an address is asked for while another loads.
-constexpr int MSG_BUSY = 11;
-
-// How to go to an address.
-struct Navigation {
-  // Save into a file (target_file, or the one the save dialog names)
-  // instead of showing.
-  bool to_disk = false;
-  // Load again even when the document is held.
-  bool reload = false;
-  // A link on the shown page was followed: that page is the referring one.
-  bool from_link = false;
-  std::string target_file;
-  // GET, POST with its body, or HEAD (which never shows a new document).
-  // Its referring address is filled in from from_link.
-  retrieval::Request request;
-  // The DN, NONCE and CRYPTOPTS of the link followed, for secure HTTP.
-  std::optional<std::string> dn, nonce, cryptopts;
-};
+// The load state and the choices of a navigation, by the names the window
+// code uses.
+using browsing::MSG_BUSY;
+using browsing::Navigation;
+using browsing::navigation_flags;
+using browsing::NavigationFlags;
+using browsing::RESEND_FORM_QUESTION;
 
 // Repaint timers: the one of an image pass ("Redraw Time"), and the one of a
 // picture being decoded.
 constexpr int TIMER_IMAGE_PASS = 1001;
 constexpr int TIMER_PROGRESSIVE_REDRAW = 1002;
 
-// Asked before a page that answered a form is fetched again from the
-// history (it was dropped from memory): sending the form twice may order
-// twice.
-constexpr const char* RESEND_FORM_QUESTION =
-    "This page is the answer to a form. Send the form again to show it?";
-
-class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
+class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
  public:
-  explicit CWinbrivnaView(wxWindow* parent);
+  // frame: the main frame holding the view, or nullptr.
+  explicit CWinbrivnaView(wxWindow* parent, ViewFrame* frame = nullptr);
   ~CWinbrivnaView() override;
 
   // Goes to url: an absolute address, or "#name" for a place in the shown
@@ -88,24 +59,30 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // keeps the position). from_link makes the shown document the referring
   // page. False when nothing new is shown.
   // With reload, the document is loaded again even when one is held.
-  bool navigate(const std::string& url, bool from_link = false, bool reload = false);
+  bool navigate(const std::string& url, bool from_link = false, bool reload = false) {
+    return navigator_->navigate(url, from_link, reload);
+  }
   // The same with every choice: saving to disk, POST and HEAD, the secure
   // link attributes. While an image pass runs, the navigation stops it and
   // waits until it has ended (only the latest one waiting survives); it then
   // counts as done (true). Addresses of local ".web" shortcut files go to
   // the address the file names.
-  bool navigate(const std::string& url, const Navigation& how);
+  bool navigate(const std::string& url, const Navigation& how) {
+    return navigator_->navigate(url, how);
+  }
   // Saves the document at url (or, for "#name", the shown one) into a
   // file: target_file when given, else the one the save dialog names. The
   // file is replaced only when the whole document arrived. False when
   // cancelled or when the transfer failed ("Unable to transfer file").
   bool save_to_disk(const std::string& url, const std::string& target_file = {},
-                    bool from_link = false);
+                    bool from_link = false) {
+    return navigator_->save_to_disk(url, target_file, from_link);
+  }
   // The visit list's Back, Forward and Reload (each false when refused or
   // when nothing new was shown).
-  bool back();
-  bool forward();
-  bool reload();
+  bool back() { return navigator_->back(); }
+  bool forward() { return navigator_->forward(); }
+  bool reload() { return navigator_->reload(); }
   // The history window and the document-source window, each made on first
   // need (none is needed to show a page).
   HistoryWindow& history_window();
@@ -114,25 +91,27 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool has_source() const;
   // Stop: the loads under way end quietly; the next navigation clears it.
   void stop();
-  bool can_go_back() const { return history_.can_go_back(); }
-  bool can_go_forward() const { return history_.can_go_forward(); }
+  bool can_go_back() const { return navigator_->can_go_back(); }
+  bool can_go_forward() const { return navigator_->can_go_forward(); }
   // The last address asked for, shown or not.
-  const std::string& requested_url() const { return requested_url_; }
+  const std::string& requested_url() const { return navigator_->requested_url(); }
 
   // The inline-image pass. Without a loader no picture is fetched: pages
   // show their placeholders.
-  void set_image_loader(std::unique_ptr<html::InlineImageLoader> loader);
+  void set_image_loader(std::unique_ptr<browsing::InlineImageLoader> loader) {
+    navigator_->set_image_loader(std::move(loader));
+  }
   // The loader that fetches and decodes pictures (the view starts with it).
   void set_default_image_loader();
   // Starts a pass over the shown document's waiting images, after the
   // events queued now (the layout asks for one when a page has any).
-  void post_load_images();
-  bool image_pass_running() const { return image_loop_.running(); }
+  void post_load_images() { navigator_->post_load_images(); }
+  bool image_pass_running() const { return navigator_->image_pass_running(); }
   // No image pass runs and every picture of the page shown came or failed
   // (true without a page).
-  bool pictures_settled() const;
-  const std::optional<html::DeferredNavigation>& deferred_navigation() const {
-    return image_loop_.deferred();
+  bool pictures_settled() const { return navigator_->pictures_settled(); }
+  const std::optional<browsing::DeferredNavigation>& deferred_navigation() const {
+    return navigator_->deferred_navigation();
   }
   // What the images code says when a picture changed: its size changed
   // (the lines from document y from_y on are laid out again at the next
@@ -177,13 +156,13 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   bool act_on_page_key(int key_code, int modifiers);
   bool link_cursor() const { return link_cursor_; }
   // The text last entered in the Open URL dialog.
-  const std::string& last_typed_address() const { return last_typed_; }
+  const std::string& last_typed_address() const { return navigator_->last_typed_address(); }
   // Opens what the user typed: blanks around it go, it becomes the last
   // typed address, and it is completed and loaded (saved in load-to-disk
   // mode).
-  bool open_typed_address(const std::string& text);
+  bool open_typed_address(const std::string& text) { return navigator_->open_typed_address(text); }
   // Opens a local file by its path.
-  bool open_local_file(const std::string& path);
+  bool open_local_file(const std::string& path) { return navigator_->open_local_file(path); }
 
   // Sends a form of the shown page: leading pairs first (the pressed
   // button's, an image input's point), then its controls' values. Addresses
@@ -192,9 +171,11 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // not sent or nothing was shown.
   bool submit_form(html::FormRecord& form, std::vector<html::FormPair> leading = {});
 
-  const html::CWinbrivnaDoc* document() const { return document_; }
-  const html::DocumentCache& document_cache() const { return cache_; }
-  const html::History& history() const { return history_; }
+  const html::CWinbrivnaDoc* document() const { return shown(); }
+  const browsing::DocumentCache& document_cache() const { return navigator_->document_cache(); }
+  const browsing::History& history() const { return navigator_->history(); }
+  // The browsing layer behind the view.
+  browsing::Navigator& navigator() { return *navigator_; }
   const layout::LineLayout& line_layout() const { return layout_; }
   const layout::HitTables& hit_tables() const { return hits_; }
   // The document point at the window's top-left corner.
@@ -214,31 +195,38 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   void paint_into(wxDC& dc, const wxRect& rect);
 
  private:
-  // The image pass's host.
-  bool stop_requested() const override;
+  // The browsing layer's host.
+  browsing::ScrollPosition scrolled_to() const override;
+  void document_attached(html::CWinbrivnaDoc* document, browsing::ScrollPosition at) override;
+  void scroll_to_fragment(const std::string& fragment) override;
+  void repaint_page() override;
+  void show_source(std::string_view text, const std::string& address) override;
+  void clear_source() override;
+  void history_changed() override;
+  void set_busy(bool busy) override;
+  void activity_ended() override;
+  void set_pane_text(int pane, std::string_view text) override;
+  void set_title(const std::string& title) override;
+  void set_security_indicators(bool signed_document, bool enciphered,
+                               const std::string& signer) override;
+  void set_searchable(bool searchable) override;
+  void url_added(const std::string& title, const std::string& url) override;
+  void post(std::function<void()> task) override;
   void start_redraw_timer(int milliseconds) override;
   void stop_redraw_timer() override;
-  void repaint() override;
-  void images_arrived() override;
-  void post_deferred_navigation(html::DeferredNavigation navigation) override;
-  void finish_images(html::CWinbrivnaDoc& document,
-                     const std::vector<html::ImageRecord*>& images) override;
-  void pass_ended() override;
-  void run_image_pass(html::CWinbrivnaDoc* document);
+  void redraw_pictures() override;
+  void image_pass_ended() override;
+  void loads_stopped() override;
 
-  bool show_address(const std::string& url, const Navigation& how);
-  bool save_address(const std::string& url, const Navigation& how);
+  // The shown document, held by the navigator's cache.
+  html::CWinbrivnaDoc* shown() const { return navigator_ ? navigator_->document() : nullptr; }
   void on_paint(wxPaintEvent& event);
   void on_motion(wxMouseEvent& event);
-  // The views alive, oldest first; the newest has the core's hooks.
-  static std::vector<CWinbrivnaView*>& views();
-  void take_core_hooks();
   void on_left_down(wxMouseEvent& event);
   void on_left_up(wxMouseEvent& event);
   void on_context_menu(wxContextMenuEvent& event);
   void on_key_down(wxKeyEvent& event);
   void copy_to_clipboard(const std::string& text);
-  bool ask_header(const std::string& address, bool as_image);
   wxPoint document_point(wxPoint window_point) const;
   void on_size(wxSizeEvent& event);
   // Lays the shown document out for the client size when that changed (or
@@ -262,24 +250,13 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
     int at_y = 0;
   };
   std::optional<KeptPlace> kept_place_;
-  // Whether a navigation may start now (not while another runs).
-  bool may_start();
-  void attach(html::CWinbrivnaDoc* document);
-  void update_frame_title();
-  bool go_to(const html::HistoryNode* node);
-  void scroll_to_fragment(const std::string& fragment);
   layout::PaintSettings paint_settings() const;
   // Gives the keyboard back to the page when window is hidden and took it.
   void return_focus_when_hidden(wxWindow& window);
   void take_back_focus();
 
-  std::string requested_url_;
-  // The shown document, held by the cache.
-  html::CWinbrivnaDoc* document_ = nullptr;
-  html::DocumentCache cache_;
-  html::History history_;
-  // Which links were visited, and when: kept across runs.
-  html::VisitedLinks visited_;
+  ViewFrame* frame_;
+  std::unique_ptr<browsing::Navigator> navigator_;
   WxTextMeasurer measurer_;
   layout::StyleSheet styles_;
   layout::LayoutEnvironment environment_;
@@ -292,17 +269,11 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   // address.
   std::string source_text_;
   std::string source_address_;
-  // Hands the source window a document's source, or keeps it for the window
-  // not made yet.
-  void set_source(std::string_view text, const std::string& address);
-  void clear_source();
   layout::Finder finder_;
   std::string find_text_;
   wxFindReplaceDialog* find_dialog_ = nullptr;
   wxFindReplaceData find_data_;
-  html::InlineImageLoop image_loop_{*this, cache_};
   FormWindows forms_;
-  std::unique_ptr<html::InlineImageLoader> image_loader_;
   wxTimer image_pass_timer_{this, TIMER_IMAGE_PASS};
   wxTimer progressive_timer_{this, TIMER_PROGRESSIVE_REDRAW};
   // Set when a picture's new size needs a new layout, from this y on.
@@ -310,7 +281,6 @@ class CWinbrivnaView : public wxScrolledWindow, private html::ImageLoopHost {
   const html::ImageRecord* decoding_ = nullptr;
   bool link_cursor_ = true;
 
-  std::string last_typed_;
   // The popup's point and what was under it.
   struct PopupContext {
     int x = 0, y = 0;

@@ -19,7 +19,7 @@
 
 #include "platform/app_context.h"
 #include "platform/messages.h"
-#include "shell/main_frame.h"
+#include "shell/view_frame.h"
 
 namespace brivna::shell {
 
@@ -142,7 +142,7 @@ std::optional<Credentials> WxPrompt::ask_credentials(std::string_view title, std
 }
 
 void WxStatus::set_status_text(int pane, std::string_view text) {
-  if (frame_) frame_->set_pane_text(pane, to_wx(text));
+  if (frame_) frame_->set_status_text(pane, text);
 }
 
 void WxEventPump::pump_once() {

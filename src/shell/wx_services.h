@@ -9,7 +9,7 @@
 
 namespace brivna::shell {
 
-class CMainFrame;
+class ViewFrame;
 
 class WxPrompt : public platform::UserPrompt {
  public:
@@ -27,7 +27,7 @@ class WxPrompt : public platform::UserPrompt {
 // Status text and animation of the main frame; quiet while there is none.
 class WxStatus : public platform::StatusSink {
  public:
-  void attach(CMainFrame* frame) { frame_ = frame; }
+  void attach(ViewFrame* frame) { frame_ = frame; }
   bool has_main_frame() const override { return frame_ != nullptr; }
   void set_status_text(int pane, std::string_view text) override;
   void start_animation() override {}
@@ -35,7 +35,7 @@ class WxStatus : public platform::StatusSink {
   void stop_animation() override {}
 
  private:
-  CMainFrame* frame_ = nullptr;
+  ViewFrame* frame_ = nullptr;
 };
 
 // Runs the wx event loop while waiting; the socket is watched by the loop

@@ -10,7 +10,7 @@
 #include <wx/frame.h>
 #include <wx/wx.h>
 
-#include "html/model/history.h"
+#include "browsing/history.h"
 #include "platform/app_context.h"
 #include "gui_support.h"
 #include "shell/history_window.h"
@@ -18,7 +18,7 @@
 
 namespace bs = brivna::shell;
 namespace bp = brivna::platform;
-namespace bh = brivna::html;
+namespace bb = brivna::browsing;
 
 namespace {
 
@@ -78,7 +78,7 @@ class HistoryWindowTest : public DialogTest {
   }
   bs::HistoryWindow* make_window() {
     return new bs::HistoryWindow(
-        frame_, history_, [this](const bh::HistoryNode& node) { gone_to_.push_back(&node); },
+        frame_, history_, [this](const bb::HistoryNode& node) { gone_to_.push_back(&node); },
         [this](int context) {
           help_asked_.push_back(context);
           context_during_help_ = bp::app().help_context;
@@ -88,7 +88,7 @@ class HistoryWindowTest : public DialogTest {
   // (open) or "" (no children).
   static std::vector<std::string> rows_of(const bs::HistoryWindow& window) {
     std::vector<std::string> out;
-    for (const bh::OutlineRow& row : window.list()->rows())
+    for (const bb::OutlineRow& row : window.list()->rows())
       out.push_back(std::to_string(row.depth) + ":" + row.node->title + ":" +
                     (row.has_children ? (row.expanded ? "-" : "+") : ""));
     return out;
@@ -127,9 +127,9 @@ class HistoryWindowTest : public DialogTest {
     pump_for(50);
   }
 
-  bh::History history_;
-  bh::HistoryNode *a_ = nullptr, *b_ = nullptr, *c_ = nullptr, *x_ = nullptr;
-  std::vector<const bh::HistoryNode*> gone_to_;
+  bb::History history_;
+  bb::HistoryNode *a_ = nullptr, *b_ = nullptr, *c_ = nullptr, *x_ = nullptr;
+  std::vector<const bb::HistoryNode*> gone_to_;
   std::vector<int> help_asked_;
   int context_during_help_ = -1;
 };
@@ -227,7 +227,7 @@ TEST_F(HistoryWindowTest, DoubleClickGoesToTheRowsNodeAndOpensOrClosesItsChildre
   show(*window);
   click_row(*window, 1, true);  // B, open
   ASSERT_TRUE(pump_until([&] { return !gone_to_.empty(); }));
-  EXPECT_EQ(gone_to_, (std::vector<const bh::HistoryNode*>{b_}));
+  EXPECT_EQ(gone_to_, (std::vector<const bb::HistoryNode*>{b_}));
   EXPECT_EQ(rows_of(*window), (std::vector<std::string>{"0:A:-", "1:B:+", "0:X:"}));
   EXPECT_EQ(window->list()->GetSelection(), 1);
   EXPECT_EQ(history_.tree().selected(), b_);
@@ -269,7 +269,7 @@ TEST_F(HistoryWindowTest, GoToIsEnabledOnlyWithASelection) {
 
   click_button(window->go_to_button());
   ASSERT_TRUE(pump_until([&] { return !gone_to_.empty(); }));
-  EXPECT_EQ(gone_to_, (std::vector<const bh::HistoryNode*>{x_}));
+  EXPECT_EQ(gone_to_, (std::vector<const bb::HistoryNode*>{x_}));
 }
 
 // The list fills the window above the button row, 5 pixels from it; the

@@ -37,7 +37,7 @@
 #include <wx/statusbr.h>
 #include <wx/wx.h>
 
-#include "html/model/image_loop.h"
+#include "browsing/image_loop.h"
 #include "html/model/winbrivna_doc.h"
 #include "layout/line_layout.h"
 #include "platform/app_context.h"
@@ -64,6 +64,7 @@
 namespace bs = brivna::shell;
 namespace bp = brivna::platform;
 namespace bl = brivna::layout;
+namespace bb = brivna::browsing;
 namespace bh = brivna::html;
 
 namespace {
@@ -430,21 +431,21 @@ TEST_F(Gui, SavingToDiskWritesTheExactBytes) {
 
 // Stands in for the images code: each picture takes a while (the event loop
 // runs meanwhile, as during a real fetch) and arrives 60 x 50 pixels.
-class SlowPictures : public bh::InlineImageLoader {
+class SlowPictures : public bb::InlineImageLoader {
  public:
   explicit SlowPictures(bs::CWinbrivnaView& view) : view_(view) {}
   std::vector<std::string> fetched;
   std::function<void()> on_first;
 
-  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
+  bb::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
     fetched.push_back(image.source.substr(image.source.rfind('/') + 1));
     if (fetched.size() == 1 && on_first) wxTheApp->CallAfter(on_first);
     brivna::test::pump_for(100);
-    if (bs::navigation_flags().stop) return bh::ImageLoadOutcome::Stopped;
+    if (bs::navigation_flags().stop) return bb::ImageLoadOutcome::Stopped;
     image.width = 60;
     image.height = 50;
     view_.picture_resized(0);
-    return bh::ImageLoadOutcome::Loaded;
+    return bb::ImageLoadOutcome::Loaded;
   }
 
  private:
@@ -501,7 +502,7 @@ TEST_F(Gui, TheImagePassRunsAfterThePageAndDefersNavigations) {
     EXPECT_NE(document->title(), "Clicked first") << "only the latest deferred one ran";
   EXPECT_FALSE(view.deferred_navigation());
   // It went as a followed link: a child of the page it was clicked on.
-  const bh::HistoryNode* node = view.history().tree().current();
+  const bb::HistoryNode* node = view.history().tree().current();
   ASSERT_TRUE(node && node->parent);
   EXPECT_EQ(node->parent->title, "More");
 
@@ -510,10 +511,10 @@ TEST_F(Gui, TheImagePassRunsAfterThePageAndDefersNavigations) {
 }
 
 // Fails every picture at once: enough for an image pass to run.
-class NoPictures : public bh::InlineImageLoader {
+class NoPictures : public bb::InlineImageLoader {
  public:
-  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord&) override {
-    return bh::ImageLoadOutcome::Failed;
+  bb::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord&) override {
+    return bb::ImageLoadOutcome::Failed;
   }
 };
 
@@ -804,8 +805,8 @@ TEST_F(Gui, HotlistMenusGoBeforeHelpAndLoadTheirEntries) {
   wxMenuBar& bar = *frame()->GetMenuBar();
   const std::size_t plain = bar.GetMenuCount();
   const std::string second = "file://" + (*page_dir / "second.html");
-  bh::HotlistSource pages{"Pages", {{"Second", second, {}, false}}};
-  bh::HotlistSource more{"Help me", {{"First", "file://" + (*page_dir / "first.html"), {}, false}}};
+  bb::HotlistSource pages{"Pages", {{"Second", second, {}, false}}};
+  bb::HotlistSource more{"Help me", {{"First", "file://" + (*page_dir / "first.html"), {}, false}}};
   frame()->set_hotlist_menus({pages, more});
   ASSERT_EQ(bar.GetMenuCount(), plain + 2);
   EXPECT_EQ(bar.GetMenuLabel(plain - 1), "&Pages");

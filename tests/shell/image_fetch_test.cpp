@@ -12,6 +12,7 @@
 #include "protocols/http_fixture.h"
 #include "shell/image_fetch.h"
 
+namespace bb = brivna::browsing;
 namespace bh = brivna::html;
 namespace bs = brivna::shell;
 using brivna::test::NginxServer;
@@ -51,13 +52,13 @@ NginxServer* ImageFetch::server = nullptr;
 TEST_F(ImageFetch, TheServersTypeChoosesTheDecoderWhenTheFirstBytesCannot) {
   struct Case {
     const char* path;
-    bh::ImageLoadOutcome outcome;
+    bb::ImageLoadOutcome outcome;
   } cases[] = {
-      {"/licence.xbm", bh::ImageLoadOutcome::Loaded},
-      {"/short.bin", bh::ImageLoadOutcome::Loaded},
+      {"/licence.xbm", bb::ImageLoadOutcome::Loaded},
+      {"/short.bin", bb::ImageLoadOutcome::Loaded},
       // Neither the type nor the first bytes tell what it is.
-      {"/licence.bin", bh::ImageLoadOutcome::Failed},
-      {"/page.html", bh::ImageLoadOutcome::Failed},
+      {"/licence.bin", bb::ImageLoadOutcome::Failed},
+      {"/page.html", bb::ImageLoadOutcome::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -68,7 +69,7 @@ TEST_F(ImageFetch, TheServersTypeChoosesTheDecoderWhenTheFirstBytesCannot) {
     int sized = 0;
     bs::FetchingImageLoader loader([&](bh::ImageRecord&) { ++sized; }, nullptr);
     EXPECT_EQ(loader.load(document, image), c.outcome);
-    if (c.outcome != bh::ImageLoadOutcome::Loaded) continue;
+    if (c.outcome != bb::ImageLoadOutcome::Loaded) continue;
     ASSERT_TRUE(image.picture);
     EXPECT_EQ(image.picture->width, 4);
     EXPECT_EQ(image.picture->height, 1);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 // What a typed address becomes: blanks before it go, "\" turns into "/", a
 // single word W becomes "http://www.W.com/", and a name without a scheme
@@ -56,4 +56,4 @@ class UrlList {
   std::vector<UrlEntry> entries_;
 };
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

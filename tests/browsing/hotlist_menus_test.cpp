@@ -1,23 +1,23 @@
 // Hotlist menus: command numbers per menu and entry, nested popups for
 // sub-lists, mnemonics, and menus longer than the numbers allow.
-#include "html/model/hotlist_menus.h"
+#include "browsing/hotlist_menus.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace bh = brivna::html;
+namespace bb = brivna::browsing;
 
 namespace {
 
-bh::HotlistItem link(const std::string& title) { return {title, "http://h/" + title, {}, false}; }
+bb::HotlistItem link(const std::string& title) { return {title, "http://h/" + title, {}, false}; }
 
 TEST(HotlistMenus, EntriesSubListsAndTheirCommands) {
-  bh::HotlistItem sub{"Sub", "", {link("x"), link("y")}, true};
-  std::vector<bh::HotlistSource> lists = {{"News", {link("a"), sub, link("b")}},
+  bb::HotlistItem sub{"Sub", "", {link("x"), link("y")}, true};
+  std::vector<bb::HotlistSource> lists = {{"News", {link("a"), sub, link("b")}},
                                           {"Tools", {link("t")}}};
-  bh::HotlistMenus menus = bh::build_hotlist_menus(lists, "fenhlot");
+  bb::HotlistMenus menus = bb::build_hotlist_menus(lists, "fenhlot");
   ASSERT_EQ(menus.top, (std::vector<int>{0, 2}));
   ASSERT_EQ(menus.menus.size(), 3u);
   const auto& news = menus.menus[0].entries;
@@ -52,14 +52,14 @@ TEST(HotlistMenus, MnemonicsTakeTheFirstFreeCharacterOrNone) {
   for (const Case& c : cases) {
     std::string used = c.used_before;
     for (auto& ch : used) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(bh::with_mnemonic(c.text, used), c.label) << c.text;
+    EXPECT_EQ(bb::with_mnemonic(c.text, used), c.label) << c.text;
   }
 }
 
 TEST(HotlistMenus, AMenuHoldsNinetyNineEntriesAndTheRestGoToMore) {
-  bh::HotlistSource big{"Big", {}};
+  bb::HotlistSource big{"Big", {}};
   for (int i = 0; i < 250; ++i) big.items.push_back(link("e" + std::to_string(i)));
-  bh::HotlistMenus menus = bh::build_hotlist_menus({big, {"After", {link("z")}}}, "");
+  bb::HotlistMenus menus = bb::build_hotlist_menus({big, {"After", {link("z")}}}, "");
   const auto& first = menus.menus[0].entries;
   ASSERT_EQ(first.size(), 100u);
   EXPECT_EQ(first[98].command, 10099);
@@ -73,9 +73,9 @@ TEST(HotlistMenus, AMenuHoldsNinetyNineEntriesAndTheRestGoToMore) {
   EXPECT_EQ(menus.url_of(10252), "http://h/e249");
   // No entry's number reaches into the next menu's range.
   for (std::size_t m = 0; m < menus.menus.size(); ++m)
-    for (const bh::HotlistMenuEntry& e : menus.menus[m].entries)
+    for (const bb::HotlistMenuEntry& e : menus.menus[m].entries)
       if (e.command) {
-        auto decoded = bh::decode_hotlist_command(e.command);
+        auto decoded = bb::decode_hotlist_command(e.command);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->first, static_cast<int>(m));
       }
@@ -83,14 +83,14 @@ TEST(HotlistMenus, AMenuHoldsNinetyNineEntriesAndTheRestGoToMore) {
 }
 
 TEST(HotlistMenus, CommandsDecodeAndTheMenuCountIsBounded) {
-  EXPECT_EQ(bh::decode_hotlist_command(10001), std::make_pair(0, 0));
-  EXPECT_EQ(bh::decode_hotlist_command(10299), std::make_pair(2, 98));
-  EXPECT_EQ(bh::decode_hotlist_command(10100), std::nullopt);
-  EXPECT_EQ(bh::decode_hotlist_command(9999), std::nullopt);
-  EXPECT_EQ(bh::decode_hotlist_command(30000), std::nullopt);
+  EXPECT_EQ(bb::decode_hotlist_command(10001), std::make_pair(0, 0));
+  EXPECT_EQ(bb::decode_hotlist_command(10299), std::make_pair(2, 98));
+  EXPECT_EQ(bb::decode_hotlist_command(10100), std::nullopt);
+  EXPECT_EQ(bb::decode_hotlist_command(9999), std::nullopt);
+  EXPECT_EQ(bb::decode_hotlist_command(30000), std::nullopt);
 
-  std::vector<bh::HotlistSource> many(250, bh::HotlistSource{"L", {link("a")}});
-  bh::HotlistMenus menus = bh::build_hotlist_menus(many, "");
+  std::vector<bb::HotlistSource> many(250, bb::HotlistSource{"L", {link("a")}});
+  bb::HotlistMenus menus = bb::build_hotlist_menus(many, "");
   EXPECT_EQ(menus.menus.size(), 200u);
   EXPECT_EQ(menus.top.size(), 200u);
 }

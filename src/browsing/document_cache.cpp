@@ -1,4 +1,4 @@
-#include "html/model/document_cache.h"
+#include "browsing/document_cache.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "retrieval/names/url_names.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 namespace {
 
@@ -31,17 +31,17 @@ std::string document_address(std::string_view url) {
   return retrieval::url_part(url, "", retrieval::PART_NO_FRAGMENT);
 }
 
-void DocumentCache::add_built(std::unique_ptr<CWinbrivnaDoc> document) {
+void DocumentCache::add_built(std::unique_ptr<html::CWinbrivnaDoc> document) {
   if (!document) return;
   built_ = document.get();
   entries_.insert(entries_.begin(), Entry{std::move(document), {}, {}});
 }
 
-CWinbrivnaDoc* DocumentCache::take_built() { return std::exchange(built_, nullptr); }
+html::CWinbrivnaDoc* DocumentCache::take_built() { return std::exchange(built_, nullptr); }
 
 void DocumentCache::forget_built() { built_ = nullptr; }
 
-CWinbrivnaDoc* DocumentCache::find(std::string_view url) {
+html::CWinbrivnaDoc* DocumentCache::find(std::string_view url) {
   std::string address = document_address(url);
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
     return equal_ignoring_case(e.document->address(), address);
@@ -61,11 +61,11 @@ bool DocumentCache::remove(std::string_view url) {
   return true;
 }
 
-bool DocumentCache::contains(const CWinbrivnaDoc* document) const {
+bool DocumentCache::contains(const html::CWinbrivnaDoc* document) const {
   return document && entry_of(document) != nullptr;
 }
 
-void DocumentCache::trim(std::size_t budget_bytes, const CWinbrivnaDoc* shown) {
+void DocumentCache::trim(std::size_t budget_bytes, const html::CWinbrivnaDoc* shown) {
   std::uint64_t total = 0;
   std::vector<Entry> kept;
   kept.reserve(entries_.size());
@@ -84,31 +84,31 @@ void DocumentCache::trim(std::size_t budget_bytes, const CWinbrivnaDoc* shown) {
   entries_.swap(kept);
 }
 
-void DocumentCache::note_load_started(const CWinbrivnaDoc* shown) {
+void DocumentCache::note_load_started(const html::CWinbrivnaDoc* shown) {
   if (Entry* entry = entry_of(shown)) entry->memory.mark = LOAD_START_MARK;
 }
 
-void DocumentCache::note_image_pass(const CWinbrivnaDoc* document) {
+void DocumentCache::note_image_pass(const html::CWinbrivnaDoc* document) {
   if (Entry* entry = entry_of(document)) entry->memory.size = entry->memory.mark - LOAD_START_MARK;
 }
 
-std::optional<DocumentMemory> DocumentCache::memory(const CWinbrivnaDoc* document) const {
+std::optional<DocumentMemory> DocumentCache::memory(const html::CWinbrivnaDoc* document) const {
   const Entry* entry = entry_of(document);
   if (!entry) return std::nullopt;
   return entry->memory;
 }
 
-void DocumentCache::remember_scroll(const CWinbrivnaDoc* document, ScrollPosition position) {
+void DocumentCache::remember_scroll(const html::CWinbrivnaDoc* document, ScrollPosition position) {
   if (Entry* entry = entry_of(document)) entry->scroll = position;
 }
 
-ScrollPosition DocumentCache::scroll_of(const CWinbrivnaDoc* document) const {
+ScrollPosition DocumentCache::scroll_of(const html::CWinbrivnaDoc* document) const {
   const Entry* entry = entry_of(document);
   return entry ? entry->scroll : ScrollPosition{};
 }
 
-std::vector<CWinbrivnaDoc*> DocumentCache::documents() const {
-  std::vector<CWinbrivnaDoc*> list;
+std::vector<html::CWinbrivnaDoc*> DocumentCache::documents() const {
+  std::vector<html::CWinbrivnaDoc*> list;
   list.reserve(entries_.size());
   for (const Entry& entry : entries_) list.push_back(entry.document.get());
   return list;
@@ -119,18 +119,18 @@ void DocumentCache::clear() {
   entries_.clear();
 }
 
-DocumentCache::Entry* DocumentCache::entry_of(const CWinbrivnaDoc* document) {
+DocumentCache::Entry* DocumentCache::entry_of(const html::CWinbrivnaDoc* document) {
   return const_cast<Entry*>(std::as_const(*this).entry_of(document));
 }
 
-const DocumentCache::Entry* DocumentCache::entry_of(const CWinbrivnaDoc* document) const {
+const DocumentCache::Entry* DocumentCache::entry_of(const html::CWinbrivnaDoc* document) const {
   if (!document) return nullptr;
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const Entry& e) { return e.document.get() == document; });
   return it == entries_.end() ? nullptr : &*it;
 }
 
-void DocumentCache::forget_if_built(const CWinbrivnaDoc* document) {
+void DocumentCache::forget_if_built(const html::CWinbrivnaDoc* document) {
   if (built_ == document) built_ = nullptr;
 }
 
@@ -150,4 +150,4 @@ std::uint64_t physical_memory_bytes() {
   return p > UINT64_MAX / s ? UINT64_MAX : p * s;
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

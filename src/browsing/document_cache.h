@@ -20,7 +20,7 @@
 
 #include "html/model/winbrivna_doc.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 // The mark a document gets when it is the shown one as a load starts.
 constexpr std::int64_t LOAD_START_MARK = 1'048'576;
@@ -45,62 +45,62 @@ class DocumentCache {
   // A document the builder finished: it goes to the front of the list and
   // becomes the one the last load built. Install it as the builder's sink:
   //   set_document_sink([&](auto d) { cache.add_built(std::move(d)); });
-  void add_built(std::unique_ptr<CWinbrivnaDoc> document);
+  void add_built(std::unique_ptr<html::CWinbrivnaDoc> document);
   // The document the last load built, once: the slot is empty afterwards.
   // The list keeps owning it. nullptr when the load built none.
-  CWinbrivnaDoc* take_built();
+  html::CWinbrivnaDoc* take_built();
   // The document the last load built, left in its slot.
-  const CWinbrivnaDoc* built() const { return built_; }
+  const html::CWinbrivnaDoc* built() const { return built_; }
   // Empties the slot (before a load, so that a load that builds no document
   // is not mistaken for one that did). The document stays in the list.
   void forget_built();
 
   // The document whose address is url, compared without regard to letter
   // case; it moves to the front. nullptr when none is held.
-  CWinbrivnaDoc* find(std::string_view url);
+  html::CWinbrivnaDoc* find(std::string_view url);
   // Destroys the first document whose address is url, compared with regard
   // to case. Returns whether one was there. The caller must not be showing
   // it (Navigate detaches the shown document before a reload removes it).
   bool remove(std::string_view url);
   // Whether document is still held (a posted message re-checks its pointer:
   // the document may have been trimmed meanwhile).
-  bool contains(const CWinbrivnaDoc* document) const;
+  bool contains(const html::CWinbrivnaDoc* document) const;
 
   // Walks the documents from most recently used, adding each one's memory
   // size (absolute value) to a running total, and destroys each one for
   // which the total has passed budget_bytes, unless it is shown or first.
-  void trim(std::size_t budget_bytes, const CWinbrivnaDoc* shown);
+  void trim(std::size_t budget_bytes, const html::CWinbrivnaDoc* shown);
 
   // A load starts while shown is on view: its mark becomes LOAD_START_MARK.
   // Nothing happens for nullptr or a document not held here.
-  void note_load_started(const CWinbrivnaDoc* shown);
+  void note_load_started(const html::CWinbrivnaDoc* shown);
   // The image pass ran for document: its size becomes mark − LOAD_START_MARK.
-  void note_image_pass(const CWinbrivnaDoc* document);
-  std::optional<DocumentMemory> memory(const CWinbrivnaDoc* document) const;
+  void note_image_pass(const html::CWinbrivnaDoc* document);
+  std::optional<DocumentMemory> memory(const html::CWinbrivnaDoc* document) const;
 
   // Where the view was scrolled when it last showed document; the top left
   // for a document never shown or not held.
-  void remember_scroll(const CWinbrivnaDoc* document, ScrollPosition position);
-  ScrollPosition scroll_of(const CWinbrivnaDoc* document) const;
+  void remember_scroll(const html::CWinbrivnaDoc* document, ScrollPosition position);
+  ScrollPosition scroll_of(const html::CWinbrivnaDoc* document) const;
 
   // The documents, most recently used first.
-  std::vector<CWinbrivnaDoc*> documents() const;
+  std::vector<html::CWinbrivnaDoc*> documents() const;
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   void clear();
 
  private:
   struct Entry {
-    std::unique_ptr<CWinbrivnaDoc> document;
+    std::unique_ptr<html::CWinbrivnaDoc> document;
     DocumentMemory memory;
     ScrollPosition scroll;
   };
-  Entry* entry_of(const CWinbrivnaDoc* document);
-  const Entry* entry_of(const CWinbrivnaDoc* document) const;
-  void forget_if_built(const CWinbrivnaDoc* document);
+  Entry* entry_of(const html::CWinbrivnaDoc* document);
+  const Entry* entry_of(const html::CWinbrivnaDoc* document) const;
+  void forget_if_built(const html::CWinbrivnaDoc* document);
 
   std::vector<Entry> entries_;
-  CWinbrivnaDoc* built_ = nullptr;
+  html::CWinbrivnaDoc* built_ = nullptr;
 };
 
 // The name a document is kept under: the address without its fragment, in
@@ -116,4 +116,4 @@ std::size_t memory_budget(int percent, std::uint64_t physical_bytes);
 std::size_t memory_budget(int percent);
 std::uint64_t physical_memory_bytes();
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -1,4 +1,4 @@
-#include "html/model/visited_links.h"
+#include "browsing/visited_links.h"
 
 #include "platform/profile_file.h"
 
@@ -14,7 +14,7 @@
 #include "platform/atomic_file.h"
 #include "retrieval/names/url_names.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::string default_visited_links_path() {
   return platform::xdg_directory("XDG_DATA_HOME", ".local/share") + "visited";
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -1,6 +1,6 @@
 // The global history of visit times: when a link counts as visited, what is
 // remembered, and the file it is kept in across runs.
-#include "html/model/visited_links.h"
+#include "browsing/visited_links.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,14 +11,14 @@
 
 #include "test_support.h"
 
-namespace bh = brivna::html;
+namespace bb = brivna::browsing;
 namespace bt = brivna::test;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::int64_t LOADED = 1'700'000'000;  // the program started then
-constexpr std::int64_t DAY = bh::SECONDS_PER_DAY;
+constexpr std::int64_t DAY = bb::SECONDS_PER_DAY;
 
 TEST(VisitedLinks, ExpiryIsMeasuredFromTheLoadTime) {
   struct Case {
@@ -43,7 +43,7 @@ TEST(VisitedLinks, ExpiryIsMeasuredFromTheLoadTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bh::VisitedLinks links(LOADED);
+    bb::VisitedLinks links(LOADED);
     links.record("http://other.example/", LOADED);
     if (c.recorded) {
       ASSERT_TRUE(links.record("http://a.example/page", LOADED + c.visited_at));
@@ -54,7 +54,7 @@ TEST(VisitedLinks, ExpiryIsMeasuredFromTheLoadTime) {
 }
 
 TEST(VisitedLinks, AddressesAreComparedExactlyWithoutTheirFragment) {
-  bh::VisitedLinks links(LOADED);
+  bb::VisitedLinks links(LOADED);
   ASSERT_TRUE(links.record("http://a.example/dir/page.html#intro", LOADED));
   struct Case {
     const char* url;
@@ -91,13 +91,13 @@ TEST(VisitedLinks, UnsuitableAddressesAreNotRemembered) {
       {"http://a.example/\x7f", LOADED, false},
       {std::string("http://a.example/") + '\0' + "b", LOADED, false},
       {"", LOADED, false},
-      {"http://a.example/" + std::string(bh::MAX_VISITED_URL_BYTES - 17, 'x'), LOADED, true},
-      {"http://a.example/" + std::string(bh::MAX_VISITED_URL_BYTES - 16, 'x'), LOADED, false},
+      {"http://a.example/" + std::string(bb::MAX_VISITED_URL_BYTES - 17, 'x'), LOADED, true},
+      {"http://a.example/" + std::string(bb::MAX_VISITED_URL_BYTES - 16, 'x'), LOADED, false},
       {"http://a.example/", -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.url.substr(0, 40)));
-    bh::VisitedLinks links(LOADED);
+    bb::VisitedLinks links(LOADED);
     EXPECT_EQ(links.record(c.url, c.when), c.kept);
     EXPECT_EQ(links.size(), c.kept ? 1u : 0u);
     // Nothing with a line break may reach the file.
@@ -108,27 +108,27 @@ TEST(VisitedLinks, UnsuitableAddressesAreNotRemembered) {
 
 TEST(VisitedLinks, OnlyTheNewestAddressesAreKept) {
   const std::size_t extra = 5;
-  bh::VisitedLinks links(LOADED);
+  bb::VisitedLinks links(LOADED);
   // Recorded out of time order: the times decide, not the order of recording.
-  for (std::size_t i = bh::MAX_VISITED_LINKS + extra; i-- > 0;)
+  for (std::size_t i = bb::MAX_VISITED_LINKS + extra; i-- > 0;)
     links.record("http://a.example/" + std::to_string(i), LOADED + static_cast<std::int64_t>(i));
-  EXPECT_EQ(links.size(), bh::MAX_VISITED_LINKS);
+  EXPECT_EQ(links.size(), bb::MAX_VISITED_LINKS);
   for (std::size_t i = 0; i < extra; ++i)
     EXPECT_FALSE(links.visit_time("http://a.example/" + std::to_string(i))) << i;
   EXPECT_TRUE(links.visit_time("http://a.example/" + std::to_string(extra)));
-  EXPECT_TRUE(links.visit_time("http://a.example/" + std::to_string(bh::MAX_VISITED_LINKS + 4)));
+  EXPECT_TRUE(links.visit_time("http://a.example/" + std::to_string(bb::MAX_VISITED_LINKS + 4)));
 }
 
 TEST(VisitedLinks, ALongFileKeepsItsNewestLines) {
   // Oldest first, and far more lines than are kept: the bound applied while
   // reading must not keep the first lines it saw.
-  const std::int64_t lines = 2 * bh::MAX_VISITED_LINKS + bh::MAX_VISITED_LINKS / 2;
+  const std::int64_t lines = 2 * bb::MAX_VISITED_LINKS + bb::MAX_VISITED_LINKS / 2;
   std::string text;
   for (std::int64_t i = 1; i <= lines; ++i)
     text += std::to_string(LOADED + i) + " http://a.example/" + std::to_string(i) + "\n";
-  bh::VisitedLinks links = bh::VisitedLinks::parse(text, LOADED, 14);
-  EXPECT_EQ(links.size(), bh::MAX_VISITED_LINKS);
-  const std::int64_t first_kept = lines - bh::MAX_VISITED_LINKS + 1;
+  bb::VisitedLinks links = bb::VisitedLinks::parse(text, LOADED, 14);
+  EXPECT_EQ(links.size(), bb::MAX_VISITED_LINKS);
+  const std::int64_t first_kept = lines - bb::MAX_VISITED_LINKS + 1;
   EXPECT_FALSE(links.visit_time("http://a.example/" + std::to_string(first_kept - 1)));
   EXPECT_TRUE(links.visit_time("http://a.example/" + std::to_string(first_kept)));
   EXPECT_TRUE(links.visit_time("http://a.example/" + std::to_string(lines)));
@@ -157,13 +157,13 @@ TEST(VisitedLinks, DamagedLinesAreSkipped) {
       {"# 1700000000 http://ok.example/", false},
       {"http://ok.example/", false},
       {std::string("1700000000 http://ok") + '\0' + ".example/", false},
-      {"1700000000 " + std::string(bh::MAX_VISITED_URL_BYTES + 1, 'x'), false},
+      {"1700000000 " + std::string(bb::MAX_VISITED_URL_BYTES + 1, 'x'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line.substr(0, 60)));
     // The good line after it is read whatever came before.
     std::string text = c.line + "\n1700000001 http://next.example/\n";
-    bh::VisitedLinks links = bh::VisitedLinks::parse(text, LOADED, 14);
+    bb::VisitedLinks links = bb::VisitedLinks::parse(text, LOADED, 14);
     EXPECT_EQ(links.size(), c.read ? 2u : 1u);
     EXPECT_TRUE(links.visit_time("http://next.example/"));
   }
@@ -178,7 +178,7 @@ TEST(VisitedLinks, ExpiredVisitsAreDroppedAtLoad) {
     std::size_t kept;
   } cases[] = {{14, 2}, {15, 3}, {1, 1}, {0, 0}};
   for (const Case& c : cases) {
-    bh::VisitedLinks links = bh::VisitedLinks::parse(text, LOADED, c.days);
+    bb::VisitedLinks links = bb::VisitedLinks::parse(text, LOADED, c.days);
     EXPECT_EQ(links.size(), c.kept) << c.days;
     EXPECT_EQ(links.loaded_at(), LOADED);
   }
@@ -187,7 +187,7 @@ TEST(VisitedLinks, ExpiredVisitsAreDroppedAtLoad) {
 TEST(VisitedLinks, TheFileRoundTrips) {
   bt::TempDir dir;
   const std::string path = dir / "data/brivna/visited";
-  bh::VisitedLinks links(LOADED);
+  bb::VisitedLinks links(LOADED);
   links.record("http://a.example/", LOADED - 3 * DAY);
   links.record("http://b.example/x#frag", LOADED - DAY);
   links.record("file:///home/me/page.html", LOADED + 10);
@@ -199,7 +199,7 @@ TEST(VisitedLinks, TheFileRoundTrips) {
   EXPECT_EQ(bt::names_in(dir / "data/brivna"), std::vector<std::string>{"visited"});
 
   const std::int64_t later = LOADED + DAY;
-  bh::VisitedLinks read = bh::VisitedLinks::load(path, later, 14);
+  bb::VisitedLinks read = bb::VisitedLinks::load(path, later, 14);
   EXPECT_EQ(read.loaded_at(), later);
   EXPECT_EQ(read.size(), links.size());
   for (const char* url : {"http://a.example/", "http://b.example/x", "file:///home/me/page.html",
@@ -220,7 +220,7 @@ TEST(VisitedLinks, AMissingUnreadableOrGarbledFileLoadsEmpty) {
   bt::write_file(dir / "binary", std::string("\0\xff\xfe\n\n\x80 \x01", 8));
   fs::create_directory(dir / "a-directory");
   for (const std::string& path : {dir / "missing", dir / "a-directory", dir / "binary"}) {
-    bh::VisitedLinks links = bh::VisitedLinks::load(path, LOADED, 14);
+    bb::VisitedLinks links = bb::VisitedLinks::load(path, LOADED, 14);
     EXPECT_EQ(links.size(), 0u) << path;
     EXPECT_EQ(links.loaded_at(), LOADED);
   }
@@ -230,7 +230,7 @@ TEST(VisitedLinks, AFailedSaveLeavesTheOldFile) {
   bt::TempDir dir;
   const std::string path = dir / "visited";
   bt::write_file(path, "1700000000 http://old.example/\n");
-  bh::VisitedLinks links(LOADED);
+  bb::VisitedLinks links(LOADED);
   links.record("http://new.example/", LOADED);
 
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
@@ -263,7 +263,7 @@ TEST(VisitedLinks, TheFileLivesInTheDataDirectory) {
     SCOPED_TRACE(c.data_home ? c.data_home : "(unset)");
     bt::ScopedEnv data("XDG_DATA_HOME", c.data_home);
     bt::ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(bh::default_visited_links_path(), c.path);
+    EXPECT_EQ(bb::default_visited_links_path(), c.path);
   }
 }
 

@@ -4,7 +4,7 @@
 // least recently used pictures but never one of the page on view, and a
 // dropped picture fetched again when its page is shown; the limits as the
 // settings give them.
-#include "html/model/image_store.h"
+#include "browsing/image_store.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "html/model/image_loop.h"
+#include "browsing/image_loop.h"
 #include "images/image_decoder.h"
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 #include "test_support.h"
 
+namespace bb = brivna::browsing;
 namespace bh = brivna::html;
 namespace bi = brivna::images;
 
 namespace {
 
-class QuietHost : public bh::ImageLoopHost {
+class QuietHost : public bb::ImageLoopHost {
  public:
   std::vector<std::string> finished;
   bool stop_requested() const override { return false; }
@@ -34,7 +35,7 @@ class QuietHost : public bh::ImageLoopHost {
   void stop_redraw_timer() override {}
   void repaint() override {}
   void images_arrived() override {}
-  void post_deferred_navigation(bh::DeferredNavigation) override {}
+  void post_deferred_navigation(bb::DeferredNavigation) override {}
   void finish_images(bh::CWinbrivnaDoc&, const std::vector<bh::ImageRecord*>& images) override {
     for (const bh::ImageRecord* image : images) finished.push_back(image->source);
   }
@@ -44,15 +45,15 @@ class QuietHost : public bh::ImageLoopHost {
 // "Decodes" a picture of the size its table gives (8 by 8 otherwise) for
 // each fetch, a new one every time; a source containing "fail" fails and one
 // containing "stop" is stopped.
-class DecodingLoader : public bh::InlineImageLoader {
+class DecodingLoader : public bb::InlineImageLoader {
  public:
   std::map<std::string, std::pair<int, int>> sizes;
   std::vector<std::string> fetched;
   std::vector<const bh::ImageRecord*> shared_with;
 
-  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
+  bb::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
     fetched.push_back(image.source);
-    if (image.source.find("fail") != std::string::npos) return bh::ImageLoadOutcome::Failed;
+    if (image.source.find("fail") != std::string::npos) return bb::ImageLoadOutcome::Failed;
     auto picture = std::make_shared<bi::Picture>();
     const auto size = sizes.contains(image.source) ? sizes[image.source] : std::pair{8, 8};
     picture->width = size.first;
@@ -60,8 +61,8 @@ class DecodingLoader : public bh::InlineImageLoader {
     picture->rgba.assign(static_cast<std::size_t>(size.first) * size.second * 4, 0xFF);
     picture->rows_ready = image.source.find("stop") != std::string::npos ? 1 : size.second;
     image.picture = picture;
-    if (image.source.find("stop") != std::string::npos) return bh::ImageLoadOutcome::Stopped;
-    return bh::ImageLoadOutcome::Loaded;
+    if (image.source.find("stop") != std::string::npos) return bb::ImageLoadOutcome::Stopped;
+    return bb::ImageLoadOutcome::Loaded;
   }
   void picture_shared(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
     EXPECT_TRUE(image.picture) << "the picture is there when the view is told";
@@ -99,15 +100,15 @@ class ImageStoreTest : public ::testing::Test {
       names.push_back(source.substr(address("").size()));
     return names;
   }
-  void make_loop(bh::ImageStoreLimits limits) {
-    loop = std::make_unique<bh::InlineImageLoop>(host, cache, limits);
+  void make_loop(bb::ImageStoreLimits limits) {
+    loop = std::make_unique<bb::InlineImageLoop>(host, cache, limits);
   }
 
-  bh::DocumentCache cache;
+  bb::DocumentCache cache;
   QuietHost host;
   DecodingLoader loader;
-  std::unique_ptr<bh::InlineImageLoop> loop =
-      std::make_unique<bh::InlineImageLoop>(host, cache, bh::ImageStoreLimits{});
+  std::unique_ptr<bb::InlineImageLoop> loop =
+      std::make_unique<bb::InlineImageLoop>(host, cache, bb::ImageStoreLimits{});
 };
 
 TEST_F(ImageStoreTest, RecordsOfOneSourceShareOneFetchAndOnePicture) {
@@ -235,7 +236,7 @@ TEST_F(ImageStoreTest, APictureOfThePageOnViewIsNeverDropped) {
 // view.
 struct TrimCase {
   const char* name;
-  bh::ImageStoreLimits limits;
+  bb::ImageStoreLimits limits;
   std::vector<std::pair<std::string, int>> kilobytes;  // each picture, oldest first
   std::vector<std::string> kept;                      // most recent first
 };
@@ -246,12 +247,12 @@ class ImageStoreTrim : public ::testing::TestWithParam<TrimCase> {};
 
 TEST_P(ImageStoreTrim, KeepsTheMostRecentWithinBothLimits) {
   const TrimCase& c = GetParam();
-  bh::DocumentCache cache;
+  bb::DocumentCache cache;
   cache.add_built(std::make_unique<bh::CWinbrivnaDoc>(nullptr, "http://h/page.html"));
   bh::CWinbrivnaDoc* holder = cache.take_built();
   cache.add_built(std::make_unique<bh::CWinbrivnaDoc>(nullptr, "http://h/other.html"));
   bh::CWinbrivnaDoc* on_view = cache.take_built();
-  bh::ImageStore store(cache, c.limits);
+  bb::ImageStore store(cache, c.limits);
   for (const auto& [name, kilobytes] : c.kilobytes) {
     bh::ImageRequest request;
     request.source = name;
@@ -264,8 +265,8 @@ TEST_P(ImageStoreTrim, KeepsTheMostRecentWithinBothLimits) {
     picture->rows_ready = picture->height;
     record->picture = picture;
     record->loaded = true;
-    store.keep(*on_view, *record, bh::ImageLoadOutcome::Loaded);
-    EXPECT_EQ(bh::picture_kilobytes(*picture), kilobytes);
+    store.keep(*on_view, *record, bb::ImageLoadOutcome::Loaded);
+    EXPECT_EQ(bb::picture_kilobytes(*picture), kilobytes);
   }
   EXPECT_EQ(store.sources(), c.kept);
   std::int64_t total = 0;
@@ -314,13 +315,13 @@ TEST(ImageStoreLimits, ComeFromTheDocumentCachingSection) {
     brivna::platform::SettingsRecord record;
     record.load();
     brivna::platform::app().settings = &record;
-    const bh::ImageStoreLimits limits = bh::image_store_limits();
+    const bb::ImageStoreLimits limits = bb::image_store_limits();
     brivna::platform::app().settings = nullptr;
     EXPECT_EQ(limits.count, c.count) << c.file;
     EXPECT_EQ(limits.kilobytes, c.kilobytes) << c.file;
   }
-  EXPECT_EQ(bh::image_store_limits().count, 500) << "without settings, the defaults";
-  EXPECT_EQ(bh::image_store_limits().kilobytes, 20000);
+  EXPECT_EQ(bb::image_store_limits().count, 500) << "without settings, the defaults";
+  EXPECT_EQ(bb::image_store_limits().kilobytes, 20000);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "html/model/document_cache.h"
+#include "browsing/document_cache.h"
 #include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
 
@@ -35,7 +35,7 @@ namespace brivna::images {
 struct Picture;
 }
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 // How one fetch of a picture ended.
 enum class ImageLoadOutcome { Loaded, Failed, Stopped };
@@ -64,29 +64,29 @@ class ImageStore {
   // A pass over shown starts: the failures of earlier passes are forgotten,
   // the pictures shown has become the most recently used (its first image
   // at the front), and the store is trimmed.
-  void begin_pass(const CWinbrivnaDoc& shown);
+  void begin_pass(const html::CWinbrivnaDoc& shown);
 
   // What the store already has for image's source: the picture (given to
   // the record: Loaded) or a failure of this pass (Failed). Nothing when
   // the source must be fetched. A source found becomes the most recently
   // used.
-  std::optional<ImageLoadOutcome> share(ImageRecord& image);
+  std::optional<ImageLoadOutcome> share(html::ImageRecord& image);
 
   // A fetch for image ended in document (the shown one): a picture that
   // came is kept at the front and the store trimmed; a failure is
   // remembered for the rest of the pass. A stopped fetch leaves nothing.
-  void keep(const CWinbrivnaDoc& document, const ImageRecord& image, ImageLoadOutcome outcome);
+  void keep(const html::CWinbrivnaDoc& document, const html::ImageRecord& image, ImageLoadOutcome outcome);
 
   // A page loaded again: its pictures are fetched again too, not taken
   // from the store (records of other pages keep what they hold).
-  void forget_pictures_of(const CWinbrivnaDoc& document);
+  void forget_pictures_of(const html::CWinbrivnaDoc& document);
 
   // The picture kept for source, moved to the front; null when none.
   std::shared_ptr<const images::Picture> find(std::string_view source);
 
   // Drops the least recently used pictures beyond the limits, except those
   // of shown (which may be null).
-  void trim(const CWinbrivnaDoc* shown);
+  void trim(const html::CWinbrivnaDoc* shown);
 
   // The sources whose pictures are kept, most recently used first.
   std::vector<std::string> sources() const;
@@ -104,7 +104,7 @@ class ImageStore {
   void to_front(Entries::iterator entry);
   // Takes the dropped sources' pictures from the records of every document
   // but shown: they wait for them again.
-  void release_records(const std::unordered_set<std::string>& dropped, const CWinbrivnaDoc* shown);
+  void release_records(const std::unordered_set<std::string>& dropped, const html::CWinbrivnaDoc* shown);
 
   DocumentCache& cache_;
   ImageStoreLimits limits_;
@@ -113,4 +113,4 @@ class ImageStore {
   std::unordered_set<std::string> failed_;  // in this pass
 };
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -1,4 +1,4 @@
-#include "html/model/image_store.h"
+#include "browsing/image_store.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 ImageStoreLimits image_store_limits() {
   ImageStoreLimits limits;
@@ -35,7 +35,7 @@ std::shared_ptr<const images::Picture> ImageStore::find(std::string_view source)
   return found->second->picture;
 }
 
-void ImageStore::begin_pass(const CWinbrivnaDoc& shown) {
+void ImageStore::begin_pass(const html::CWinbrivnaDoc& shown) {
   failed_.clear();
   // From the last image up, so that the first ends at the front.
   const auto& images = shown.images();
@@ -43,7 +43,7 @@ void ImageStore::begin_pass(const CWinbrivnaDoc& shown) {
   trim(&shown);
 }
 
-void ImageStore::forget_pictures_of(const CWinbrivnaDoc& document) {
+void ImageStore::forget_pictures_of(const html::CWinbrivnaDoc& document) {
   for (const auto& image : document.images()) {
     auto found = by_source_.find(image->source);
     if (found == by_source_.end()) continue;
@@ -52,7 +52,7 @@ void ImageStore::forget_pictures_of(const CWinbrivnaDoc& document) {
   }
 }
 
-std::optional<ImageLoadOutcome> ImageStore::share(ImageRecord& image) {
+std::optional<ImageLoadOutcome> ImageStore::share(html::ImageRecord& image) {
   if (failed_.contains(image.source)) return ImageLoadOutcome::Failed;
   std::shared_ptr<const images::Picture> picture = find(image.source);
   if (!picture) return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<ImageLoadOutcome> ImageStore::share(ImageRecord& image) {
   return ImageLoadOutcome::Loaded;
 }
 
-void ImageStore::keep(const CWinbrivnaDoc& document, const ImageRecord& image,
+void ImageStore::keep(const html::CWinbrivnaDoc& document, const html::ImageRecord& image,
                       ImageLoadOutcome outcome) {
   if (outcome == ImageLoadOutcome::Failed) {
     failed_.insert(image.source);
@@ -81,7 +81,7 @@ void ImageStore::keep(const CWinbrivnaDoc& document, const ImageRecord& image,
   trim(&document);
 }
 
-void ImageStore::trim(const CWinbrivnaDoc* shown) {
+void ImageStore::trim(const html::CWinbrivnaDoc* shown) {
   std::unordered_set<std::string_view> on_view;
   if (shown)
     for (const auto& image : shown->images()) on_view.insert(image->source);
@@ -108,8 +108,8 @@ void ImageStore::trim(const CWinbrivnaDoc* shown) {
 }
 
 void ImageStore::release_records(const std::unordered_set<std::string>& dropped,
-                                 const CWinbrivnaDoc* shown) {
-  for (CWinbrivnaDoc* document : cache_.documents()) {
+                                 const html::CWinbrivnaDoc* shown) {
+  for (html::CWinbrivnaDoc* document : cache_.documents()) {
     if (document == shown) continue;
     for (const auto& image : document->images()) {
       if (!image->picture || image->loading || !dropped.contains(image->source)) continue;
@@ -132,4 +132,4 @@ std::int64_t ImageStore::kilobytes() const {
   return total;
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -1,6 +1,6 @@
 // The in-memory document list: what the trim keeps, how lookups treat letter
 // case, the memory accounting, and the slot of the last built document.
-#include "html/model/document_cache.h"
+#include "browsing/document_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -8,25 +8,26 @@
 #include <string>
 #include <vector>
 
+namespace bb = brivna::browsing;
 namespace bh = brivna::html;
 
 namespace {
 
-constexpr std::int64_t MB = bh::LOAD_START_MARK;
+constexpr std::int64_t MB = bb::LOAD_START_MARK;
 
 std::unique_ptr<bh::CWinbrivnaDoc> doc(const std::string& address) {
   return std::make_unique<bh::CWinbrivnaDoc>(nullptr, address);
 }
 
 // The addresses held, most recently used first, joined by spaces.
-std::string order(const bh::DocumentCache& cache) {
+std::string order(const bb::DocumentCache& cache) {
   std::string out;
   for (const bh::CWinbrivnaDoc* d : cache.documents())
     out += (out.empty() ? "" : " ") + d->address();
   return out;
 }
 
-bh::CWinbrivnaDoc* held(const bh::DocumentCache& cache, const std::string& address) {
+bh::CWinbrivnaDoc* held(const bb::DocumentCache& cache, const std::string& address) {
   for (bh::CWinbrivnaDoc* d : cache.documents())
     if (d->address() == address) return d;
   return nullptr;
@@ -40,7 +41,7 @@ enum class Sized {
 };
 
 // Fills a cache with documents named "a", "b" ... (most recent first).
-void fill(bh::DocumentCache& cache, const std::vector<Sized>& sizes) {
+void fill(bb::DocumentCache& cache, const std::vector<Sized>& sizes) {
   // Added oldest first, so that the first named ends up in front.
   for (std::size_t i = sizes.size(); i-- > 0;) {
     cache.add_built(doc(std::string(1, static_cast<char>('a' + i))));
@@ -78,7 +79,7 @@ TEST(DocumentCache, TrimKeepsWhatFitsTheBudgetTheShownAndTheFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bh::DocumentCache cache;
+    bb::DocumentCache cache;
     fill(cache, c.sizes);
     const bh::CWinbrivnaDoc* shown = c.shown ? held(cache, c.shown) : nullptr;
     cache.trim(c.budget, shown);
@@ -87,7 +88,7 @@ TEST(DocumentCache, TrimKeepsWhatFitsTheBudgetTheShownAndTheFirst) {
 }
 
 TEST(DocumentCache, MemoryFollowsTheLoadStartsAndImagePasses) {
-  bh::DocumentCache cache;
+  bb::DocumentCache cache;
   cache.add_built(doc("http://a.example/"));
   bh::CWinbrivnaDoc* d = cache.take_built();
   auto memory = [&] {
@@ -123,7 +124,7 @@ TEST(DocumentCache, FindIgnoresCaseAndBringsTheDocumentToTheFront) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    bh::DocumentCache cache;
+    bb::DocumentCache cache;
     for (const char* a : {"http://c.example/x", "http://b.example/Page", "http://a.example/"})
       cache.add_built(doc(a));
     bh::CWinbrivnaDoc* got = cache.find(c.query);
@@ -150,7 +151,7 @@ TEST(DocumentCache, RemoveHeedsCaseAndTakesOnlyTheFirstMatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    bh::DocumentCache cache;
+    bb::DocumentCache cache;
     for (const char* a :
          {"http://a.example/Page", "http://a.example/page", "http://a.example/Page"}) {
       cache.add_built(doc(a));
@@ -170,7 +171,7 @@ TEST(DocumentCache, RemoveHeedsCaseAndTakesOnlyTheFirstMatch) {
 }
 
 TEST(DocumentCache, TheLastBuiltDocumentIsTakenOnce) {
-  bh::DocumentCache cache;
+  bb::DocumentCache cache;
   EXPECT_EQ(cache.take_built(), nullptr);
   cache.add_built(doc("http://a.example/"));
   cache.add_built(doc("http://b.example/"));
@@ -202,18 +203,18 @@ TEST(DocumentCache, TheLastBuiltDocumentIsTakenOnce) {
 }
 
 TEST(DocumentCache, ScrollPositionsAreKeptPerDocument) {
-  bh::DocumentCache cache;
+  bb::DocumentCache cache;
   cache.add_built(doc("http://a.example/"));
   cache.add_built(doc("http://b.example/"));
   bh::CWinbrivnaDoc* a = held(cache, "http://a.example/");
   bh::CWinbrivnaDoc* b = held(cache, "http://b.example/");
-  EXPECT_EQ(cache.scroll_of(a), (bh::ScrollPosition{0, 0}));
+  EXPECT_EQ(cache.scroll_of(a), (bb::ScrollPosition{0, 0}));
   cache.remember_scroll(a, {12, 340});
   cache.remember_scroll(b, {0, 99});
   ASSERT_EQ(cache.find("http://A.example/"), a);  // a move keeps its position
-  EXPECT_EQ(cache.scroll_of(a), (bh::ScrollPosition{12, 340}));
-  EXPECT_EQ(cache.scroll_of(b), (bh::ScrollPosition{0, 99}));
-  EXPECT_EQ(cache.scroll_of(nullptr), (bh::ScrollPosition{0, 0}));
+  EXPECT_EQ(cache.scroll_of(a), (bb::ScrollPosition{12, 340}));
+  EXPECT_EQ(cache.scroll_of(b), (bb::ScrollPosition{0, 99}));
+  EXPECT_EQ(cache.scroll_of(nullptr), (bb::ScrollPosition{0, 0}));
 }
 
 TEST(DocumentCache, BudgetIsAShareOfMemory) {
@@ -235,12 +236,12 @@ TEST(DocumentCache, BudgetIsAShareOfMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
-    EXPECT_EQ(bh::memory_budget(c.percent, c.physical),
+    EXPECT_EQ(bb::memory_budget(c.percent, c.physical),
               std::min<std::uint64_t>(c.budget, SIZE_MAX));
   }
-  std::uint64_t physical = bh::physical_memory_bytes();
+  std::uint64_t physical = bb::physical_memory_bytes();
   EXPECT_GT(physical, 0u);
-  EXPECT_EQ(bh::memory_budget(25), bh::memory_budget(25, physical));
+  EXPECT_EQ(bb::memory_budget(25), bb::memory_budget(25, physical));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The URL box's list and address completion: what a typed text becomes, how
 // lines split into title and address, the list's order and bound, and its
 // round trip through the settings file.
-#include "html/model/url_list.h"
+#include "browsing/url_list.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/settings_store.h"
 #include "test_support.h"
 
-namespace bh = brivna::html;
+namespace bb = brivna::browsing;
 namespace bp = brivna::platform;
 
 namespace {
@@ -38,7 +38,7 @@ TEST(CompleteUrl, TypedTextBecomesAnAddress) {
       {"", ""},
       {"   ", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(bh::complete_url(c.typed), c.url) << '"' << c.typed << '"';
+  for (const Case& c : cases) EXPECT_EQ(bb::complete_url(c.typed), c.url) << '"' << c.typed << '"';
 }
 
 TEST(UrlList, LinesSplitIntoTitleAndAddress) {
@@ -53,20 +53,20 @@ TEST(UrlList, LinesSplitIntoTitleAndAddress) {
       {"One  -  Two  -  http://h/", "One", "Two  -  http://h/"},
   };
   for (const Case& c : cases) {
-    const bh::UrlEntry entry = bh::split_url_line(c.line, "Untitled");
+    const bb::UrlEntry entry = bb::split_url_line(c.line, "Untitled");
     EXPECT_EQ(entry.title, c.title) << c.line;
     EXPECT_EQ(entry.url, c.url) << c.line;
   }
 }
 
-std::string lines(const bh::UrlList& list) {
+std::string lines(const bb::UrlList& list) {
   std::string out;
-  for (const bh::UrlEntry& e : list.entries()) out += (out.empty() ? "" : " ") + e.url + "=" + e.title;
+  for (const bb::UrlEntry& e : list.entries()) out += (out.empty() ? "" : " ") + e.url + "=" + e.title;
   return out;
 }
 
 TEST(UrlList, NewestFirstCaseInsensitiveReplacementAndTheBound) {
-  bh::UrlList list(3);
+  bb::UrlList list(3);
   list.add("A", "http://h/a");
   list.add("B", "http://h/b");
   EXPECT_EQ(lines(list), "http://h/b=B http://h/a=A");
@@ -82,7 +82,7 @@ TEST(UrlList, NewestFirstCaseInsensitiveReplacementAndTheBound) {
 TEST(UrlList, SavedAndLoadedThroughTheSettingsFile) {
   brivna::test::TempDir dir;
   brivna::test::ScopedSettingsPath settings{dir / "kelbri.ini"};
-  bh::UrlList list(20);
+  bb::UrlList list(20);
   list.add("", "http://h/untitled");
   list.add("Second", "http://h/2");
   list.add("First", "http://h/1");
@@ -90,25 +90,25 @@ TEST(UrlList, SavedAndLoadedThroughTheSettingsFile) {
   EXPECT_EQ(bp::get_string("FIFO", "URL 0", ""), "http://h/1");
   EXPECT_EQ(bp::get_string("FIFO", "Title 1", ""), "Second");
 
-  bh::UrlList loaded(20);
+  bb::UrlList loaded(20);
   loaded.load("Untitled");
   EXPECT_EQ(lines(loaded), "http://h/1=First http://h/2=Second http://h/untitled=Untitled");
 
   // A shorter list saved later leaves no older entries behind.
-  bh::UrlList shorter(20);
+  bb::UrlList shorter(20);
   shorter.add("Only", "http://h/only");
   ASSERT_TRUE(shorter.save());
-  bh::UrlList again(20);
+  bb::UrlList again(20);
   again.load("Untitled");
   EXPECT_EQ(lines(again), "http://h/only=Only");
 
   // The bound applies when loading too; loading stops at the first gap.
   ASSERT_TRUE(list.save());
-  bh::UrlList two(2);
+  bb::UrlList two(2);
   two.load("Untitled");
   EXPECT_EQ(two.entries().size(), 2u);
   bp::write_string("FIFO", "URL 1", std::nullopt);
-  bh::UrlList gap(20);
+  bb::UrlList gap(20);
   gap.load("Untitled");
   EXPECT_EQ(lines(gap), "http://h/1=First");
 }

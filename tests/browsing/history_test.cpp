@@ -1,14 +1,14 @@
 // The history tree and the Back/Forward list, driven as the view drives
 // them: a visit is recorded after each load, Back and Forward go to the node
 // they return, Reload records the shown page again.
-#include "html/model/history.h"
+#include "browsing/history.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-namespace bh = brivna::html;
+namespace bb = brivna::browsing;
 using brivna::retrieval::RequestMethod;
 
 namespace {
@@ -17,16 +17,16 @@ namespace {
 //   L:x  a link followed to x      T:x  x typed (no link)
 //   P:x  a form posted to x        B / F  Back / Forward, then the page loads
 //   R    Reload of the shown page
-void run(bh::History& history, const std::string& script) {
+void run(bb::History& history, const std::string& script) {
   std::istringstream steps(script);
   std::string step;
   while (steps >> step) {
     if (step == "B" || step == "F") {
-      bh::HistoryNode* node = step == "B" ? history.back() : history.forward();
+      bb::HistoryNode* node = step == "B" ? history.back() : history.forward();
       // Going to a node is not following a link.
       if (node) history.record_visit(node->url, "", false, node->method);
     } else if (step == "R") {
-      const bh::HistoryNode* shown = history.visits().current();
+      const bb::HistoryNode* shown = history.visits().current();
       ASSERT_NE(shown, nullptr) << "reload with nothing shown";
       history.begin_reload();
       history.record_visit(shown->url, "", false, shown->method);
@@ -38,13 +38,13 @@ void run(bh::History& history, const std::string& script) {
   }
 }
 
-std::string name(const bh::HistoryNode* node) {
+std::string name(const bb::HistoryNode* node) {
   if (!node) return "-";
   return node->url + (node->method == RequestMethod::post ? "(post)" : "");
 }
 
 // The visit list, the current entry in brackets: "a [b] c".
-std::string visits(const bh::History& history) {
+std::string visits(const bb::History& history) {
   std::string out;
   const auto& entries = history.visits().entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -56,7 +56,7 @@ std::string visits(const bh::History& history) {
 }
 
 // The whole tree, children in parentheses: "a(b(c)) d".
-std::string tree(const std::vector<std::unique_ptr<bh::HistoryNode>>& nodes) {
+std::string tree(const std::vector<std::unique_ptr<bb::HistoryNode>>& nodes) {
   std::string out;
   for (const auto& node : nodes) {
     out += (out.empty() ? "" : " ") + name(node.get());
@@ -66,9 +66,9 @@ std::string tree(const std::vector<std::unique_ptr<bh::HistoryNode>>& nodes) {
 }
 
 // The outline list: "url:depth", then "+" for open children, "-" for closed.
-std::string rows(const bh::HistoryTree& tree) {
+std::string rows(const bb::HistoryTree& tree) {
   std::string out;
-  for (const bh::OutlineRow& row : tree.rows()) {
+  for (const bb::OutlineRow& row : tree.rows()) {
     out += (out.empty() ? "" : " ") + row.node->url + ":" + std::to_string(row.depth);
     if (row.has_children) out += row.expanded ? "+" : "-";
   }
@@ -103,7 +103,7 @@ TEST(VisitList, FollowsTheRecordingRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bh::History history;
+    bb::History history;
     run(history, c.script);
     EXPECT_EQ(visits(history), c.visits);
     EXPECT_EQ(history.can_go_back(), c.can_back);
@@ -114,9 +114,9 @@ TEST(VisitList, FollowsTheRecordingRules) {
 }
 
 TEST(VisitList, BackAndForwardSetTheFlagAndMoveBeforeTheLoad) {
-  bh::History history;
+  bb::History history;
   run(history, "T:a L:b");
-  bh::HistoryNode* a = history.tree().find("a", RequestMethod::get);
+  bb::HistoryNode* a = history.tree().find("a", RequestMethod::get);
   EXPECT_EQ(history.forward(), nullptr);
   EXPECT_FALSE(history.visits().navigating());
   EXPECT_EQ(history.back(), a);
@@ -134,7 +134,7 @@ TEST(VisitList, BackAndForwardSetTheFlagAndMoveBeforeTheLoad) {
 // The view's way out of a move whose load did not happen: the list names the
 // page on view again, and the next visit is recorded as usual.
 TEST(VisitList, ACancelledMovePutsThePositionBackAndRecordsTheNextVisit) {
-  bh::History history;
+  bb::History history;
   run(history, "T:a L:b L:c");
   const auto before = history.visits().position();
   ASSERT_NE(history.back(), nullptr);
@@ -161,14 +161,14 @@ TEST(HistoryTree, LinksMakeChildrenAndOtherVisitsMakeRoots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    bh::History history;
+    bb::History history;
     run(history, c.script);
     EXPECT_EQ(tree(history.tree().roots()), c.tree);
   }
 }
 
 TEST(HistoryTree, NodesKnowWhatWasVisitedBeforeAndAfter) {
-  bh::History history;
+  bb::History history;
   run(history, "T:a L:b L:c T:d L:b L:e");
   ASSERT_EQ(tree(history.tree().roots()), "a(b(c e)) d");
   auto node = [&](const char* url) { return history.tree().find(url, RequestMethod::get); };
@@ -195,35 +195,35 @@ TEST(HistoryTree, NodesKnowWhatWasVisitedBeforeAndAfter) {
 }
 
 TEST(HistoryTree, ALinkToTheShownPageMakesItItsOwnNeighbour) {
-  bh::History history;
+  bb::History history;
   run(history, "T:a L:a");
-  bh::HistoryNode* a = history.tree().find("a", RequestMethod::get);
+  bb::HistoryNode* a = history.tree().find("a", RequestMethod::get);
   EXPECT_EQ(a->visited_before, a);
   EXPECT_EQ(a->visited_after, a);
 }
 
 TEST(HistoryTree, TitlesDefaultToTheAddress) {
-  bh::History history;
-  bh::HistoryNode& untitled =
+  bb::History history;
+  bb::HistoryNode& untitled =
       history.record_visit("http://a.example/", "", false, RequestMethod::get);
-  bh::HistoryNode& titled =
+  bb::HistoryNode& titled =
       history.record_visit("http://b.example/", "Bee pages", true, RequestMethod::get);
   EXPECT_EQ(untitled.title, "http://a.example/");
   EXPECT_EQ(titled.title, "Bee pages");
   // A visit found again keeps the node it had.
-  bh::HistoryNode& again =
+  bb::HistoryNode& again =
       history.record_visit("http://b.example/", "Renamed", true, RequestMethod::get);
   EXPECT_EQ(&again, &titled);
   EXPECT_EQ(again.title, "Bee pages");
 }
 
 TEST(HistoryTree, TheOutlineShowsEachVisitAndSelectsIt) {
-  bh::History history;
+  bb::History history;
   run(history, "T:a L:b L:c T:d");
-  bh::HistoryTree& tree = history.tree();
+  bb::HistoryTree& tree = history.tree();
   EXPECT_EQ(rows(tree), "a:0+ b:1+ c:2 d:0");
   EXPECT_EQ(name(tree.selected()), "d");
-  for (const bh::OutlineRow& row : tree.rows()) EXPECT_FALSE(row.node->is_new) << row.node->url;
+  for (const bb::OutlineRow& row : tree.rows()) EXPECT_FALSE(row.node->is_new) << row.node->url;
 
   tree.toggle(*tree.find("a", RequestMethod::get));
   EXPECT_EQ(rows(tree), "a:0- d:0");

@@ -1,4 +1,4 @@
-#include "html/model/url_list.h"
+#include "browsing/url_list.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "platform/settings_store.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 namespace {
 
@@ -94,4 +94,4 @@ bool UrlList::save() const {
   return platform::write_strings(edits);
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 constexpr std::size_t MAX_VISITED_LINKS = 10'000;
 // Longer addresses (form queries, mostly) are not remembered.
@@ -74,4 +74,4 @@ class VisitedLinks {
 // $XDG_DATA_HOME/brivna/visited, by default ~/.local/share/brivna/visited.
 std::string default_visited_links_path();
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -1,4 +1,4 @@
-#include "html/model/image_loop.h"
+#include "browsing/image_loop.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,11 +6,11 @@
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
-std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document) {
-  std::vector<ImageRecord*> waiting;
-  ImageRecord* background = document.background_image();
+std::vector<html::ImageRecord*> waiting_images(const html::CWinbrivnaDoc& document) {
+  std::vector<html::ImageRecord*> waiting;
+  html::ImageRecord* background = document.background_image();
   if (background && background->waiting()) waiting.push_back(background);
   for (const auto& image : document.images())
     if (image.get() != background && image->waiting()) waiting.push_back(image.get());
@@ -22,7 +22,7 @@ bool inline_images_wanted() {
   return !settings || settings->display_inline_images;
 }
 
-void InlineImageLoop::load_on_request(ImageRecord& image) {
+void InlineImageLoop::load_on_request(html::ImageRecord& image) {
   image.failed = false;
   image.loaded = false;
   if (std::find(requested_.begin(), requested_.end(), &image) == requested_.end())
@@ -33,9 +33,9 @@ void InlineImageLoop::defer(std::string url, bool to_disk, retrieval::Request re
   deferred_ = DeferredNavigation{std::move(url), to_disk, std::move(request)};
 }
 
-void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
+void InlineImageLoop::run(html::CWinbrivnaDoc* document, InlineImageLoader& loader,
                           double redraw_seconds) {
-  std::vector<ImageRecord*> loaded;  // tried in this pass, in order
+  std::vector<html::ImageRecord*> loaded;  // tried in this pass, in order
   bool any_loaded = false;
   if (!running_ && document && cache_.contains(document)) {
     // Counted in the trim from now on, whatever this pass loads.
@@ -48,15 +48,15 @@ void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
     // Each image is looked for again after every load: a load pumps events,
     // and the document's records are only ever added to meanwhile.
     while (!host_.stop_requested()) {
-      std::vector<ImageRecord*> waiting = waiting_images(*document);
+      std::vector<html::ImageRecord*> waiting = waiting_images(*document);
       // With inline images off only the pictures asked for by name come.
       const bool all = inline_images_wanted();
-      auto next = std::find_if(waiting.begin(), waiting.end(), [&](ImageRecord* image) {
+      auto next = std::find_if(waiting.begin(), waiting.end(), [&](html::ImageRecord* image) {
         return std::find(loaded.begin(), loaded.end(), image) == loaded.end() &&
                (all || std::find(requested_.begin(), requested_.end(), image) != requested_.end());
       });
       if (next == waiting.end()) break;
-      ImageRecord& image = **next;
+      html::ImageRecord& image = **next;
       image.loading = true;
       ImageLoadOutcome outcome;
       if (const std::optional<ImageLoadOutcome> shared = store_.share(image)) {
@@ -93,12 +93,12 @@ void InlineImageLoop::run(CWinbrivnaDoc* document, InlineImageLoader& loader,
     deferred_.reset();
     host_.post_deferred_navigation(std::move(navigation));
   } else if (document && cache_.contains(document) && !loaded.empty()) {
-    std::vector<ImageRecord*> finished;
-    for (ImageRecord* image : loaded)
+    std::vector<html::ImageRecord*> finished;
+    for (html::ImageRecord* image : loaded)
       if (image->loaded) finished.push_back(image);
     if (!finished.empty()) host_.finish_images(*document, finished);
   }
   host_.pass_ended();
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

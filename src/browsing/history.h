@@ -24,7 +24,7 @@
 
 #include "retrieval/transfer_state.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 struct HistoryNode {
   std::string url;
@@ -154,4 +154,4 @@ class History {
   VisitList visits_;
 };
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 struct HotlistItem {
   std::string title;
@@ -66,4 +66,4 @@ HotlistMenus build_hotlist_menus(const std::vector<HotlistSource>& hotlists,
 // range or for an index that no entry can have.
 std::optional<std::pair<int, int>> decode_hotlist_command(int command);
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

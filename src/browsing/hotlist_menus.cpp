@@ -1,8 +1,8 @@
-#include "html/model/hotlist_menus.h"
+#include "browsing/hotlist_menus.h"
 
 #include <cctype>
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<std::pair<int, int>> decode_hotlist_command(int command) {
   return std::make_pair(m, i);
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

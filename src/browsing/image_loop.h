@@ -17,24 +17,24 @@
 #include <string>
 #include <vector>
 
-#include "html/model/document_cache.h"
+#include "browsing/document_cache.h"
 #include "html/model/image_record.h"
-#include "html/model/image_store.h"
+#include "browsing/image_store.h"
 #include "html/model/winbrivna_doc.h"
 #include "retrieval/transfer_state.h"
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 // Fetches and decodes the picture of one image record; the images code
 // implements it. The event pump may run inside load().
 class InlineImageLoader {
  public:
   virtual ~InlineImageLoader() = default;
-  virtual ImageLoadOutcome load(CWinbrivnaDoc& document, ImageRecord& image) = 0;
+  virtual ImageLoadOutcome load(html::CWinbrivnaDoc& document, html::ImageRecord& image) = 0;
   // The store gave image the picture of an earlier fetch of its source:
   // nothing was loaded, but the page shows it as after a load (a record
   // without a size of its own takes the picture's). Never pumps events.
-  virtual void picture_shared(CWinbrivnaDoc& document, ImageRecord& image) {
+  virtual void picture_shared(html::CWinbrivnaDoc& document, html::ImageRecord& image) {
     (void)document;
     (void)image;
   }
@@ -71,7 +71,7 @@ class ImageLoopHost {
   virtual void post_deferred_navigation(DeferredNavigation navigation) = 0;
   // The loaded pictures (and the page's background picture), in order, go
   // to the image store to be finished and drawn.
-  virtual void finish_images(CWinbrivnaDoc& document, const std::vector<ImageRecord*>& images) = 0;
+  virtual void finish_images(html::CWinbrivnaDoc& document, const std::vector<html::ImageRecord*>& images) = 0;
   // The end of every pass: the disk cache writes its description.
   virtual void pass_ended() = 0;
 };
@@ -93,12 +93,12 @@ class InlineImageLoop {
   // one runs, loads nothing. redraw_seconds is "Redraw Time". The loop may
   // be destroyed while load() pumps events: run() then returns at once
   // without touching it.
-  void run(CWinbrivnaDoc* document, InlineImageLoader& loader, double redraw_seconds);
+  void run(html::CWinbrivnaDoc* document, InlineImageLoader& loader, double redraw_seconds);
 
   // The page menu's Load Image: the next pass (or the one running) fetches
   // image even with "Display Inline Images" off, when it brings nothing
   // else. Asking again after a failure tries again.
-  void load_on_request(ImageRecord& image);
+  void load_on_request(html::ImageRecord& image);
   // Whether a picture asked for by name waits for a pass.
   bool has_requests() const { return !requested_.empty(); }
 
@@ -117,7 +117,7 @@ class InlineImageLoop {
   std::optional<DeferredNavigation> deferred_;
   // The pictures asked for by name, until the end of the pass that takes
   // them (compared, never followed: a record may go with its document).
-  std::vector<const ImageRecord*> requested_;
+  std::vector<const html::ImageRecord*> requested_;
   // Expires with the loop: a pass that outlives it (its window was closed
   // while a picture loaded) notices.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
@@ -125,10 +125,10 @@ class InlineImageLoop {
 
 // The images of document that still wait for their picture: the background
 // picture first (the page is painted over it), then the others in page order.
-std::vector<ImageRecord*> waiting_images(const CWinbrivnaDoc& document);
+std::vector<html::ImageRecord*> waiting_images(const html::CWinbrivnaDoc& document);
 
 // [Main] "Display Inline Images": whether a pass fetches the pictures of a
 // page (on when there are no settings).
 bool inline_images_wanted();
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

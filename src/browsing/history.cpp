@@ -1,8 +1,8 @@
-#include "html/model/history.h"
+#include "browsing/history.h"
 
 #include <utility>
 
-namespace brivna::html {
+namespace brivna::browsing {
 
 namespace {
 
@@ -108,4 +108,4 @@ HistoryNode& History::record_visit(std::string_view url, std::string_view title,
   return node;
 }
 
-}  // namespace brivna::html
+}  // namespace brivna::browsing

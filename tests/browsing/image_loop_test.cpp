@@ -2,7 +2,7 @@
 // order, how Stop and a navigation asked for meanwhile end it, the repaints,
 // the memory mark of the pass, and a loop whose owner goes away while a
 // picture loads.
-#include "html/model/image_loop.h"
+#include "browsing/image_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,17 @@
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 
+namespace bb = brivna::browsing;
 namespace bh = brivna::html;
 namespace bp = brivna::platform;
 
 namespace {
 
-class RecordingHost : public bh::ImageLoopHost {
+class RecordingHost : public bb::ImageLoopHost {
  public:
   bool stop = false;
   std::vector<std::string> calls;
-  std::vector<bh::DeferredNavigation> posted;
+  std::vector<bb::DeferredNavigation> posted;
   std::vector<std::string> finished;
 
   bool stop_requested() const override { return stop; }
@@ -33,7 +34,7 @@ class RecordingHost : public bh::ImageLoopHost {
   void stop_redraw_timer() override { calls.push_back("timer off"); }
   void repaint() override { calls.push_back("repaint"); }
   void images_arrived() override { calls.push_back("arrived"); }
-  void post_deferred_navigation(bh::DeferredNavigation navigation) override {
+  void post_deferred_navigation(bb::DeferredNavigation navigation) override {
     calls.push_back("post " + navigation.url);
     posted.push_back(std::move(navigation));
   }
@@ -47,17 +48,17 @@ class RecordingHost : public bh::ImageLoopHost {
 
 // Answers each load from a table by source ("fail", "stop"; anything else
 // loads) and runs a step before answering, as a load that pumps events would.
-class FakeLoader : public bh::InlineImageLoader {
+class FakeLoader : public bb::InlineImageLoader {
  public:
   std::vector<std::string> fetched;
   std::function<void(const std::string&)> during;
-  std::function<bh::ImageLoadOutcome(const std::string&)> outcome = [](const std::string& source) {
-    if (source.find("fail") != std::string::npos) return bh::ImageLoadOutcome::Failed;
-    if (source.find("stop") != std::string::npos) return bh::ImageLoadOutcome::Stopped;
-    return bh::ImageLoadOutcome::Loaded;
+  std::function<bb::ImageLoadOutcome(const std::string&)> outcome = [](const std::string& source) {
+    if (source.find("fail") != std::string::npos) return bb::ImageLoadOutcome::Failed;
+    if (source.find("stop") != std::string::npos) return bb::ImageLoadOutcome::Stopped;
+    return bb::ImageLoadOutcome::Loaded;
   };
 
-  bh::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
+  bb::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
     EXPECT_TRUE(image.loading) << "marked loading while it loads";
     const std::string source = image.source;
     fetched.push_back(source);
@@ -79,7 +80,7 @@ class ImageLoop : public ::testing::Test {
     return doc->add_image(request);
   }
 
-  bh::DocumentCache cache;
+  bb::DocumentCache cache;
   bh::CWinbrivnaDoc* doc = nullptr;
   RecordingHost host;
   FakeLoader loader;
@@ -96,7 +97,7 @@ TEST_F(ImageLoop, FetchesTheWaitingImagesInOrderAndRecordsHowEachEnded) {
   done->loaded = true;
   image("c.gif");
 
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   loop.run(doc, loader, 0);
   EXPECT_EQ(loader.fetched,
             (std::vector<std::string>{"http://h/back.gif", "http://h/a.gif", "http://h/fail.gif",
@@ -145,7 +146,7 @@ TEST_F(ImageLoop, WithInlineImagesOffNothingIsFetched) {
   doc->set_background_image(background);
   bh::ImageRecord* a = image("a.gif");
   bh::ImageRecord* b = image("b.gif");
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   {
     ImagesOff off;
     loop.run(doc, loader, 0);
@@ -167,7 +168,7 @@ TEST_F(ImageLoop, APictureAskedForByNameComesWithInlineImagesOff) {
   bh::ImageRecord* a = image("a.gif");
   bh::ImageRecord* failing = image("fail.gif");
   bh::ImageRecord* c = image("c.gif");
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   EXPECT_FALSE(loop.has_requests());
   loop.load_on_request(*c);
   EXPECT_TRUE(loop.has_requests());
@@ -193,7 +194,7 @@ TEST_F(ImageLoop, APictureAskedForByNameComesWithInlineImagesOff) {
 TEST_F(ImageLoop, ATimedPassRepaintsByItsTimerAndOnceAtTheEnd) {
   image("a.gif");
   image("b.gif");
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   loop.run(doc, loader, 1.5);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"timer 1500", "timer off", "repaint", "arrived",
                                                   "finish http://h/a.gif http://h/b.gif", "end"}));
@@ -203,7 +204,7 @@ TEST_F(ImageLoop, ANavigationDuringThePassStopsItAndOnlyTheLatestIsPostedAfterwa
   image("a.gif");
   image("b.gif");
   image("c.gif");
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   // Two link clicks while the first picture loads: each presses Stop and
   // waits as the deferred navigation.
   loader.during = [&](const std::string& source) {
@@ -215,7 +216,7 @@ TEST_F(ImageLoop, ANavigationDuringThePassStopsItAndOnlyTheLatestIsPostedAfterwa
   };
   loop.run(doc, loader, 0);
   EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/a.gif"});
-  EXPECT_EQ(host.posted, (std::vector<bh::DeferredNavigation>{
+  EXPECT_EQ(host.posted, (std::vector<bb::DeferredNavigation>{
                             {"http://h/second-click.html", true,
                              brivna::retrieval::Request::post("q=1")}}))
       << "with its method and body";
@@ -228,13 +229,13 @@ TEST_F(ImageLoop, ANavigationDuringThePassStopsItAndOnlyTheLatestIsPostedAfterwa
 
 TEST_F(ImageLoop, APassAskedForWhileOneRunsOrForADocumentGoneLoadsNothing) {
   image("a.gif");
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   loader.during = [&](const std::string&) { loop.run(doc, loader, 0); };
   loop.run(doc, loader, 0);
   EXPECT_EQ(loader.fetched, std::vector<std::string>{"http://h/a.gif"})
       << "the inner pass did not load again";
 
-  bh::DocumentCache other;
+  bb::DocumentCache other;
   bh::CWinbrivnaDoc stray(nullptr, "http://h/stray.html");
   bh::ImageRequest request;
   request.source = "http://h/s.gif";
@@ -248,9 +249,9 @@ TEST_F(ImageLoop, APassAskedForWhileOneRunsOrForADocumentGoneLoadsNothing) {
 }
 
 TEST_F(ImageLoop, APassCountsTheDocumentInTheTrim) {
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   loop.run(doc, loader, 0);
-  EXPECT_EQ(cache.memory(doc)->size, -bh::LOAD_START_MARK) << "even with no images";
+  EXPECT_EQ(cache.memory(doc)->size, -bb::LOAD_START_MARK) << "even with no images";
   cache.note_load_started(doc);
   loop.run(doc, loader, 0);
   EXPECT_EQ(cache.memory(doc)->size, 0);
@@ -260,7 +261,7 @@ TEST_F(ImageLoop, EndsQuietlyWhenItsDocumentOrTheLoopItselfGoesAwayDuringALoad) 
   image("a.gif");
   image("b.gif");
   // The document is dropped from the cache while its first picture loads.
-  bh::InlineImageLoop loop(host, cache);
+  bb::InlineImageLoop loop(host, cache);
   loader.during = [&](const std::string&) { cache.clear(); };
   loop.run(doc, loader, 0);
   EXPECT_EQ(loader.fetched.size(), 1u);
@@ -272,11 +273,11 @@ TEST_F(ImageLoop, EndsQuietlyWhenItsDocumentOrTheLoopItselfGoesAwayDuringALoad) 
   doc = cache.take_built();
   image("a.gif");
   image("b.gif");
-  auto owned = std::make_unique<bh::InlineImageLoop>(host, cache);
+  auto owned = std::make_unique<bb::InlineImageLoop>(host, cache);
   loader.fetched.clear();
   host.calls.clear();
   loader.during = [&](const std::string&) { owned.reset(); };
-  bh::InlineImageLoop* raw = owned.get();
+  bb::InlineImageLoop* raw = owned.get();
   raw->run(doc, loader, 0);
   EXPECT_EQ(loader.fetched.size(), 1u);
   EXPECT_TRUE(host.calls.empty()) << "nothing of the gone loop's window is touched";
