@@ -10,19 +10,22 @@ LoadStatus ForkStream::abort() {
   return first == LoadStatus::done ? second : first;
 }
 
-void ForkStream::put_character(char c) {
-  if (first_) first_->put_character(c);
-  if (second_) second_->put_character(c);
+LoadStatus ForkStream::put_character(char c) {
+  if (first_)
+    if (LoadStatus status = first_->put_character(c); is_failure(status)) return status;
+  return second_ ? second_->put_character(c) : LoadStatus::ok;
 }
 
-void ForkStream::put_string(std::string_view text) {
-  if (first_) first_->put_string(text);
-  if (second_) second_->put_string(text);
+LoadStatus ForkStream::put_string(std::string_view text) {
+  if (first_)
+    if (LoadStatus status = first_->put_string(text); is_failure(status)) return status;
+  return second_ ? second_->put_string(text) : LoadStatus::ok;
 }
 
-void ForkStream::write(const char* data, std::size_t length) {
-  if (first_) first_->write(data, length);
-  if (second_) second_->write(data, length);
+LoadStatus ForkStream::write(const char* data, std::size_t length) {
+  if (first_)
+    if (LoadStatus status = first_->write(data, length); is_failure(status)) return status;
+  return second_ ? second_->write(data, length) : LoadStatus::ok;
 }
 
 StreamPtr fork_stream(StreamPtr first, StreamPtr second) {

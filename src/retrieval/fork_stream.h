@@ -17,9 +17,11 @@ class ForkStream : public Stream {
   }
   // The first's status, unless that is LoadStatus::done: then the second's.
   LoadStatus abort() override;
-  void put_character(char c) override;
-  void put_string(std::string_view text) override;
-  void write(const char* data, std::size_t length) override;
+  // Each goes to the first chain, then to the second; a failure of the
+  // first is returned at once, without passing the data to the second.
+  LoadStatus put_character(char c) override;
+  LoadStatus put_string(std::string_view text) override;
+  LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "ForkStream"; }
 
  private:

@@ -12,7 +12,6 @@
 #include "images/image_decoder.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/stream.h"
-#include "retrieval/transfer_state.h"
 #include "shell/winbrivna_view.h"
 
 namespace brivna::shell {

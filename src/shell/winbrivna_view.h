@@ -26,7 +26,7 @@
 #include "layout/painter.h"
 #include "layout/style_sheet.h"
 #include "shell/form_windows.h"
-#include "retrieval/transfer_state.h"
+#include "retrieval/request.h"
 #include "shell/wx_measurer.h"
 
 namespace brivna::shell {

@@ -26,11 +26,18 @@ namespace {
 class RecordingListing : public br::ElementSink {
  public:
   explicit RecordingListing(std::vector<std::string>& calls) : calls_(calls) {}
-  void start_element(br::ListingElement e, std::string_view href) override {
+  br::LoadStatus start_element(br::ListingElement e, std::string_view href) override {
     calls_.push_back("<" + name(e) + (href.empty() ? "" : " " + std::string(href)) + ">");
+    return br::LoadStatus::ok;
   }
-  void end_element(br::ListingElement e) override { calls_.push_back("</" + name(e) + ">"); }
-  void text(std::string_view characters) override { calls_.push_back(std::string(characters)); }
+  br::LoadStatus end_element(br::ListingElement e) override {
+    calls_.push_back("</" + name(e) + ">");
+    return br::LoadStatus::ok;
+  }
+  br::LoadStatus text(std::string_view characters) override {
+    calls_.push_back(std::string(characters));
+    return br::LoadStatus::ok;
+  }
   br::LoadStatus finish() override {
     calls_.push_back("end");
     return br::LoadStatus::done;

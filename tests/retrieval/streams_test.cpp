@@ -232,7 +232,7 @@ TEST_F(Notices, ViewerIsToldWhereTheSavedDocumentIsOnlyWithAView) {
   auto write = [&](const std::string& service) {
     int fd = ::open((dir / "doc.mpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     br::WriteAndPostDDE sink(fd, dir / "doc.mpg", "http://h/doc.mpg", "video/mpeg", service);
-    sink.write("MPEG", 4);
+    EXPECT_EQ(sink.write("MPEG", 4), br::LoadStatus::ok);
     EXPECT_EQ(sink.abort(), br::LoadStatus::ok);
   };
   write("Player");  // no active view: nothing posted
