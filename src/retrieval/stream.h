@@ -47,20 +47,32 @@ using StreamPtr = std::unique_ptr<Stream>;
 namespace brivna::retrieval {
 
 // Passes everything to a stream it does not own, so that one sink can serve
-// several attempts of a load (after a redirection, say).
+// several attempts of a load (after a redirection, say). Once the target
+// failed, it is given nothing more through this stream.
 class BorrowedStream : public Stream {
  public:
   explicit BorrowedStream(Stream& target) : target_(target) {}
   LoadStatus abort() override { return target_.abort(); }
-  LoadStatus put_character(char c) override { return target_.put_character(c); }
-  LoadStatus put_string(std::string_view text) override { return target_.put_string(text); }
+  LoadStatus put_character(char c) override {
+    return pass([c](Stream& target) { return target.put_character(c); });
+  }
+  LoadStatus put_string(std::string_view text) override {
+    return pass([text](Stream& target) { return target.put_string(text); });
+  }
   LoadStatus write(const char* data, std::size_t length) override {
-    return target_.write(data, length);
+    return pass([data, length](Stream& target) { return target.write(data, length); });
   }
   const char* class_name() const override { return target_.class_name(); }
 
  private:
+  template <typename Call>
+  LoadStatus pass(Call call) {
+    if (!is_failure(failure_)) failure_ = call(target_);
+    return is_failure(failure_) ? failure_ : LoadStatus::ok;
+  }
+
   Stream& target_;
+  LoadStatus failure_ = LoadStatus::ok;
 };
 
 }  // namespace brivna::retrieval

@@ -2,12 +2,13 @@
 
 namespace brivna::retrieval {
 
-PlainTextToHtml::PlainTextToHtml(StreamPtr sink)
-    : sink_(std::move(sink)), opening_(sink_->put_string("<BODY>\n<PRE>\n")) {}
+PlainTextToHtml::PlainTextToHtml(StreamPtr sink) : sink_(std::move(sink)) {
+  kept(sink_->put_string("<BODY>\n<PRE>\n"));
+}
 
 // A sink that cannot take the closing text says so in its own abort().
 LoadStatus PlainTextToHtml::abort() {
-  (void)sink_->put_string("</PRE></BODY>\n");
+  if (!sink_failed()) (void)sink_->put_string("</PRE></BODY>\n");
   return sink_->abort();
 }
 

@@ -378,7 +378,7 @@ struct Watched {
     stream = std::make_unique<bh::DecodingStream>(
         std::make_unique<brivna::test::RecordingStream>(&text, status), std::move(options));
   }
-  void put(std::string_view data) { stream->put_string(data); }
+  void put(std::string_view data) { EXPECT_EQ(stream->put_string(data), br::LoadStatus::ok); }
 };
 
 TEST(DecodingStream, AsciiPassesOnAtOnceUndecidedUntilTheEnd) {

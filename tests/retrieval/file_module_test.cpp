@@ -216,7 +216,7 @@ TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
   {
     br::StreamPtr writer = br::find_protocol("file")->save_stream(anchor);
     ASSERT_NE(writer, nullptr);
-    writer->put_string("<title>New</title>");
+    EXPECT_EQ(writer->put_string("<title>New</title>"), br::LoadStatus::ok);
     // Until the writer is released the old content stays.
     EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
     EXPECT_EQ(writer->abort(), br::LoadStatus::ok);  // the whole document arrived
@@ -241,7 +241,7 @@ TEST_F(FileModule, SavingKeepsLinksAndUnfinishedSavesLoseNothing) {
     br::Anchor& anchor = br::find_document_anchor(url(name));
     br::StreamPtr writer = br::find_protocol("file")->save_stream(anchor);
     ASSERT_NE(writer, nullptr) << name;
-    writer->put_string(content);
+    EXPECT_EQ(writer->put_string(content), br::LoadStatus::ok) << name;
     if (finished) writer->abort();
   };
   // Through the symbolic link: the link stays, its target gets the content,

@@ -280,7 +280,7 @@ TEST_F(MimeParserTest, BodyChainByTypeSinkAndInlineImage) {
   std::string converted;
   br::register_conversion("text/html", "*",
                           [](const br::Conversion& row, br::Anchor*, br::StreamPtr sink) {
-                            sink->put_string("[" + row.to_type->text + "]");
+                            (void)sink->put_string("[" + row.to_type->text + "]");
                             return sink;
                           },
                           1.0, 0, 0);

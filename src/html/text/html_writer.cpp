@@ -26,9 +26,10 @@ bool known_element(int element) { return element >= 0 && element < HTML_ELEMENT_
 
 // A target that could not take the newline says so in its abort().
 retrieval::LoadStatus HtmlWriter::abort() {
-  (void)target_->put_character('\n');
+  if (!is_failure(failure_)) (void)target_->put_character('\n');
   return target_->abort();
 }
+
 
 retrieval::LoadStatus HtmlWriter::start_element(int element, const bool* present,
                                                 const char* const* values) {
@@ -46,7 +47,7 @@ retrieval::LoadStatus HtmlWriter::start_element(int element, const bool* present
     out += '"';
   }
   out += '>';
-  return target_->put_string(out);
+  return put_string(out);
 }
 
 retrieval::LoadStatus HtmlWriter::end_element(int element) {
@@ -54,7 +55,7 @@ retrieval::LoadStatus HtmlWriter::end_element(int element) {
   std::string out = "</";
   out += tag_table()[element].name;
   out += '>';
-  return target_->put_string(out);
+  return put_string(out);
 }
 
 std::string_view HtmlWriter::entity_text(int entity) {
