@@ -166,9 +166,9 @@ class KeepingSink : public br::Stream {
  public:
   explicit KeepingSink(std::string& bytes) : bytes_(bytes) {}
   br::LoadStatus abort() override { return br::LoadStatus::done; }
-  retrieval::LoadStatus write(const char* data, std::size_t length) override {
+  br::LoadStatus write(const char* data, std::size_t length) override {
     bytes_.append(data, length);
-    return retrieval::LoadStatus::ok;
+    return br::LoadStatus::ok;
   }
   const char* class_name() const override { return "KeepingSink"; }
 

@@ -44,8 +44,9 @@ void feed(retrieval::Stream& stream, const std::uint8_t* data, std::size_t size,
   // Nothing here can fail: the document has no size limit and the output
   // takes everything.
   for (std::size_t at = 0; at < size; at += chunk)
-    fuzz::check(stream.write(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at)) ==
-                retrieval::LoadStatus::ok);
+    if (stream.write(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at)) !=
+        retrieval::LoadStatus::ok)
+      std::abort();
 }
 
 }  // namespace
