@@ -39,12 +39,16 @@ inline std::string repeat_until(std::size_t size, const std::string& head, const
 class NullStructuredStream : public html::StructuredStream {
  public:
   retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
-  void put_character(char) override {}
-  void put_string(std::string_view) override {}
-  void write(const char*, std::size_t) override {}
+  retrieval::LoadStatus put_character(char) override { return retrieval::LoadStatus::ok; }
+  retrieval::LoadStatus put_string(std::string_view) override { return retrieval::LoadStatus::ok; }
+  retrieval::LoadStatus write(const char*, std::size_t) override {
+    return retrieval::LoadStatus::ok;
+  }
   const char* class_name() const override { return "NullSink"; }
-  void start_element(int, const bool*, const char* const*) override {}
-  void end_element(int) override {}
+  retrieval::LoadStatus start_element(int, const bool*, const char* const*) override {
+    return retrieval::LoadStatus::ok;
+  }
+  retrieval::LoadStatus end_element(int) override { return retrieval::LoadStatus::ok; }
   std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
 };
 
@@ -52,7 +56,10 @@ class NullStructuredStream : public html::StructuredStream {
 class CountingStructuredStream : public NullStructuredStream {
  public:
   explicit CountingStructuredStream(std::size_t& count) : count_(count) {}
-  void start_element(int, const bool*, const char* const*) override { ++count_; }
+  retrieval::LoadStatus start_element(int, const bool*, const char* const*) override {
+    ++count_;
+    return retrieval::LoadStatus::ok;
+  }
 
  private:
   std::size_t& count_;

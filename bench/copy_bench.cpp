@@ -20,7 +20,10 @@ namespace {
 class NullSink : public retrieval::Stream {
  public:
   retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
-  void write(const char*, std::size_t length) override { bytes += length; }
+  retrieval::LoadStatus write(const char*, std::size_t length) override {
+    bytes += length;
+    return retrieval::LoadStatus::ok;
+  }
   const char* class_name() const override { return "NullSink"; }
   std::size_t bytes = 0;
 };

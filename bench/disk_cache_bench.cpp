@@ -166,7 +166,10 @@ class KeepingSink : public br::Stream {
  public:
   explicit KeepingSink(std::string& bytes) : bytes_(bytes) {}
   br::LoadStatus abort() override { return br::LoadStatus::done; }
-  void write(const char* data, std::size_t length) override { bytes_.append(data, length); }
+  br::LoadStatus write(const char* data, std::size_t length) override {
+    bytes_.append(data, length);
+    return br::LoadStatus::ok;
+  }
   const char* class_name() const override { return "KeepingSink"; }
 
  private:

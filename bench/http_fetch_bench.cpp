@@ -31,7 +31,10 @@ class NullSink : public retrieval::Stream {
  public:
   explicit NullSink(std::size_t& bytes) : bytes_(bytes) {}
   retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
-  void write(const char*, std::size_t length) override { bytes_ += length; }
+  retrieval::LoadStatus write(const char*, std::size_t length) override {
+    bytes_ += length;
+    return retrieval::LoadStatus::ok;
+  }
   const char* class_name() const override { return "NullSink"; }
 
  private:

@@ -22,14 +22,14 @@ namespace {
 constexpr long long LIMIT = 1 << 20;
 
 // Keeps what it gets and counts it against the document limit, as the HTML
-// parser does.
+// parser does: past it, its writes return too_large.
 class CountingSink : public retrieval::Stream {
  public:
   explicit CountingSink(std::string& out) : out_(out) {}
   LoadStatus abort() override { return LoadStatus::done; }
-  void write(const char* data, std::size_t length) override {
+  LoadStatus write(const char* data, std::size_t length) override {
     out_.append(data, length);
-    retrieval::note_document_bytes(length);
+    return retrieval::note_document_bytes(length) ? LoadStatus::ok : LoadStatus::too_large;
   }
   const char* class_name() const override { return "CountingSink"; }
 
@@ -40,7 +40,8 @@ class CountingSink : public retrieval::Stream {
 struct Result {
   std::string out;
   LoadStatus status;
-  LoadStatus raised;
+  // The failure a write returned, ok when none did.
+  LoadStatus raised = LoadStatus::ok;
 };
 
 Result decode(const std::vector<Coding>& codings, const std::string& input, std::size_t block) {
@@ -50,15 +51,10 @@ Result decode(const std::vector<Coding>& codings, const std::string& input, std:
   Result r;
   retrieval::StreamPtr chain =
       retrieval::decoding_chain(codings, std::make_unique<CountingSink>(r.out));
-  for (std::size_t at = 0; at < input.size(); at += block) {
-    // The copy loop stops reading once the chain has failed.
-    if (retrieval::transfer_state().document_too_large ||
-        retrieval::is_failure(retrieval::transfer_state().sink_failure))
-      break;
-    chain->write(input.data() + at, std::min(block, input.size() - at));
-  }
+  // The copy loop stops reading once a write has failed.
+  for (std::size_t at = 0; at < input.size() && r.raised == LoadStatus::ok; at += block)
+    r.raised = chain->write(input.data() + at, std::min(block, input.size() - at));
   r.status = chain->abort();
-  r.raised = retrieval::transfer_state().sink_failure;
   return r;
 }
 
@@ -78,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(r->status == LoadStatus::done || r->status == LoadStatus::incomplete ||
                 r->status == LoadStatus::bad_chunking ||
                 r->status == LoadStatus::bad_compression);
-    fuzz::check(r->raised == LoadStatus::ok || r->raised == r->status);
+    // The size limit is the copy loop's to report (abort() gives what the
+    // chain behind says); a decoder's own failure is reported by both.
+    fuzz::check(r->raised == LoadStatus::ok || r->raised == LoadStatus::too_large ||
+                r->raised == r->status);
     if (codings.size() == 1 && codings[0] == Coding::chunked)
       fuzz::check(r->out.size() <= input.size());
     else

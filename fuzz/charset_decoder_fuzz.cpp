@@ -44,10 +44,11 @@ Result run(std::string_view input, const std::string& label, bool prescan, Feed 
   options.prescan_meta = prescan;
   options.on_decided = [&result](std::string_view name) { result.decided.emplace_back(name); };
   html::DecodingStream stream(std::make_unique<fuzz::StringSink>(result.text), std::move(options));
+  // A sink that takes everything: the decoder never fails.
   if (feed == Feed::Whole) {
-    stream.write(input.data(), input.size());
+    fuzz::check(stream.write(input.data(), input.size()) == retrieval::LoadStatus::ok);
   } else if (feed == Feed::ByCharacter) {
-    for (char c : input) stream.put_character(c);
+    for (char c : input) fuzz::check(stream.put_character(c) == retrieval::LoadStatus::ok);
   } else {
     // Piece sizes from 1 to 96, chosen by the input's own bytes.
     std::uint32_t seed = 2166136261u;
@@ -55,7 +56,7 @@ Result run(std::string_view input, const std::string& label, bool prescan, Feed 
     for (std::size_t at = 0; at < input.size();) {
       seed = seed * 1103515245u + 12345u;
       const std::size_t n = std::min<std::size_t>(input.size() - at, (seed >> 16) % 96 + 1);
-      stream.put_string(input.substr(at, n));
+      fuzz::check(stream.put_string(input.substr(at, n)) == retrieval::LoadStatus::ok);
       at += n;
     }
   }

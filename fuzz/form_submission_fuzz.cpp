@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   html::clear_kept_documents();
   {
     auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(&anchor));
-    lexer->write(markup.data(), markup.size());
+    // No size limit, and a builder takes everything.
+    fuzz::check(lexer->write(markup.data(), markup.size()) == retrieval::LoadStatus::ok);
     lexer->abort();
   }
   std::unique_ptr<html::CWinbrivnaDoc> document = html::take_last_document();

@@ -18,7 +18,10 @@ class StringSink : public retrieval::Stream {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
   retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
-  void write(const char* data, std::size_t length) override { out_.append(data, length); }
+  retrieval::LoadStatus write(const char* data, std::size_t length) override {
+    out_.append(data, length);
+    return retrieval::LoadStatus::ok;
+  }
   const char* class_name() const override { return "Sink"; }
 
  private:

@@ -24,7 +24,10 @@ namespace {
 class NullOutput : public retrieval::Stream {
  public:
   retrieval::LoadStatus abort() override { return retrieval::LoadStatus::done; }
-  void write(const char*, std::size_t length) override { bytes += length; }
+  retrieval::LoadStatus write(const char*, std::size_t length) override {
+    bytes += length;
+    return retrieval::LoadStatus::ok;
+  }
   const char* class_name() const override { return "NullOutput"; }
   std::size_t bytes = 0;
 };
@@ -38,8 +41,12 @@ struct PageAnchor : retrieval::Anchor {
 };
 
 void feed(retrieval::Stream& stream, const std::uint8_t* data, std::size_t size, std::size_t chunk) {
+  // Nothing here can fail: the document has no size limit and the output
+  // takes everything.
   for (std::size_t at = 0; at < size; at += chunk)
-    stream.write(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at));
+    if (stream.write(reinterpret_cast<const char*>(data) + at, std::min(chunk, size - at)) !=
+        retrieval::LoadStatus::ok)
+      std::abort();
 }
 
 }  // namespace

@@ -67,18 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(chain != nullptr);
     auto* streamer = dynamic_cast<protocols::HttpStreamer*>(chain.get());
     fuzz::check(streamer != nullptr);
-    fuzz::feed(*chain, input, block);
-    const retrieval::LoadStatus raised = retrieval::transfer_state().sink_failure;
+    const retrieval::LoadStatus raised = fuzz::feed(*chain, input, block);
     const retrieval::LoadStatus status = chain->abort();
-    const retrieval::LoadStatus raised_at_end = retrieval::transfer_state().sink_failure;
-    fuzz::check_nesting();
+    fuzz::check_nesting(raised, status);
     fuzz::check(is_load_status(status));
-    // Only the chain's own failures are raised, and the first one stays.
-    fuzz::check(raised_at_end == retrieval::LoadStatus::ok ||
-                fuzz::is_chain_failure(raised_at_end));
-    fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
-    // A failure raised for the transfer is never reported as an outcome.
-    if (raised_at_end != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
+    // Only the chain's own failures end the transfer.
+    fuzz::check(raised == retrieval::LoadStatus::ok || fuzz::is_chain_failure(raised));
+    // A failure a write returned is never reported as an outcome.
+    if (raised != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
     // A body in chunks or compressed is saved decoded: only a response
     // that names no coding saves a tail of itself.
     if (kind == fuzz::LoadKind::Save) {

@@ -86,11 +86,14 @@ inline void install_start_up_tables() {
 }
 
 // An input's chain nested no deeper than the limit, and one that reached
-// past it failed the transfer.
-inline void check_nesting() {
+// past it failed the transfer: a write returned nested_too_deep (raised:
+// the first failure a write returned), or, when no data reached the stream
+// that was too deep, the chain's end reports a failure (status: what
+// abort() returned).
+inline void check_nesting(retrieval::LoadStatus raised, retrieval::LoadStatus status) {
   check(unwrapping_streams() <= MAX_UNWRAPPING_STREAMS);
   if (unwrapping_streams() == MAX_UNWRAPPING_STREAMS)
-    check(retrieval::transfer_state().sink_failure == retrieval::LoadStatus::nested_too_deep);
+    check(raised == retrieval::LoadStatus::nested_too_deep || retrieval::is_failure(status));
 }
 
 // The ways a load uses a chain.
@@ -126,19 +129,27 @@ inline retrieval::StreamPtr build_load_chain(retrieval::Atom from, LoadKind kind
   return retrieval::build_stream_stack(from, wanted, std::move(sink), &anchor, false);
 }
 
-// Feeds input whole (block 0), byte by byte (1) or in blocks.
-inline void feed(retrieval::Stream& chain, const std::string& input, std::size_t block) {
+// Feeds input whole (block 0), byte by byte (1) or in blocks, stopping at
+// the first write that fails, as the copy loop does; that failure, or ok.
+inline retrieval::LoadStatus feed(retrieval::Stream& chain, const std::string& input,
+                                  std::size_t block) {
+  retrieval::LoadStatus status = retrieval::LoadStatus::ok;
   if (block == 0) {
-    chain.write(input.data(), input.size());
+    status = chain.write(input.data(), input.size());
   } else if (block == 1) {
-    for (char c : input) chain.put_character(c);
+    for (std::size_t at = 0; at < input.size() && !retrieval::is_failure(status); ++at)
+      status = chain.put_character(input[at]);
   } else {
-    for (std::size_t at = 0; at < input.size(); at += block)
-      chain.write(input.data() + at, std::min(block, input.size() - at));
+    for (std::size_t at = 0; at < input.size() && !retrieval::is_failure(status); at += block)
+      status = chain.write(input.data() + at, std::min(block, input.size() - at));
   }
+  // A write answers ok or a failure, never an outcome.
+  check(status == retrieval::LoadStatus::ok || retrieval::is_failure(status));
+  return status;
 }
 
-// The failures a chain raises for the transfer (and reports from abort()).
+// The failures a chain's writes return to end the transfer (and its abort()
+// reports).
 inline bool is_chain_failure(retrieval::LoadStatus status) {
   return status == retrieval::LoadStatus::nested_too_deep ||
          status == retrieval::LoadStatus::header_too_long ||

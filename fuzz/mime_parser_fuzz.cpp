@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(chain != nullptr);
     auto* parser = dynamic_cast<retrieval::MimeParser*>(chain.get());
     fuzz::check(parser != nullptr);
-    fuzz::feed(*chain, input, block);
+    const retrieval::LoadStatus raised = fuzz::feed(*chain, input, block);
     std::size_t kept = 0;
     for (const auto& field : parser->fields()) {
       fuzz::check(field.name.size() + field.value.size() <= retrieval::MAX_FIELD_SIZE);
@@ -54,18 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::check(kept <= retrieval::MAX_HEADER_SIZE);
     fuzz::check(retrieval::transfer_state().header_text.size() <= retrieval::MAX_HEADER_SIZE);
-    const retrieval::LoadStatus raised = retrieval::transfer_state().sink_failure;
     const retrieval::LoadStatus status = chain->abort();
-    const retrieval::LoadStatus raised_at_end = retrieval::transfer_state().sink_failure;
-    fuzz::check_nesting();
-    // Only the chain's own failures are raised, and the first one stays.
-    fuzz::check(raised_at_end == retrieval::LoadStatus::ok ||
-                fuzz::is_chain_failure(raised_at_end));
-    fuzz::check(raised == retrieval::LoadStatus::ok || raised == raised_at_end);
-    // A failure raised for the transfer is reported by abort() too; the
-    // parser's own failure is what it reports.
+    fuzz::check_nesting(raised, status);
+    // Only the chain's own failures end the transfer.
+    fuzz::check(raised == retrieval::LoadStatus::ok || fuzz::is_chain_failure(raised));
+    // A failure a write returned is reported by abort() too; the parser's
+    // own failure is what it reports, and what its writes returned.
     fuzz::check(retrieval::value_of(status) <= 0);
-    if (raised_at_end != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
+    if (raised != retrieval::LoadStatus::ok) fuzz::check(retrieval::is_failure(status));
     if (parser->failure() != retrieval::LoadStatus::ok) fuzz::check(status == parser->failure());
     if (kind == fuzz::LoadKind::Save) {
       fuzz::check(out.size() <= input.size());

@@ -26,11 +26,14 @@ std::string lex(std::string_view input, Feed feed) {
     test::SgmlEvents events;
     {
         auto lexer = html::create_sgml_lexer(std::make_unique<test::SgmlRecorder>(events));
+        // No size limit, and the recorder takes everything: the lexer
+        // never fails.
+        constexpr retrieval::LoadStatus ok = retrieval::LoadStatus::ok;
         if (feed == Feed::Whole) {
-            lexer->write(input.data(), input.size());
+            check(lexer->write(input.data(), input.size()) == ok);
         } else if (feed == Feed::ByCharacter) {
             for (char c : input)
-                lexer->put_character(c);
+                check(lexer->put_character(c) == ok);
         } else {
             // Chunk sizes from 1 to 64, chosen by the input's own bytes.
             std::uint32_t seed = 2166136261u;
@@ -40,9 +43,9 @@ std::string lex(std::string_view input, Feed feed) {
                 seed = seed * 1103515245u + 12345u;
                 const std::size_t n = std::min<std::size_t>(input.size() - at, (seed >> 16) % 64 + 1);
                 if (seed & 0x8000)
-                    lexer->put_string(input.substr(at, n));
+                    check(lexer->put_string(input.substr(at, n)) == ok);
                 else
-                    lexer->write(input.data() + at, n);
+                    check(lexer->write(input.data() + at, n) == ok);
                 at += n;
             }
         }

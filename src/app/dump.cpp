@@ -58,11 +58,13 @@ class StandardOutput : public retrieval::Stream {
   // written counts the bytes of text the document gives; it outlives the
   // stream, which the chain destroys when the document ends.
   explicit StandardOutput(std::size_t& written) : written_(written) {}
-  void write(const char* data, std::size_t length) override {
+  // What standard output does with the text never fails the load.
+  retrieval::LoadStatus write(const char* data, std::size_t length) override {
     written_ += length;
     safe_.clear();
     filter_.filter({data, length}, safe_);
     std::fwrite(safe_.data(), 1, safe_.size(), stdout);
+    return retrieval::LoadStatus::ok;
   }
   const char* class_name() const override { return "StandardOutput"; }
 
@@ -205,8 +207,7 @@ int run_dump(int argc, char** argv) {
   platform::app().settings = &settings;
   shell::install_core_modules();
   shell::read_proxy_table();
-  retrieval::transfer_state().idle_timeout_ms =
-      request.timeout_seconds > 0 ? request.timeout_seconds * 1000 : -1;
+  retrieval::set_idle_timeout(request.timeout_seconds > 0 ? request.timeout_seconds * 1000 : -1);
 
   int status = dump(command_line.rest.front(), request.width);
 

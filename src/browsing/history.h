@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "retrieval/transfer_state.h"
+#include "retrieval/request.h"
 
 namespace brivna::browsing {
 

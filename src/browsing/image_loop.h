@@ -21,7 +21,7 @@
 #include "html/model/image_record.h"
 #include "browsing/image_store.h"
 #include "html/model/winbrivna_doc.h"
-#include "retrieval/transfer_state.h"
+#include "retrieval/request.h"
 
 namespace brivna::browsing {
 

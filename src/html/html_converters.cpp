@@ -25,7 +25,7 @@ using retrieval::StreamPtr;
 StreamPtr decoded(StreamPtr reader, bool html, HtmlBuilder* builder) {
   if (!reader) return nullptr;
   DecodingOptions options;
-  options.header_label = retrieval::transfer_state().content_charset;
+  options.header_label = retrieval::received_charset();
   options.prescan_meta = html;
   if (builder)
     options.on_decided = [builder](std::string_view charset) { builder->set_charset(charset); };
@@ -62,7 +62,9 @@ StreamPtr html_to_plain_converter(const Conversion& conversion, Anchor* anchor, 
 }
 
 StreamPtr html_to_c_converter(const Conversion&, Anchor* anchor, StreamPtr sink) {
-  if (sink) sink->put_string("/* ");
+  // A sink that cannot take it fails again when the text is written at the
+  // end, and the builder's abort() reports that.
+  if (sink) (void)sink->put_string("/* ");
   auto builder = std::make_unique<HtmlBuilder>(anchor, std::move(sink), TextOptions{});
   builder->set_comment_strings("/* ", " */\n");
   return lexer_over(std::move(builder));
@@ -73,7 +75,8 @@ StreamPtr plain_present_converter(const Conversion&, Anchor* anchor, StreamPtr) 
   auto builder = std::make_unique<HtmlBuilder>(anchor);
   std::array<bool, MAX_ATTRIBUTES> present{};
   std::array<const char*, MAX_ATTRIBUTES> values{};
-  builder->start_element(HTML_XMP, present.data(), values.data());
+  // The builder takes every element.
+  (void)builder->start_element(HTML_XMP, present.data(), values.data());
   HtmlBuilder* reader = builder.get();
   return decoded(std::move(builder), false, reader);
 }

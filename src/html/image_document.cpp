@@ -32,7 +32,8 @@ class ImageDocumentStream final : public PictureStream {
     const std::string title = anchor_ && !anchor_->title.empty() ? anchor_->title : address;
     StreamPtr page = html_present_converter({}, anchor_, nullptr);
     if (!page) return LoadStatus::done;
-    page->put_string(image_wrapper_html(title, address, size_));
+    // The page is built in memory: its abort() tells how it went.
+    (void)page->put_string(image_wrapper_html(title, address, size_));
     return page->abort();
   }
 

@@ -14,16 +14,17 @@ constexpr std::size_t SNIFF_BYTES = 64;
 
 }  // namespace
 
-void PictureStream::write(const char* data, std::size_t length) {
-  if (ignoring_) return;
+retrieval::LoadStatus PictureStream::write(const char* data, std::size_t length) {
+  if (ignoring_) return retrieval::LoadStatus::ok;
   if (decoder_) {
     feed(std::string_view(data, length));
-    return;
+    return retrieval::LoadStatus::ok;
   }
   head_.append(data, length);
-  if (head_.size() < SNIFF_BYTES && images::sniff_image_format(head_) == images::ImageFormat::Unknown)
-    return;
-  start();
+  if (head_.size() >= SNIFF_BYTES ||
+      images::sniff_image_format(head_) != images::ImageFormat::Unknown)
+    start();
+  return retrieval::LoadStatus::ok;
 }
 
 retrieval::LoadStatus PictureStream::abort() {
@@ -43,7 +44,7 @@ bool PictureStream::finish() {
 
 void PictureStream::start() {
   const images::ImageFormat named =
-      named_ ? *named_ : images::format_for_type(retrieval::transfer_state().content_type);
+      named_ ? *named_ : images::format_for_type(retrieval::received_content_type());
   decoder_ = images::make_decoder(images::choose_image_format(named, head_));
   if (!decoder_) {
     // Not a picture we know (an error page, say): nothing to show.

@@ -16,7 +16,9 @@ namespace brivna::html {
 
 class PictureStream : public retrieval::Stream {
  public:
-  void write(const char* data, std::size_t length) override;
+  // Always ok: a picture that cannot be decoded is no failure of the
+  // transfer (its bytes pass by).
+  retrieval::LoadStatus write(const char* data, std::size_t length) override;
   // End of data: the decoder is chosen for what came, however little. The
   // decoder is not told the end here: finish() does that.
   retrieval::LoadStatus abort() override;
@@ -27,9 +29,9 @@ class PictureStream : public retrieval::Stream {
   bool finish();
 
  protected:
-  // named: the kind the server's type names. None: the type recorded for the
-  // transfer (its answer comes after the stream is made), read once the
-  // first bytes are in.
+  // named: the kind the server's type names. None: the type the transfer
+  // received (retrieval::received_content_type(); its answer comes after
+  // the stream is made), read once the first bytes are in.
   explicit PictureStream(std::optional<images::ImageFormat> named = std::nullopt)
       : named_(named) {}
 

@@ -143,10 +143,6 @@ LoadStatus single_attempt(const std::string& address, Anchor& anchor, Atom wante
   LoadStatus status = anchor.protocol->load(anchor.request_address(), anchor, wanted,
                                             std::move(sink), load_flags, type_name);
   context.module_busy = false;
-  // Whatever the module made of it, a chain that failed (a sink that could
-  // not write) fails the load.
-  if (is_success(status) && is_failure(transfer_state().sink_failure))
-    status = transfer_state().sink_failure;
   if (is_success(status)) {
     TransferState& transfer = transfer_state();
     transfer.document_name.clear();

@@ -27,7 +27,6 @@ void begin_document_count() {
   }
   state.document_bytes = 0;
   state.document_too_large = false;
-  state.sink_failure = LoadStatus::ok;
   state.content_charset.clear();
   state.content_type.clear();
 }
@@ -54,9 +53,14 @@ void begin_transfer(std::string_view address) {
   state.last_progress_ms = -1;
 }
 
-void fail_transfer(LoadStatus status) {
-  TransferState& transfer = transfer_state();
-  if (!is_failure(transfer.sink_failure)) transfer.sink_failure = status;
-}
+const std::string& received_content_type() { return transfer_state().content_type; }
+
+const std::string& received_charset() { return transfer_state().content_charset; }
+
+bool full_requests() { return transfer_state().full_request; }
+
+void set_full_requests(bool full) { transfer_state().full_request = full; }
+
+void set_idle_timeout(int milliseconds) { transfer_state().idle_timeout_ms = milliseconds; }
 
 }  // namespace brivna::retrieval

@@ -32,14 +32,10 @@ struct TransferState {
   // Limit" in megabytes, read once per run (-1: not read yet; 0: no limit).
   long long document_limit = -1;
   // Bytes the document being built has taken in, and whether that passed
-  // the limit (the copy loop then ends the transfer with LoadStatus::too_large).
+  // the limit (the stream that counts them then answers its writes with
+  // LoadStatus::too_large, which ends the transfer).
   long long document_bytes = 0;
   bool document_too_large = false;
-  // A failure a stream of the chain met that write() cannot return (a sink
-  // whose disk is full, documents nested too deeply, a header that does not
-  // end, a body shorter than its length): the copy loop ends the transfer
-  // with it, and the load reports it. ok while all is well.
-  LoadStatus sink_failure = LoadStatus::ok;
   // The charset parameter of the document's Content-Type, as the server
   // wrote it ("" when none): the decoder in front of the parser reads it.
   std::string content_charset;
@@ -84,18 +80,33 @@ int async_mode_setting();
 // The default of [Main] "Document Size Limit", in megabytes.
 constexpr long long DEFAULT_DOCUMENT_LIMIT_MB = 64;
 // Called by the streams that keep a document in memory (the HTML parser) for
-// every block they take in; false once the document is over its limit.
+// every block they take in; false once the document is over its limit (the
+// stream then answers the write with LoadStatus::too_large).
 bool note_document_bytes(std::size_t length);
 // Starts the count and the failure flag for a new document (each load
 // attempt).
 void begin_document_count();
 
-// Marks the transfer failed (TransferState's sink_failure) unless it
-// already is: the copy loop stops reading and the load reports the status.
-void fail_transfer(LoadStatus status);
-
 // Sets document_name from the address of a load that is starting, and clears
 // the per-load flags.
 void begin_transfer(std::string_view address);
+
+// What the streams and the window read of the load in progress, without the
+// rest of its state: the type the server (or the disk cache) gave the
+// document, without parameters, and the charset parameter of its
+// Content-Type as the server wrote it ("" when none came). A picture's
+// decoder is chosen by the type; the decoder in front of the HTML parser
+// reads the charset.
+const std::string& received_content_type();
+const std::string& received_charset();
+
+// The form of the requests (TransferState::full_request): the window's menu
+// command toggles it.
+bool full_requests();
+void set_full_requests(bool full);
+
+// How long a transfer may receive nothing before it fails with
+// LoadStatus::timed_out; -1 waits without limit (the window has Stop).
+void set_idle_timeout(int milliseconds);
 
 }  // namespace brivna::retrieval

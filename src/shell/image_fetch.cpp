@@ -13,7 +13,6 @@
 #include "images/image_decoder.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/streams/stream.h"
-#include "retrieval/transfer_state.h"
 
 namespace brivna::shell {
 

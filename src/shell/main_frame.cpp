@@ -665,7 +665,7 @@ bool CMainFrame::handle_command(int command) {
         say_not_available(NEWS_NOT_AVAILABLE);
       return true;
     case ID_FULL_REQUESTS:
-      retrieval::transfer_state().full_request = !retrieval::transfer_state().full_request;
+      retrieval::set_full_requests(!retrieval::full_requests());
       return true;
     default: return false;
   }
@@ -675,7 +675,7 @@ bool CMainFrame::update_command(int command, wxUpdateUIEvent& event) const {
   switch (command) {
     case ID_TOGGLE_TOOLBAR: event.Check(toolbar_->IsShown()); return true;
     case ID_TOGGLE_URL_BAR: event.Check(url_bar_->IsShown()); return true;
-    case ID_FULL_REQUESTS: event.Check(!retrieval::transfer_state().full_request); return true;
+    case ID_FULL_REQUESTS: event.Check(!retrieval::full_requests()); return true;
     case ID_TOOL_5:
     case ID_TOOL_6: event.Enable(!tool_command(command == ID_TOOL_5 ? 5 : 6).empty()); return true;
     case ID_EDIT_COPY: {

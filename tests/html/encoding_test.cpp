@@ -280,9 +280,9 @@ Fed feed(const std::string& input, const std::string& header, bool prescan, std:
     for (std::size_t at = 0; at < input.size(); at += piece) {
       const std::string_view part = std::string_view(input).substr(at, piece);
       if (part.size() == 1)
-        stream.put_character(part[0]);
+        EXPECT_EQ(stream.put_character(part[0]), br::LoadStatus::ok);
       else
-        stream.write(part.data(), part.size());
+        EXPECT_EQ(stream.write(part.data(), part.size()), br::LoadStatus::ok);
     }
     fed.status = stream.abort();
     fed.charset = stream.charset();
@@ -378,7 +378,7 @@ struct Watched {
     stream = std::make_unique<bh::DecodingStream>(
         std::make_unique<brivna::test::RecordingStream>(&text, status), std::move(options));
   }
-  void put(std::string_view data) { stream->put_string(data); }
+  void put(std::string_view data) { EXPECT_EQ(stream->put_string(data), br::LoadStatus::ok); }
 };
 
 TEST(DecodingStream, AsciiPassesOnAtOnceUndecidedUntilTheEnd) {

@@ -440,7 +440,7 @@ TEST_F(HtmlBuilderTest, PlainTextPresenterMakesAnExampleDocument) {
   bh::clear_kept_documents();
   {
     auto presenter = bh::plain_present_converter({}, nullptr, nullptr);
-    presenter->put_string("<b>a</b>  &amp;\n\nb\tc\n");
+    EXPECT_EQ(presenter->put_string("<b>a</b>  &amp;\n\nb\tc\n"), brivna::retrieval::LoadStatus::ok);
     presenter->abort();
   }
   auto document = bh::take_last_document();

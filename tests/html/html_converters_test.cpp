@@ -74,7 +74,7 @@ TEST_F(HtmlConverters, TheDisplayedDocumentReachesTheDocumentList) {
   {
     br::StreamPtr head = br::build_stream_stack(br::atom_for("text/html"), br::www_present(),
                                                 nullptr, &anchor, false);
-    head->put_string("<title>T</title><p>Hello");
+    EXPECT_EQ(head->put_string("<title>T</title><p>Hello"), br::LoadStatus::ok);
     head->abort();
   }
   ASSERT_EQ(bh::kept_documents().size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(HtmlConverters, DocumentsAreDecodedInTheirCharacterSet) {
       br::StreamPtr head = br::build_stream_stack(br::atom_for(c.type), br::www_present(), nullptr,
                                                   &anchor, false);
       ASSERT_TRUE(head) << c.bytes;
-      head->put_string(c.bytes);
+      EXPECT_EQ(head->put_string(c.bytes), br::LoadStatus::ok);
       head->abort();
     }
     ASSERT_EQ(bh::kept_documents().size(), 1u) << c.bytes;
@@ -161,9 +161,9 @@ TEST_F(HtmlConverters, OtherOutputsGetHtmlText) {
   auto listing = bh::make_listing(anchor, br::atom_for("text/x-other"),
                                   std::make_unique<bt::RecordingStream>(&html));
   ASSERT_TRUE(listing);
-  listing->start_element(br::ListingElement::A, "file:///a%20b");
-  listing->text("a <b>");
-  listing->end_element(br::ListingElement::A);
+  EXPECT_EQ(listing->start_element(br::ListingElement::A, "file:///a%20b"), br::LoadStatus::ok);
+  EXPECT_EQ(listing->text("a <b>"), br::LoadStatus::ok);
+  EXPECT_EQ(listing->end_element(br::ListingElement::A), br::LoadStatus::ok);
   EXPECT_EQ(listing->finish(), br::LoadStatus::done);
   EXPECT_NE(html.find("a &lt;b&gt;"), std::string::npos) << html;
 
@@ -174,9 +174,9 @@ TEST_F(HtmlConverters, OtherOutputsGetHtmlText) {
   EXPECT_STRNE(writer->class_name(), "SGMLParser");
   std::array<bool, bh::MAX_ATTRIBUTES> present{};
   std::array<const char*, bh::MAX_ATTRIBUTES> values{};
-  writer->start_element(bh::HTML_H1, present.data(), values.data());
-  writer->put_string("x");
-  writer->end_element(bh::HTML_H1);
+  EXPECT_EQ(writer->start_element(bh::HTML_H1, present.data(), values.data()), br::LoadStatus::ok);
+  EXPECT_EQ(writer->put_string("x"), br::LoadStatus::ok);
+  EXPECT_EQ(writer->end_element(bh::HTML_H1), br::LoadStatus::ok);
   writer->abort();
   EXPECT_NE(written.find('x'), std::string::npos);
   EXPECT_NE(written.find("H1"), std::string::npos) << written;

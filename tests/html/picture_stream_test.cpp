@@ -51,8 +51,9 @@ class Recorder final : public bh::PictureStream {
 };
 
 void write_in_two(bh::PictureStream& stream, const std::string& bytes) {
-  stream.put_string(std::string_view(bytes).substr(0, 64));
-  stream.put_string(std::string_view(bytes).substr(64));
+  // A picture never fails the transfer.
+  EXPECT_EQ(stream.put_string(std::string_view(bytes).substr(0, 64)), br::LoadStatus::ok);
+  EXPECT_EQ(stream.put_string(std::string_view(bytes).substr(64)), br::LoadStatus::ok);
 }
 
 class PictureStreams : public ::testing::Test {
@@ -63,7 +64,7 @@ class PictureStreams : public ::testing::Test {
 
 TEST_F(PictureStreams, TheBytesWinOverAWrongType) {
   Recorder stream(bi::ImageFormat::Gif);
-  stream.put_string(XBM);
+  EXPECT_EQ(stream.put_string(XBM), br::LoadStatus::ok);
   stream.abort();
   EXPECT_TRUE(stream.finish());
   ASSERT_FALSE(stream.heard.empty());
@@ -100,7 +101,7 @@ TEST_F(PictureStreams, WithoutANamedTypeTheTransfersTypeDecides) {
 
 TEST_F(PictureStreams, BytesOfNoKnownKindMakeNoDecoder) {
   Recorder stream;
-  stream.put_string("<html>Not found</html>");
+  EXPECT_EQ(stream.put_string("<html>Not found</html>"), br::LoadStatus::ok);
   stream.abort();
   EXPECT_FALSE(stream.finish());
   EXPECT_TRUE(stream.heard.empty());
@@ -108,7 +109,7 @@ TEST_F(PictureStreams, BytesOfNoKnownKindMakeNoDecoder) {
 
 TEST_F(PictureStreams, AUserThatWantsOnlyTheHeaderHearsNoMore) {
   Recorder stream(std::nullopt, true);
-  for (char c : XBM) stream.put_character(c);
+  for (char c : XBM) EXPECT_EQ(stream.put_character(c), br::LoadStatus::ok);
   stream.abort();
   ASSERT_FALSE(stream.heard.empty());
   EXPECT_EQ(stream.heard.front(), "size 13x7");

@@ -68,14 +68,22 @@ class SgmlRecorder : public html::StructuredStream {
     events_.at_abort = events_.render();
     return status_;
   }
-  void put_character(char c) override { events_.add_text(std::string_view(&c, 1)); }
-  void put_string(std::string_view text) override { events_.add_text(text); }
-  void write(const char* data, std::size_t length) override {
+  retrieval::LoadStatus put_character(char c) override {
+    events_.add_text(std::string_view(&c, 1));
+    return retrieval::LoadStatus::ok;
+  }
+  retrieval::LoadStatus put_string(std::string_view text) override {
+    events_.add_text(text);
+    return retrieval::LoadStatus::ok;
+  }
+  retrieval::LoadStatus write(const char* data, std::size_t length) override {
     events_.add_text(std::string_view(data, length));
+    return retrieval::LoadStatus::ok;
   }
   const char* class_name() const override { return "SgmlRecorder"; }
 
-  void start_element(int element, const bool* present, const char* const* values) override {
+  retrieval::LoadStatus start_element(int element, const bool* present,
+                                      const char* const* values) override {
     const html::SgmlTag& tag = html::tag_table()[element];
     std::string out = "<" + std::string(tag.name);
     for (int i = 0; i < tag.attribute_count; ++i) {
@@ -88,9 +96,11 @@ class SgmlRecorder : public html::StructuredStream {
       }
     }
     events_.items.push_back(out + ">");
+    return retrieval::LoadStatus::ok;
   }
-  void end_element(int element) override {
+  retrieval::LoadStatus end_element(int element) override {
     events_.items.push_back("</" + std::string(html::tag_table()[element].name) + ">");
+    return retrieval::LoadStatus::ok;
   }
   std::string_view entity_text(int entity) override { return html::entity_texts()[entity]; }
 

@@ -158,7 +158,8 @@ TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
         to_plain, nullptr,
         std::make_unique<bt::RecordingStream>(&plain, br::LoadStatus::done, &log, "sink"));
     ASSERT_TRUE(chain);
-    chain->put_string("<h1>T&eacute;</h1><p>one <b>two</b><pre>x  y</pre>end");
+    EXPECT_EQ(chain->put_string("<h1>T&eacute;</h1><p>one <b>two</b><pre>x  y</pre>end"),
+              br::LoadStatus::ok);
     chain->abort();
   }
   EXPECT_EQ(plain, "T\xC3\xA9\n==\n\none two\n\nx  y\n\nend\n");
@@ -169,7 +170,9 @@ TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
     br::StreamPtr chain = bh::html_to_c_converter(to_plain, nullptr,
                                                   std::make_unique<bt::RecordingStream>(&c_text));
     ASSERT_TRUE(chain);
-    chain->put_string("<p>Prose here.<pre>\nint main() { return 0; }\n</pre>More prose.");
+    EXPECT_EQ(
+        chain->put_string("<p>Prose here.<pre>\nint main() { return 0; }\n</pre>More prose."),
+        br::LoadStatus::ok);
     chain->abort();
   }
   // Prose stays inside comments, preformatted code outside them.

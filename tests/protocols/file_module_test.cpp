@@ -27,11 +27,18 @@ namespace {
 class RecordingListing : public br::ElementSink {
  public:
   explicit RecordingListing(std::vector<std::string>& calls) : calls_(calls) {}
-  void start_element(br::ListingElement e, std::string_view href) override {
+  br::LoadStatus start_element(br::ListingElement e, std::string_view href) override {
     calls_.push_back("<" + name(e) + (href.empty() ? "" : " " + std::string(href)) + ">");
+    return br::LoadStatus::ok;
   }
-  void end_element(br::ListingElement e) override { calls_.push_back("</" + name(e) + ">"); }
-  void text(std::string_view characters) override { calls_.push_back(std::string(characters)); }
+  br::LoadStatus end_element(br::ListingElement e) override {
+    calls_.push_back("</" + name(e) + ">");
+    return br::LoadStatus::ok;
+  }
+  br::LoadStatus text(std::string_view characters) override {
+    calls_.push_back(std::string(characters));
+    return br::LoadStatus::ok;
+  }
   br::LoadStatus finish() override {
     calls_.push_back("end");
     return br::LoadStatus::done;
@@ -214,7 +221,7 @@ TEST_F(FileModule, SaveStreamReplacesTheFileWhole) {
   {
     br::StreamPtr writer = br::find_protocol("file")->save_stream(anchor);
     ASSERT_NE(writer, nullptr);
-    writer->put_string("<title>New</title>");
+    EXPECT_EQ(writer->put_string("<title>New</title>"), br::LoadStatus::ok);
     // Until the writer is released the old content stays.
     EXPECT_EQ(brivna::test::read_file(dir / "site/index.html"), "<title>Index</title>");
     EXPECT_EQ(writer->abort(), br::LoadStatus::ok);  // the whole document arrived
@@ -239,7 +246,7 @@ TEST_F(FileModule, SavingKeepsLinksAndUnfinishedSavesLoseNothing) {
     br::Anchor& anchor = br::find_document_anchor(url(name));
     br::StreamPtr writer = br::find_protocol("file")->save_stream(anchor);
     ASSERT_NE(writer, nullptr) << name;
-    writer->put_string(content);
+    EXPECT_EQ(writer->put_string(content), br::LoadStatus::ok) << name;
     if (finished) writer->abort();
   };
   // Through the symbolic link: the link stays, its target gets the content,

@@ -123,8 +123,9 @@ class HttpTest : public RetrievalTest {
       ++test_.documents[index_].aborts;
       return retrieval::LoadStatus::done;
     }
-    void write(const char* data, std::size_t length) override {
+    retrieval::LoadStatus write(const char* data, std::size_t length) override {
       test_.documents[index_].text.append(data, length);
+      return retrieval::LoadStatus::ok;
     }
     const char* class_name() const override { return "Presenter"; }
 

@@ -146,7 +146,7 @@ TEST_F(Nginx, NotModifiedDeliversTheCachedCopy) {
     delivered.push_back(anchor.request_address());
     br::StreamPtr chain = br::build_stream_stack(br::atom_for("text/html"), wanted, std::move(sink),
                                                  &anchor, false);
-    chain->put_string("<P>cached copy</P>");
+    EXPECT_EQ(chain->put_string("<P>cached copy</P>"), br::LoadStatus::ok);
     return chain->abort();
   };
   // As new as the file: the server says "not modified".

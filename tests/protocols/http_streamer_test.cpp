@@ -248,6 +248,69 @@ TEST_F(Streamer, ErrorPageClaimedByTheDocumentListCountsAsDone) {
   EXPECT_EQ(claims, 1);
 }
 
+// Takes its first `good_writes` writes; fails every one after them, as a
+// file on a disk that fills up does, and counts those.
+class FillingSink : public br::Stream {
+ public:
+  FillingSink(std::string& kept, int& after_failure, int good_writes)
+      : kept_(kept), after_failure_(after_failure), good_writes_(good_writes) {}
+  br::LoadStatus abort() override {
+    return failed_ ? br::LoadStatus::write_failed : br::LoadStatus::ok;
+  }
+  br::LoadStatus write(const char* data, std::size_t length) override {
+    if (failed_) ++after_failure_;
+    if (failed_ || good_writes_-- == 0) {
+      failed_ = true;
+      return br::LoadStatus::write_failed;
+    }
+    kept_.append(data, length);
+    return br::LoadStatus::ok;
+  }
+  const char* class_name() const override { return "FillingSink"; }
+
+ private:
+  std::string& kept_;
+  int& after_failure_;
+  int good_writes_;
+  bool failed_ = false;
+};
+
+// A body whose sink fails: the write returns the failure at once, and the
+// sink is given nothing more, whether the body is passed as it came, in
+// chunks or after a line that is no status line.
+TEST_F(Streamer, ASinkThatFailsEndsTheBodyAtOnce) {
+  struct Case {
+    const char* name;
+    std::string first, then;
+    int good_writes;
+    br::LoadStatus first_returns;
+    std::string kept;
+  } cases[] = {
+      {"a body as it came", "HTTP/1.0 200 OK\r\n\r\nbody", "more", 0,
+       br::LoadStatus::write_failed, ""},
+      {"after its first part", "HTTP/1.0 200 OK\r\n\r\nbody", "more", 1, br::LoadStatus::ok,
+       "body"},
+      {"in chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n4\r\nmore\r\n",
+       "4\r\nlast\r\n0\r\n\r\n", 1, br::LoadStatus::write_failed, "body"},
+      {"without a status line", "<P>no status line\n", "more", 0, br::LoadStatus::write_failed,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string kept;
+    int after_failure = 0;
+    auto streamer = std::make_unique<hp::HttpStreamer>(
+        &anchor, std::make_unique<FillingSink>(kept, after_failure, c.good_writes),
+        br::www_present());
+    EXPECT_EQ(streamer->write(c.first.data(), c.first.size()), c.first_returns);
+    EXPECT_EQ(streamer->write(c.then.data(), c.then.size()), br::LoadStatus::write_failed);
+    EXPECT_EQ(streamer->abort(), br::LoadStatus::write_failed);
+    EXPECT_EQ(after_failure, 0);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST_F(Streamer, FailedTransfersLeaveTheDiskCache) {
   std::vector<std::string> removed;
   hp::protocol_hooks().remove_from_cache = [&](const std::string& address) {

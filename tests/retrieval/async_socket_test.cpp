@@ -229,12 +229,13 @@ class ReenteringStream : public br::Stream {
   std::string got;
   int depth = 0, max_depth = 0, writes = 0;
   br::LoadStatus abort() override { return br::LoadStatus::done; }
-  void write(const char* data, std::size_t length) override {
+  br::LoadStatus write(const char* data, std::size_t length) override {
     max_depth = std::max(max_depth, ++depth);
     ++writes;
     got.append(data, length);
     if (socket) socket->notify(br::FD_READ, 0);  // must be deferred, not run inside
     --depth;
+    return br::LoadStatus::ok;
   }
   const char* class_name() const override { return "ReenteringStream"; }
 };

@@ -38,6 +38,8 @@ std::string compressed(const std::string& text, int window_bits) {
 struct Decoded {
   std::string text;
   LoadStatus status;
+  // The failure a write returned (the copy loop ends the transfer with it),
+  // ok when none did.
   LoadStatus transfer_failure;
 };
 
@@ -48,14 +50,18 @@ class Decoding : public RetrievalTest {
   Decoded decode(const std::vector<Coding>& applied, const std::string& input,
                  std::size_t block = 0) {
     Decoded out;
-    br::transfer_state().sink_failure = LoadStatus::ok;
+    out.transfer_failure = LoadStatus::ok;
     br::StreamPtr chain =
         br::decoding_chain(applied, std::make_unique<RecordingStream>(&out.text));
     if (block == 0) block = input.size() ? input.size() : 1;
-    for (std::size_t at = 0; at < input.size(); at += block)
-      chain->write(input.data() + at, std::min(block, input.size() - at));
+    // As the copy loop does: a failed write ends the feeding.
+    for (std::size_t at = 0; at < input.size() && out.transfer_failure == LoadStatus::ok;
+         at += block) {
+      LoadStatus written = chain->write(input.data() + at, std::min(block, input.size() - at));
+      EXPECT_TRUE(written == LoadStatus::ok || br::is_failure(written)) << written;
+      out.transfer_failure = written;
+    }
     out.status = chain->abort();
-    out.transfer_failure = br::transfer_state().sink_failure;
     return out;
   }
 };
@@ -202,9 +208,9 @@ class LimitedSink : public brivna::retrieval::Stream {
  public:
   explicit LimitedSink(long long& taken) : taken_(taken) {}
   LoadStatus abort() override { return LoadStatus::done; }
-  void write(const char*, std::size_t length) override {
+  LoadStatus write(const char*, std::size_t length) override {
     taken_ += static_cast<long long>(length);
-    br::note_document_bytes(length);
+    return br::note_document_bytes(length) ? LoadStatus::ok : LoadStatus::too_large;
   }
   const char* class_name() const override { return "LimitedSink"; }
 
@@ -236,13 +242,14 @@ TEST_F(Decoding, CompressedBombStopsAtTheDocumentLimit) {
   br::begin_document_count();
   long long taken = 0;
   br::InflateStream inflater(Coding::gzip, std::make_unique<LimitedSink>(taken));
-  inflater.write(bomb.data(), bomb.size());
+  // The sink's failure comes back at once, and the copy loop ends with it.
+  EXPECT_EQ(inflater.write(bomb.data(), bomb.size()), LoadStatus::too_large);
   EXPECT_TRUE(br::transfer_state().document_too_large);
   // It stopped within one block of output past the limit, not at 256 MiB.
   EXPECT_LE(inflater.inflated(), (1 << 20) + (64 << 10));
   EXPECT_EQ(taken, inflater.inflated());
   // More of it is not even looked at.
-  inflater.write(bomb.data(), bomb.size());
+  EXPECT_EQ(inflater.write(bomb.data(), bomb.size()), LoadStatus::too_large);
   EXPECT_EQ(taken, inflater.inflated());
   EXPECT_LE(inflater.inflated(), (1 << 20) + (64 << 10));
   EXPECT_EQ(inflater.abort(), LoadStatus::done) << "the copy loop reports the size limit";
@@ -256,23 +263,20 @@ TEST_F(Decoding, CompressedBombGoingToAFileStopsPastItsRatio) {
   br::begin_document_count();
   std::string saved;
   br::InflateStream inflater(Coding::gzip, std::make_unique<RecordingStream>(&saved));
-  inflater.write(bomb.data(), bomb.size());
-  EXPECT_EQ(br::transfer_state().sink_failure, LoadStatus::too_large);
+  EXPECT_EQ(inflater.write(bomb.data(), bomb.size()), LoadStatus::too_large);
   EXPECT_GT(saved.size(), std::size_t{1} << 20);
   EXPECT_LE(static_cast<long long>(saved.size()),
             br::MAX_INFLATE_RATIO * static_cast<long long>(bomb.size()) + (64 << 10));
   EXPECT_LT(saved.size(), std::size_t{256} << 20);
   // Ordinary compressed text passes the limit untouched.
-  br::transfer_state().sink_failure = LoadStatus::ok;
   std::string text;
   for (int i = 0; text.size() < (3u << 20); ++i) text += "line " + std::to_string(i) + "\n";
   std::string inflated;
   br::StreamPtr chain =
       br::decoding_chain({Coding::gzip}, std::make_unique<RecordingStream>(&inflated));
   std::string gzip = compressed(text, 31);
-  chain->write(gzip.data(), gzip.size());
+  EXPECT_EQ(chain->write(gzip.data(), gzip.size()), LoadStatus::ok);
   EXPECT_EQ(chain->abort(), LoadStatus::done);
-  EXPECT_EQ(br::transfer_state().sink_failure, LoadStatus::ok);
   EXPECT_TRUE(inflated == text);
 }
 

@@ -185,7 +185,7 @@ TEST_F(StreamStack, TheFirstUsableViewerRunsOnTheSavedFile) {
   br::rebuild_conversion_table();
   auto chain = stack("image/tiff", "www/present");
   ASSERT_NE(chain, nullptr);
-  chain->put_string("II*\0");
+  EXPECT_EQ(chain->put_string("II*\0"), br::LoadStatus::ok);
   EXPECT_EQ(chain->abort(), br::LoadStatus::ok);
   chain.reset();  // closes the file and runs the viewer
   ASSERT_EQ(bp::app().temp.files().size(), 1u);

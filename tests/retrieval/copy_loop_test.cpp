@@ -167,13 +167,15 @@ TEST_F(CopyLoop, StopLeavesNoProgressText) {
   EXPECT_EQ(shown.back(), "");
 }
 
-// Stands for a document kept in memory: it counts what it takes in.
+// Stands for a document kept in memory: it counts what it takes in, and
+// answers with too_large once that is over the limit, as the HTML parser does.
 class CountingDocument : public RecordingStream {
  public:
   using RecordingStream::RecordingStream;
-  void write(const char* data, std::size_t length) override {
-    br::note_document_bytes(length);
-    RecordingStream::write(data, length);
+  br::LoadStatus write(const char* data, std::size_t length) override {
+    const bool within_limit = br::note_document_bytes(length);
+    (void)RecordingStream::write(data, length);
+    return within_limit ? br::LoadStatus::ok : br::LoadStatus::too_large;
   }
 };
 

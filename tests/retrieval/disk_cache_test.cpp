@@ -215,7 +215,7 @@ class DiskCacheTest : public brivna::test::RetrievalTest {
     std::string shown;
     br::StreamPtr chain = cache.cache_fork(std::make_unique<RecordingStream>(&shown), type, anchor);
     ASSERT_TRUE(chain);
-    chain->put_string(body);
+    EXPECT_EQ(chain->put_string(body), br::LoadStatus::ok);
     if (ends) EXPECT_EQ(chain->abort(), br::LoadStatus::done);
     chain.reset();
     EXPECT_EQ(shown, body);
@@ -625,7 +625,7 @@ TEST_F(DiskCacheTest, TheRunsCacheOpensFromTheSettingsAtFirstUse) {
   br::transfer_state().content_charset = "UTF-8";
   br::StreamPtr chain = br::retrieval_hooks().disk_cache_fork(
       std::make_unique<RecordingStream>(), br::atom_for("text/html"), anchor);
-  chain->put_string("<P>x</P>");
+  EXPECT_EQ(chain->put_string("<P>x</P>"), br::LoadStatus::ok);
   chain->abort();
   chain.reset();
   ASSERT_TRUE(cache->entry("http://example.org/"));

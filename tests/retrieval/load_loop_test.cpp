@@ -32,7 +32,7 @@ class LoadLoop : public brivna::test::RetrievalTest {
           names.push_back(br::transfer_state().document_name);
           wanted_types.push_back(wanted);
           if (on_load) on_load();
-          if (sink) sink->put_string("attempt " + std::to_string(calls.size()) + ";");
+          if (sink) (void)sink->put_string("attempt " + std::to_string(calls.size()) + ";");
           Step step = script.empty() ? Step{forever} : script.front();
           if (!script.empty()) script.pop_front();
           br::load_context().redirection = step.location;

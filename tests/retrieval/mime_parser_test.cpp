@@ -188,14 +188,20 @@ TEST_F(MimeParserTest, EndlessHeaderKeepsBoundedMemoryAndEndsTheLoad) {
     auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), false,
                                               after_status_line);
     std::string line = "X-Field: " + std::string(1000, 'v') + "\r\n";
-    for (int i = 0; i < 3000; ++i) p->put_string(line);  // 3 MB of fields
-    p->put_string("\r\nbody");
+    // The write that passes the limit is the first to fail.
+    br::LoadStatus first_failure = br::LoadStatus::ok;
+    for (int i = 0; i < 3000; ++i) {  // 3 MB of fields
+      br::LoadStatus written = p->put_string(line);
+      if (first_failure == br::LoadStatus::ok) first_failure = written;
+    }
+    br::LoadStatus last = p->put_string("\r\nbody");
     std::size_t kept = 0;
     for (const auto& f : p->fields()) kept += f.name.size() + f.value.size();
     EXPECT_LE(kept, br::MAX_HEADER_SIZE);
     // A header block this long never ends: the transfer is told at once,
     // and nothing after it is taken for a body.
-    EXPECT_EQ(br::transfer_state().sink_failure, br::LoadStatus::header_too_long);
+    EXPECT_EQ(first_failure, br::LoadStatus::header_too_long);
+    EXPECT_EQ(last, br::LoadStatus::header_too_long);
     EXPECT_EQ(body, "");
     EXPECT_EQ(p->abort(), br::LoadStatus::header_too_long);
   }
@@ -275,7 +281,7 @@ TEST_F(MimeParserTest, BodyChainByTypeSinkAndInlineImage) {
   std::string converted;
   br::register_conversion("text/html", "*",
                           [](const br::Conversion& row, br::Anchor*, br::StreamPtr sink) {
-                            sink->put_string("[" + row.to_type->text + "]");
+                            (void)sink->put_string("[" + row.to_type->text + "]");
                             return sink;
                           },
                           1.0, 0, 0);
@@ -373,23 +379,26 @@ TEST_F(MimeParserTest, ABodyShorterThanItsLengthIsIncomplete) {
       body.clear();
       log.clear();
       auto p = parser();
+      // Every byte is taken: the shortness shows only at the end.
       if (bytewise)
-        for (char ch : c.input) p->put_character(ch);
+        for (char ch : c.input) EXPECT_EQ(p->put_character(ch), br::LoadStatus::ok) << c.name;
       else
-        p->write(c.input.data(), c.input.size());
+        EXPECT_EQ(p->write(c.input.data(), c.input.size()), br::LoadStatus::ok) << c.name;
       EXPECT_EQ(p->abort(), c.status) << c.name;
       // What arrived is ended normally, so that it can be shown.
       EXPECT_EQ(body, c.body) << c.name;
       EXPECT_EQ(log, "abort text/plain;") << c.name;
-      EXPECT_EQ(br::transfer_state().sink_failure, c.status) << c.name;
+      // The parser's own failure, which the load reports.
+      EXPECT_EQ(p->failure(), c.status) << c.name;
     }
   }
   // A body nobody reads (a redirection's) is never incomplete.
   br::reset_transfer_state();
   auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), true);
-  p->put_string("Location: /x\r\nContent-Length: 500\r\n\r\n<P>");
+  EXPECT_EQ(p->put_string("Location: /x\r\nContent-Length: 500\r\n\r\n<P>"),
+            br::LoadStatus::ok);
   EXPECT_EQ(p->abort(), br::LoadStatus::ok);
-  EXPECT_EQ(br::transfer_state().sink_failure, br::LoadStatus::ok);
+  EXPECT_EQ(p->failure(), br::LoadStatus::ok);
 }
 
 TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
@@ -416,10 +425,9 @@ TEST_F(MimeParserTest, WrappedDocumentsNestOnlyAFewLevels) {
       input += "Content-Type: text/plain\r\n\r\ndeep";
       auto p = std::make_unique<br::MimeParser>(&anchor, nullptr, br::www_present(), false,
                                                 after_status_line);
-      p->write(input.data(), input.size());
-      EXPECT_EQ(body, c.body) << c.name;
       // The copy loop learns of the failure at once; the load from abort().
-      EXPECT_EQ(br::transfer_state().sink_failure, c.status) << c.name;
+      EXPECT_EQ(p->write(input.data(), input.size()), c.status) << c.name;
+      EXPECT_EQ(body, c.body) << c.name;
       EXPECT_EQ(p->abort(), c.status) << c.name;
     }
   }

@@ -32,8 +32,9 @@ class RecordingStream : public retrieval::Stream {
     if (log_) *log_ += "abort " + name_ + ";";
     return status_;
   }
-  void write(const char* data, std::size_t length) override {
+  retrieval::LoadStatus write(const char* data, std::size_t length) override {
     if (out_) out_->append(data, length);
+    return retrieval::LoadStatus::ok;
   }
   const char* class_name() const override { return "RecordingStream"; }
 

@@ -62,7 +62,7 @@ TEST_F(SaveAndRun, ACommandWithoutAProgramNeitherSavesNorRuns) {
   // A real viewer gets the saved file.
   auto chain = convert("touch %s.seen");
   ASSERT_NE(chain, nullptr);
-  chain->put_string("II*");
+  EXPECT_EQ(chain->put_string("II*"), br::LoadStatus::ok);
   chain->abort();
   chain.reset();
   ASSERT_EQ(bp::app().temp.files().size(), 1u);

@@ -137,7 +137,7 @@ TEST_F(Sinks, DownloadedProgramRunsOnlyOnTheUsersYes) {
     prompt.answers = {c.answer};
     auto sink = br::exec_converter(br::Conversion{}, &anchor, nullptr);
     ASSERT_NE(sink, nullptr);
-    sink->put_string("#!/bin/sh\ntouch '" + marker + "'\n");
+    EXPECT_EQ(sink->put_string("#!/bin/sh\ntouch '" + marker + "'\n"), br::LoadStatus::ok);
     sink->abort();
     sink.reset();
     ASSERT_EQ(prompt.questions.size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(Sinks, SaveAsWritesWhereTheUserSaysOrLoadsNothing) {
     auto sink = br::save_as_converter(br::Conversion{}, &anchor, nullptr);
     ASSERT_NE(sink, nullptr);
     EXPECT_EQ(bp::app().help_context, 0);
-    sink->write("abc", 3);
+    EXPECT_EQ(sink->write("abc", 3), br::LoadStatus::ok);
     sink->abort();
   }
   EXPECT_EQ(brivna::test::read_file(dir / "chosen.bin"), "abc");
@@ -232,7 +232,7 @@ TEST_F(Notices, ViewerIsToldWhereTheSavedDocumentIsOnlyWithAView) {
   auto write = [&](const std::string& service) {
     int fd = ::open((dir / "doc.mpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     br::WriteAndPostDDE sink(fd, dir / "doc.mpg", "http://h/doc.mpg", "video/mpeg", service);
-    sink.write("MPEG", 4);
+    EXPECT_EQ(sink.write("MPEG", 4), br::LoadStatus::ok);
     EXPECT_EQ(sink.abort(), br::LoadStatus::ok);
   };
   write("Player");  // no active view: nothing posted

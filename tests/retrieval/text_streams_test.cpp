@@ -16,9 +16,9 @@ TEST(PlainTextToHtml, WrapsTheTextInPreWithoutEscaping) {
   ASSERT_TRUE(stream);
   EXPECT_STREQ(stream->class_name(), "plaintexttoHTML");
   EXPECT_EQ(out, "<BODY>\n<PRE>\n");  // written at creation
-  stream->put_string("if (a < b && c > d)\n");
-  stream->put_character('x');
-  stream->write("\0y", 2);
+  EXPECT_EQ(stream->put_string("if (a < b && c > d)\n"), br::LoadStatus::ok);
+  EXPECT_EQ(stream->put_character('x'), br::LoadStatus::ok);
+  EXPECT_EQ(stream->write("\0y", 2), br::LoadStatus::ok);
   EXPECT_EQ(stream->abort(), br::status_from(1234));  // the sink's status
   EXPECT_EQ(out, std::string("<BODY>\n<PRE>\nif (a < b && c > d)\nx\0y</PRE></BODY>\n", 50));
   stream.reset();

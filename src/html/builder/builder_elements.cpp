@@ -154,13 +154,15 @@ CharacterMode HtmlBuilder::mode_for(int element) const {
   return CharacterMode::Document;
 }
 
-void HtmlBuilder::start_element(int element, const bool* present, const char* const* values) {
-  if (element < 0 || element >= HTML_ELEMENT_COUNT) return;
+retrieval::LoadStatus HtmlBuilder::start_element(int element, const bool* present,
+                                                 const char* const* values) {
+  if (element < 0 || element >= HTML_ELEMENT_COUNT) return retrieval::LoadStatus::ok;
   const SgmlTag& tag = tag_table()[static_cast<std::size_t>(element)];
   TagAttributes attributes(present, values, tag.attribute_count);
   Alignment alignment = start_action(element, attributes);
-  if (tag.kind == ContentKind::Empty || tag.kind == ContentKind::Inline || element == HTML_P) return;
-  styles_.push({normal_, element, alignment, mode_for(element)});
+  if (tag.kind != ContentKind::Empty && tag.kind != ContentKind::Inline && element != HTML_P)
+    styles_.push({normal_, element, alignment, mode_for(element)});
+  return retrieval::LoadStatus::ok;
 }
 
 Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
@@ -471,12 +473,12 @@ void HtmlBuilder::end_table_part(int element) {
   }
 }
 
-void HtmlBuilder::end_element(int element) {
-  if (element < 0 || element >= HTML_ELEMENT_COUNT) return;
+retrieval::LoadStatus HtmlBuilder::end_element(int element) {
+  if (element < 0 || element >= HTML_ELEMENT_COUNT) return retrieval::LoadStatus::ok;
   end_action(element);
   ContentKind kind = tag_table()[static_cast<std::size_t>(element)].kind;
-  if (kind == ContentKind::Empty || kind == ContentKind::Inline || element == HTML_P) return;
-  styles_.pop();
+  if (kind != ContentKind::Empty && kind != ContentKind::Inline && element != HTML_P) styles_.pop();
+  return retrieval::LoadStatus::ok;
 }
 
 void HtmlBuilder::end_action(int element) {

@@ -39,7 +39,7 @@ HtmlBuilder::HtmlBuilder(retrieval::Anchor* anchor, retrieval::StreamPtr output,
   load_style_sheet();
 }
 
-HtmlBuilder::~HtmlBuilder() { finish(); }
+HtmlBuilder::~HtmlBuilder() { (void)finish(); }
 
 CWinbrivnaDoc& HtmlBuilder::document() {
   if (!document_) {
@@ -71,10 +71,7 @@ void HtmlBuilder::set_comment_strings(std::string start, std::string end) {
 
 // The end of the data: the document is finished now (delivered, or its
 // text written), so that whoever ends the load finds it.
-retrieval::LoadStatus HtmlBuilder::abort() {
-  finish();
-  return retrieval::LoadStatus::done;
-}
+retrieval::LoadStatus HtmlBuilder::abort() { return finish(); }
 
 void HtmlBuilder::to_form_text(char c, CharacterMode mode) {
   FormRecord* form = document_ ? document_->current_form() : nullptr;
@@ -89,13 +86,20 @@ void HtmlBuilder::to_form_text(char c, CharacterMode mode) {
   }
 }
 
-void HtmlBuilder::put_character(char c) { write(&c, 1); }
+retrieval::LoadStatus HtmlBuilder::put_character(char c) { return write(&c, 1); }
 
-void HtmlBuilder::put_string(std::string_view text) { write(text.data(), text.size()); }
+retrieval::LoadStatus HtmlBuilder::put_string(std::string_view text) {
+  return write(text.data(), text.size());
+}
+
+retrieval::LoadStatus HtmlBuilder::write(const char* data, std::size_t length) {
+  take_text(data, length);
+  return retrieval::LoadStatus::ok;
+}
 
 // The innermost element decides where characters go; it cannot change
 // within one call, so a whole run is handled alike.
-void HtmlBuilder::write(const char* data, std::size_t length) {
+void HtmlBuilder::take_text(const char* data, std::size_t length) {
   if (length == 0) return;
   const char* end = data + length;
   switch (CharacterMode mode = styles_.innermost().mode) {
@@ -125,8 +129,8 @@ std::string_view HtmlBuilder::entity_text(int entity) {
   return entity_texts()[static_cast<std::size_t>(entity)];
 }
 
-void HtmlBuilder::finish() {
-  if (finished_) return;
+retrieval::LoadStatus HtmlBuilder::finish() {
+  if (finished_) return retrieval::LoadStatus::done;
   finished_ = true;
   // The C-comment text opened with "/* " is closed even on an empty page.
   if (comment_end_) document().append_text(*comment_end_);
@@ -134,17 +138,27 @@ void HtmlBuilder::finish() {
     handle_->current_style = document_->current_style();
     document_->keep_handle(std::move(handle_));
   }
+  retrieval::LoadStatus status = retrieval::LoadStatus::done;
   if (output_) {
+    // An output that fails takes no more of the text, and the failure is
+    // the status (the first one: its abort() may report it again).
+    retrieval::LoadStatus written = retrieval::LoadStatus::ok;
     if (text_options_ && document_)
-      render_text(*document_, *text_options_,
-                  [this](std::string_view piece) { output_->put_string(piece); });
-    output_->abort();
+      render_text(*document_, *text_options_, [this, &written](std::string_view piece) {
+        if (!is_failure(written)) written = output_->put_string(piece);
+      });
+    const retrieval::LoadStatus ended = output_->abort();
+    if (is_failure(written))
+      status = written;
+    else if (is_failure(ended))
+      status = ended;
     output_.reset();
   }
   // A text conversion's document has served its purpose; a displayed one
   // goes to the document list.
   if (document_ && !text_options_) deliver_document(std::move(document_));
   document_.reset();
+  return status;
 }
 
 }  // namespace brivna::html

@@ -42,13 +42,19 @@ class HtmlBuilder final : public StructuredStream {
   HtmlBuilder(retrieval::Anchor* anchor, retrieval::StreamPtr output, TextOptions options);
   ~HtmlBuilder() override;
 
+  // Finishes the document (see finish()): LoadStatus::done, or for a text
+  // conversion the failure of the output (a sink that could not write the
+  // text).
   retrieval::LoadStatus abort() override;
-  void put_character(char c) override;
-  void put_string(std::string_view text) override;
-  void write(const char* data, std::size_t length) override;
+  // The document is built in memory: text and elements are always taken
+  // (LoadStatus::ok); its size limit is the lexer's to watch.
+  retrieval::LoadStatus put_character(char c) override;
+  retrieval::LoadStatus put_string(std::string_view text) override;
+  retrieval::LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "text/html"; }
-  void start_element(int element, const bool* present, const char* const* values) override;
-  void end_element(int element) override;
+  retrieval::LoadStatus start_element(int element, const bool* present,
+                                      const char* const* values) override;
+  retrieval::LoadStatus end_element(int element) override;
   std::string_view entity_text(int entity) override;
 
   // The C-comment conversion wraps prose in comments and leaves
@@ -66,6 +72,7 @@ class HtmlBuilder final : public StructuredStream {
   Alignment inherited_alignment() const { return styles_.innermost().alignment; }
   CharacterMode mode_for(int element) const;
   void to_form_text(char c, CharacterMode mode);
+  void take_text(const char* data, std::size_t length);
 
   // Start-tag actions; each returns the alignment for the style stack.
   Alignment start_action(int element, const TagAttributes& attributes);
@@ -90,7 +97,10 @@ class HtmlBuilder final : public StructuredStream {
   void close_cell();
   void open_row();
 
-  void finish();
+  // Delivers the document, or writes its text into the output and ends
+  // the output; the output's status when it failed, else done. Once only:
+  // later calls give done.
+  retrieval::LoadStatus finish();
 
   retrieval::Anchor* anchor_;
   std::unique_ptr<DocHandle> handle_;

@@ -28,7 +28,7 @@ class ListingBuilder : public retrieval::ElementSink {
  public:
   explicit ListingBuilder(std::unique_ptr<StructuredStream> target) : target_(std::move(target)) {}
 
-  void start_element(ListingElement element, std::string_view href) override {
+  retrieval::LoadStatus start_element(ListingElement element, std::string_view href) override {
     std::array<bool, MAX_ATTRIBUTES> present{};
     std::array<const char*, MAX_ATTRIBUTES> values{};
     std::string link(href);
@@ -36,17 +36,20 @@ class ListingBuilder : public retrieval::ElementSink {
       present[HTML_A_HREF] = true;
       values[HTML_A_HREF] = link.c_str();
     }
-    target_->start_element(element_number(element), present.data(), values.data());
+    return target_->start_element(element_number(element), present.data(), values.data());
   }
 
-  void end_element(ListingElement element) override {
+  retrieval::LoadStatus end_element(ListingElement element) override {
     int number = element_number(element);
     // As from the lexer: an element without content has no end.
-    if (tag_table()[static_cast<std::size_t>(number)].kind == ContentKind::Empty) return;
-    target_->end_element(number);
+    if (tag_table()[static_cast<std::size_t>(number)].kind == ContentKind::Empty)
+      return retrieval::LoadStatus::ok;
+    return target_->end_element(number);
   }
 
-  void text(std::string_view characters) override { target_->put_string(characters); }
+  retrieval::LoadStatus text(std::string_view characters) override {
+    return target_->put_string(characters);
+  }
 
   retrieval::LoadStatus finish() override {
     retrieval::LoadStatus status = target_->abort();

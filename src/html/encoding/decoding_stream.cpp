@@ -36,20 +36,30 @@ DecodingStream::DecodingStream(retrieval::StreamPtr target, DecodingOptions opti
 
 DecodingStream::~DecodingStream() = default;
 
-void DecodingStream::write(const char* data, std::size_t length) {
-  if (length == 0) return;
-  take(std::string_view(data, length));
+retrieval::LoadStatus DecodingStream::write(const char* data, std::size_t length) {
+  if (length > 0) take(std::string_view(data, length));
+  return target_failure_;
 }
 
+// The text written here goes into a document whose own abort() reports its
+// status.
 retrieval::LoadStatus DecodingStream::abort() {
-  decide_at_end();
-  decoder_->finish(decoded_);
-  flush_decoded();
+  if (!target_failed()) {
+    decide_at_end();
+    decoder_->finish(decoded_);
+    flush_decoded();
+  }
   return target_->abort();
 }
 
+void DecodingStream::pass(std::string_view data) {
+  if (target_failed()) return;
+  if (retrieval::LoadStatus status = target_->write(data.data(), data.size()); is_failure(status))
+    target_failure_ = status;
+}
+
 void DecodingStream::take(std::string_view data) {
-  if (data.empty()) return;
+  if (data.empty() || target_failed()) return;
   switch (phase_) {
     case Phase::byte_order_mark:
       take_byte_order_mark(data);
@@ -130,8 +140,8 @@ void DecodingStream::take_meta(std::string_view data) {
 
 void DecodingStream::take_ascii(std::string_view data) {
   const std::size_t ascii = platform::ascii_prefix_length(data);
-  if (ascii) target_->write(data.data(), ascii);
-  if (ascii == data.size()) return;
+  if (ascii) pass(data.substr(0, ascii));
+  if (ascii == data.size() || target_failed()) return;
   phase_ = Phase::sniffing;
   take_sniffing(data.substr(ascii));
 }
@@ -209,11 +219,11 @@ void DecodingStream::decode_held_then(std::string_view data) {
 }
 
 void DecodingStream::decode(std::string_view data) {
-  while (!data.empty()) {
+  while (!data.empty() && !target_failed()) {
     const std::size_t same = decoder_->unchanged_prefix(data);
     if (same >= kShortestDirectRun || (same == data.size() && decoded_.empty())) {
       flush_decoded();
-      target_->write(data.data(), same);
+      pass(data.substr(0, same));
     } else {
       decoded_.append(data.substr(0, same));
     }
@@ -225,7 +235,7 @@ void DecodingStream::decode(std::string_view data) {
 
 void DecodingStream::flush_decoded() {
   if (decoded_.empty()) return;
-  target_->write(decoded_.data(), decoded_.size());
+  pass(decoded_);
   decoded_.clear();
 }
 

@@ -48,9 +48,11 @@ class DecodingStream : public retrieval::Stream {
   DecodingStream(retrieval::StreamPtr target, DecodingOptions options);
   ~DecodingStream() override;
   // Decides now if still undecided, writes out everything held back and the
-  // decoder's last text, and returns the target's abort().
+  // decoder's last text (unless the target failed), and returns the
+  // target's abort().
   retrieval::LoadStatus abort() override;
-  void write(const char* data, std::size_t length) override;
+  // ok, or the failure the target returned: nothing more goes to it.
+  retrieval::LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "DecodingStream"; }
 
   // The canonical name of the character set, "" until decided.
@@ -74,6 +76,9 @@ class DecodingStream : public retrieval::Stream {
   void decode_held_then(std::string_view data);
   void decode(std::string_view data);
   void flush_decoded();
+  // Writes to the target unless it failed; keeps its first failure.
+  void pass(std::string_view data);
+  bool target_failed() const { return is_failure(target_failure_); }
 
   retrieval::StreamPtr target_;
   DecodingOptions options_;
@@ -82,6 +87,7 @@ class DecodingStream : public retrieval::Stream {
   std::unique_ptr<CharsetDecoder> decoder_;
   std::string held_;     // bytes held back before the decision
   std::string decoded_;  // decoded text not yet written to the target
+  retrieval::LoadStatus target_failure_ = retrieval::LoadStatus::ok;
 };
 
 }  // namespace brivna::html

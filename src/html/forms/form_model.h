@@ -11,7 +11,7 @@
 
 #include "html/forms/form_submission.h"
 #include "html/model/form_records.h"
-#include "retrieval/transfer_state.h"
+#include "retrieval/request.h"
 
 namespace brivna::html {
 

@@ -5,10 +5,13 @@
 namespace brivna::html {
 
 // The recovery runs before the target hears of the end, so that it gets the
-// recovered text while the document is still open.
+// recovered text while the document is still open. A target that failed
+// gets nothing more; its abort() reports its status.
 retrieval::LoadStatus SgmlLexer::abort() {
-  flush_pending();
-  if (in_comment()) recover_comment();
+  if (!is_failure(target_failure_)) {
+    flush_pending();
+    if (in_comment()) recover_comment();
+  }
   return target_->abort();
 }
 
@@ -19,8 +22,8 @@ void SgmlLexer::flush_pending() {
     case State::EntityName: resolve_entity(-1); break;
     case State::CharRef: resolve_char_ref(-1); break;
     case State::Literal:
-      target_->put_character('<');
-      if (!name_.empty()) target_->put_string(name_);
+      note(target_->put_character('<'));
+      if (!name_.empty()) note(target_->put_string(name_));
       name_.clear();
       state_ = State::Text;
       break;

@@ -147,14 +147,14 @@ void SgmlLexer::emit_text(std::string_view text) {
   if (entity_back_ != State::Text)
     append_capped(name_, text.data(), text.size());
   else if (!text.empty())
-    target_->put_string(text);
+    note(target_->put_string(text));
 }
 
 void SgmlLexer::emit_character(char c) {
   if (entity_back_ != State::Text)
     append_capped(name_, c);
   else
-    target_->put_character(c);
+    note(target_->put_character(c));
 }
 
 // The terminator of a known entity or a character reference is consumed

@@ -66,28 +66,39 @@ std::string_view state_name(SgmlLexer::State state) {
   return "?";
 }
 
-void SgmlLexer::put_character(char c) {
-  if (c == 0) return;
-  retrieval::note_document_bytes(1);
-  if (capture_source_) document_source().append(&c, 1);
-  step(static_cast<unsigned char>(c));
+retrieval::LoadStatus SgmlLexer::write_status(bool within_limit) const {
+  if (is_failure(target_failure_)) return target_failure_;
+  return within_limit ? retrieval::LoadStatus::ok : retrieval::LoadStatus::too_large;
 }
 
-void SgmlLexer::put_string(std::string_view text) { write(text.data(), text.size()); }
+retrieval::LoadStatus SgmlLexer::put_character(char c) {
+  if (is_failure(target_failure_)) return target_failure_;
+  if (c == 0) return retrieval::LoadStatus::ok;
+  const bool within_limit = retrieval::note_document_bytes(1);
+  if (capture_source_) document_source().append(&c, 1);
+  step(static_cast<unsigned char>(c));
+  return write_status(within_limit);
+}
 
-void SgmlLexer::write(const char* data, std::size_t length) {
+retrieval::LoadStatus SgmlLexer::put_string(std::string_view text) {
+  return write(text.data(), text.size());
+}
+
+retrieval::LoadStatus SgmlLexer::write(const char* data, std::size_t length) {
+  if (is_failure(target_failure_)) return target_failure_;
   // The document built from this text is kept in memory: the load ends when
   // it passes its size limit.
-  retrieval::note_document_bytes(length);
+  const bool within_limit = retrieval::note_document_bytes(length);
   if (capture_source_) document_source().append(data, length);
   process(data, length);
+  return write_status(within_limit);
 }
 
 // Plain text, comment bodies and quoted values are read in runs; everything
 // else one character at a time.
 void SgmlLexer::process(const char* data, std::size_t length) {
   const char* end = data + length;
-  while (data < end) {
+  while (data < end && !is_failure(target_failure_)) {
     switch (state_) {
       case State::Text: data = text_run(data, end); break;
       case State::Comment: data = comment_run(data, end); break;
@@ -103,7 +114,7 @@ void SgmlLexer::process(const char* data, std::size_t length) {
 
 const char* SgmlLexer::text_run(const char* data, const char* end) {
   const char* stop = scan(data, end, STOPS.text);
-  if (stop > data) target_->write(data, static_cast<std::size_t>(stop - data));
+  if (stop > data) note(target_->write(data, static_cast<std::size_t>(stop - data)));
   return stop;
 }
 
@@ -202,7 +213,7 @@ void SgmlLexer::start_element() {
   for (int i = 0; i < tag_table()[element].attribute_count; ++i)
     if (present_[i] && has_value_[i]) values[i] = values_[i].c_str();
   state_ = State::Text;
-  target_->start_element(element, present_.data(), values.data());
+  note(target_->start_element(element, present_.data(), values.data()));
   ContentKind kind = tag_table()[element].kind;
   if (kind != ContentKind::Empty && kind != ContentKind::Inline) {
     stack_.push_back(element);
@@ -216,7 +227,7 @@ void SgmlLexer::end_element(int element) {
   ContentKind kind = tag_table()[element].kind;
   if (kind == ContentKind::Empty) return;
   if (kind == ContentKind::Inline) {
-    target_->end_element(element);
+    note(target_->end_element(element));
     return;
   }
   if (open_count_[element] == 0) return;
@@ -225,7 +236,7 @@ void SgmlLexer::end_element(int element) {
     popped = stack_.back();
     stack_.pop_back();
     --open_count_[popped];
-    target_->end_element(popped);
+    note(target_->end_element(popped));
   } while (popped != element);
 }
 

@@ -39,9 +39,13 @@ class SgmlLexer : public retrieval::Stream {
   // End of data: text held back for a possible entity or end tag is passed
   // on, a comment left open is recovered, then the target's status.
   retrieval::LoadStatus abort() override;
-  void put_character(char c) override;
-  void put_string(std::string_view text) override;
-  void write(const char* data, std::size_t length) override;
+  // Each counts the bytes against the document size limit and reads them,
+  // and returns LoadStatus::too_large once the document is over it (what
+  // came is still read); or the failure the target returned, after which
+  // nothing more is read or passed on.
+  retrieval::LoadStatus put_character(char c) override;
+  retrieval::LoadStatus put_string(std::string_view text) override;
+  retrieval::LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "SGMLParser"; }
 
   enum class State : std::uint8_t {
@@ -55,6 +59,13 @@ class SgmlLexer : public retrieval::Stream {
 
  private:
   void process(const char* data, std::size_t length);
+  // Keeps the first failure the target returns.
+  void note(retrieval::LoadStatus status) {
+    if (is_failure(status) && !is_failure(target_failure_)) target_failure_ = status;
+  }
+  // What a write returns: the target's failure, else too_large when the
+  // document is over its limit.
+  retrieval::LoadStatus write_status(bool within_limit) const;
   const char* text_run(const char* data, const char* end);
   const char* comment_run(const char* data, const char* end);
   const char* quoted_run(const char* data, const char* end);
@@ -103,6 +114,7 @@ class SgmlLexer : public retrieval::Stream {
   void feed_recovered(std::string_view text);
 
   std::unique_ptr<StructuredStream> target_;
+  retrieval::LoadStatus target_failure_ = retrieval::LoadStatus::ok;
   State state_ = State::Text;
   // Where an entity returns to: Text, or the value state it interrupted.
   State entity_back_ = State::Text;

@@ -14,7 +14,7 @@ void SgmlLexer::text_character(unsigned char c) {
     name_.clear();
     state_ = text_is_literal() ? State::Literal : State::TagName;
   } else {
-    target_->put_character(static_cast<char>(c));
+    note(target_->put_character(static_cast<char>(c)));
   }
 }
 
@@ -36,8 +36,8 @@ void SgmlLexer::literal_character(unsigned char c) {
     name_.push_back(static_cast<char>(c));
     return;
   }
-  target_->put_character('<');
-  if (!name_.empty()) target_->put_string(name_);
+  note(target_->put_character('<'));
+  if (!name_.empty()) note(target_->put_string(name_));
   name_.clear();
   state_ = State::Text;
   text_character(c);

@@ -15,9 +15,11 @@ class StructuredStream : public retrieval::Stream {
   // element: an Element number. present[i] tells whether attribute i of the
   // element's tag was given; values[i] is its value, or nullptr when it was
   // given without one (ISMAP). Both arrays have MAX_ATTRIBUTES entries and are
-  // valid only during the call.
-  virtual void start_element(int element, const bool* present, const char* const* values) = 0;
-  virtual void end_element(int element) = 0;
+  // valid only during the call. Both answer as write() does (stream.h): ok,
+  // or the failure of the stream the element went into.
+  [[nodiscard]] virtual retrieval::LoadStatus start_element(int element, const bool* present,
+                                                            const char* const* values) = 0;
+  [[nodiscard]] virtual retrieval::LoadStatus end_element(int element) = 0;
   // The replacement text of entity number n (an index in entity_names()).
   virtual std::string_view entity_text(int entity) = 0;
 };

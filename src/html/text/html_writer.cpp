@@ -24,13 +24,16 @@ bool known_element(int element) { return element >= 0 && element < HTML_ELEMENT_
 
 }  // namespace
 
+// A target that could not take the newline says so in its abort().
 retrieval::LoadStatus HtmlWriter::abort() {
-  target_->put_character('\n');
+  if (!is_failure(failure_)) (void)target_->put_character('\n');
   return target_->abort();
 }
 
-void HtmlWriter::start_element(int element, const bool* present, const char* const* values) {
-  if (!known_element(element)) return;
+
+retrieval::LoadStatus HtmlWriter::start_element(int element, const bool* present,
+                                                const char* const* values) {
+  if (!known_element(element)) return retrieval::LoadStatus::ok;
   const SgmlTag& tag = tag_table()[element];
   std::string out = "<";
   out += tag.name;
@@ -44,15 +47,15 @@ void HtmlWriter::start_element(int element, const bool* present, const char* con
     out += '"';
   }
   out += '>';
-  target_->put_string(out);
+  return put_string(out);
 }
 
-void HtmlWriter::end_element(int element) {
-  if (!known_element(element)) return;
+retrieval::LoadStatus HtmlWriter::end_element(int element) {
+  if (!known_element(element)) return retrieval::LoadStatus::ok;
   std::string out = "</";
   out += tag_table()[element].name;
   out += '>';
-  target_->put_string(out);
+  return put_string(out);
 }
 
 std::string_view HtmlWriter::entity_text(int entity) {

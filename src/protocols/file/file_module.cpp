@@ -48,12 +48,34 @@ LoadStatus sorted_entries(const std::string& path, std::vector<std::string>& nam
   return LoadStatus::ok;
 }
 
-void link_item(ElementSink& sink, const std::string& href, std::string_view text) {
-  sink.start_element(ListingElement::Li);
-  sink.start_element(ListingElement::A, href);
-  sink.text(text);
-  sink.end_element(ListingElement::A);
-  sink.end_element(ListingElement::Li);
+// Passes a listing's elements to a sink until one of them fails; the
+// failure is kept and nothing more goes to the sink.
+class ListingWriter {
+ public:
+  explicit ListingWriter(ElementSink& sink) : sink_(sink) {}
+  void start(ListingElement element, std::string_view href = {}) {
+    if (!is_failure(failure_)) failure_ = sink_.start_element(element, href);
+  }
+  void end(ListingElement element) {
+    if (!is_failure(failure_)) failure_ = sink_.end_element(element);
+  }
+  void text(std::string_view characters) {
+    if (!is_failure(failure_)) failure_ = sink_.text(characters);
+  }
+  // ok, or the failure that stopped the listing.
+  LoadStatus failure() const { return is_failure(failure_) ? failure_ : LoadStatus::ok; }
+
+ private:
+  ElementSink& sink_;
+  LoadStatus failure_ = LoadStatus::ok;
+};
+
+void link_item(ListingWriter& out, const std::string& href, std::string_view text) {
+  out.start(ListingElement::Li);
+  out.start(ListingElement::A, href);
+  out.text(text);
+  out.end(ListingElement::A);
+  out.end(ListingElement::Li);
 }
 
 std::string join_path(const std::string& dir, std::string_view name) {
@@ -68,22 +90,28 @@ LoadStatus hand_to_ftp(const std::string& address, Anchor& anchor, Atom wanted, 
 
 LoadStatus write_listing(const std::string& path, const std::vector<std::string>& names,
                   ElementSink& sink) {
+  ListingWriter out(sink);
   std::string heading = "Local Directory " + path;
-  sink.start_element(ListingElement::Title);
-  sink.text(heading);
-  sink.end_element(ListingElement::Title);
-  sink.start_element(ListingElement::H1);
-  sink.text(heading);
-  sink.end_element(ListingElement::H1);
-  sink.start_element(ListingElement::Ul);
+  out.start(ListingElement::Title);
+  out.text(heading);
+  out.end(ListingElement::Title);
+  out.start(ListingElement::H1);
+  out.text(heading);
+  out.end(ListingElement::H1);
+  out.start(ListingElement::Ul);
   if (path != "/") {
     std::string parent = path.substr(0, path.rfind('/'));
-    link_item(sink, file_url_for_local_name(parent.empty() ? "/" : parent),
+    link_item(out, file_url_for_local_name(parent.empty() ? "/" : parent),
               "Up to Parent Directory");
   }
-  for (const std::string& name : names)
-    link_item(sink, file_url_for_local_name(join_path(path, name)), name);
-  sink.end_element(ListingElement::Ul);
+  for (const std::string& name : names) {
+    if (is_failure(out.failure())) break;
+    link_item(out, file_url_for_local_name(join_path(path, name)), name);
+  }
+  out.end(ListingElement::Ul);
+  // A listing whose chain failed is released unfinished, as a copy that
+  // failed is.
+  if (is_failure(out.failure())) return out.failure();
   return sink.finish();
 }
 
@@ -99,8 +127,9 @@ LoadStatus load_directory(const std::string& name, Anchor& anchor, Atom wanted, 
     listing = html_text_listing(std::move(chain));
   }
   if (!listing) return LoadStatus::no_stream;
-  write_listing(name, names, *listing);
-  return LoadStatus::done;
+  // A chain that failed (a sink that could not write) fails the load.
+  LoadStatus status = write_listing(name, names, *listing);
+  return is_failure(status) ? status : LoadStatus::done;
 }
 
 // Opens a regular file for reading. Never blocks: a pipe or a device is

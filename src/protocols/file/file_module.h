@@ -20,7 +20,8 @@ namespace brivna::protocols {
 // Lists the directory at `path` (absolute, ending without '/', "/" for the
 // root) into sink. The root has no parent link; entries whose names start
 // with '.' are left out; names are sorted. Returns the sink's finish status,
-// or, writing nothing, the failure status of a directory that cannot be read.
+// the failure of an element call (the listing stops there, unfinished), or,
+// writing nothing, the failure status of a directory that cannot be read.
 retrieval::LoadStatus list_directory(const std::string& path, retrieval::ElementSink& sink);
 
 // The "file" module (also serving "ftp", which it hands to the FTP client).

@@ -136,7 +136,22 @@ void HttpStreamer::fail(LoadStatus status) {
   failed_ = true;
   status_ = status;
   state_ = DROPPING;
-  fail_transfer(status);
+}
+
+void HttpStreamer::pass(std::string_view data) {
+  if (state_ != PASSING || is_failure(target_failure_)) return;
+  if (LoadStatus status = target_->write(data.data(), data.size()); is_failure(status))
+    target_failure_ = status;
+}
+
+void HttpStreamer::pass_character(char c) {
+  if (state_ != PASSING || is_failure(target_failure_)) return;
+  if (LoadStatus status = target_->put_character(c); is_failure(status)) target_failure_ = status;
+}
+
+LoadStatus HttpStreamer::write_status() const {
+  if (failed_) return status_;
+  return target_failure_;
 }
 
 void HttpStreamer::end_target() {
@@ -165,38 +180,42 @@ LoadStatus HttpStreamer::abort() {
   }
   // A response cut off inside its header block delivered nothing, and its
   // challenge or payment request was never read.
+  auto* mime = simple_response_ ? nullptr : dynamic_cast<MimeParser*>(target_.get());
   if ((status_ == LoadStatus::done || status_ == LoadStatus::retry_auth ||
        status_ == LoadStatus::retry_payment) &&
-      !simple_response_) {
-    auto* mime = dynamic_cast<MimeParser*>(target_.get());
-    if (mime && !mime->header_complete() && !is_failure(mime->failure()))
-      status_ = LoadStatus::no_response;
-  }
+      mime && !mime->header_complete() && !is_failure(mime->failure()))
+    status_ = LoadStatus::no_response;
   end_target();
   if ((status_ == LoadStatus::http_not_found || status_ == LoadStatus::http_error) && anchor_ &&
-      protocol_hooks().claim_error_page && protocol_hooks().claim_error_page(*anchor_))
+      protocol_hooks().claim_error_page && protocol_hooks().claim_error_page(*anchor_)) {
     status_ = LoadStatus::done;
+    // The page the view keeps may still have failed as a response (cut
+    // short before its length): the load reports that.
+    if (mime && is_failure(mime->failure())) status_ = mime->failure();
+  }
   return status_;
 }
 
-void HttpStreamer::put_character(char c) {
+LoadStatus HttpStreamer::put_character(char c) {
   if (state_ == READING_STATUS_LINE)
     step(c);
-  else if (state_ == PASSING)
-    target_->put_character(c);
-}
-
-void HttpStreamer::put_string(std::string_view text) {
-  if (state_ == PASSING)
-    target_->put_string(text);
   else
-    write(text.data(), text.size());
+    pass_character(c);
+  return write_status();
 }
 
-void HttpStreamer::write(const char* data, std::size_t length) {
+LoadStatus HttpStreamer::put_string(std::string_view text) {
+  if (state_ != PASSING) return write(text.data(), text.size());
+  if (!is_failure(target_failure_))
+    if (LoadStatus status = target_->put_string(text); is_failure(status)) target_failure_ = status;
+  return write_status();
+}
+
+LoadStatus HttpStreamer::write(const char* data, std::size_t length) {
   std::size_t i = 0;
   while (i < length && state_ == READING_STATUS_LINE) step(data[i++]);
-  if (i < length && state_ == PASSING) target_->write(data + i, length - i);
+  if (i < length) pass(std::string_view(data + i, length - i));
+  return write_status();
 }
 
 bool HttpStreamer::cannot_be_status_line() const {
@@ -208,14 +227,14 @@ bool HttpStreamer::cannot_be_status_line() const {
 void HttpStreamer::step(char c) {
   if (c == '\n') {
     examine_status_line();
-    if (simple_response_ && state_ == PASSING) target_->put_character(c);
+    if (simple_response_) pass_character(c);
     return;
   }
   // A NUL marks an old server's binary document, unless the line was
   // already known for a status line (its cap passed, bytes dropped).
   if (c == '\0' && !line_overflow_) {
     start_simple_response(line_);
-    if (state_ == PASSING) target_->put_character(c);
+    pass_character(c);
     return;
   }
   if (++line_bytes_ > MAX_HEADER_SIZE) {
@@ -233,7 +252,7 @@ void HttpStreamer::step(char c) {
       return;
     }
     start_simple_response(line_);
-    if (state_ == PASSING) target_->put_character(c);
+    pass_character(c);
     return;
   }
   if (line_.size() == leading_blanks_ && is_blank(c)) ++leading_blanks_;
@@ -327,7 +346,9 @@ void HttpStreamer::start_simple_response(std::string_view replay) {
     NestedBuild nested(depth_ + 1);
     start_body(type ? build_stream_stack(type, wanted_, std::move(sink_), anchor_, false) : nullptr);
   }
-  if (state_ == PASSING && !replay.empty()) target_->put_string(replay);
+  if (state_ == PASSING && !replay.empty())
+    if (LoadStatus status = target_->put_string(replay); is_failure(status))
+      target_failure_ = status;
 }
 
 void HttpStreamer::start_body(StreamPtr target) {

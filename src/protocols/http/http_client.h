@@ -52,9 +52,12 @@ class HttpStreamer : public retrieval::Stream {
   // Ends the rest of the chain; the load status the status line gave, or a
   // failure of the response itself (cut short, too long, nested too deeply).
   retrieval::LoadStatus abort() override;
-  void put_character(char c) override;
-  void put_string(std::string_view text) override;
-  void write(const char* data, std::size_t length) override;
+  // Each returns the response's own failure once it has one (the rest is
+  // dropped), or the failure the rest of the chain returned (nothing more
+  // goes to it); ok while all is well.
+  retrieval::LoadStatus put_character(char c) override;
+  retrieval::LoadStatus put_string(std::string_view text) override;
+  retrieval::LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "HTTPStreamer"; }
 
   int state() const { return state_; }
@@ -75,6 +78,12 @@ class HttpStreamer : public retrieval::Stream {
   // answered once the header block has been read.
   retrieval::StreamPtr unauthorized();
   void fail(retrieval::LoadStatus status);
+  // Passes data to the target; a failure it returns is kept, and nothing
+  // more goes to the target.
+  void pass(std::string_view data);
+  void pass_character(char c);
+  // What a write returns after the streamer took its data.
+  retrieval::LoadStatus write_status() const;
   // Ends the target once and folds its failure into the status.
   void end_target();
 
@@ -94,6 +103,8 @@ class HttpStreamer : public retrieval::Stream {
   int depth_;
   // The response itself failed: the status stands, whatever follows.
   bool failed_ = false;
+  // The failure a write into the target returned.
+  retrieval::LoadStatus target_failure_ = retrieval::LoadStatus::ok;
   // The status line said 4xx or 5xx (an error page is shown, and the load may
   // count as done when the view keeps it).
   bool error_answer_ = false;

@@ -121,12 +121,13 @@ class CacheStream : public Stream {
     ended_ = true;
     return LoadStatus::done;
   }
-  void write(const char* data, std::size_t length) override {
-    if (!file_) return;
+  LoadStatus write(const char* data, std::size_t length) override {
+    if (!file_) return LoadStatus::ok;
     bytes_ += length;
     // A document larger than the whole cache would only push everything
     // else out and then leave itself.
     if (bytes_ > limit_ || !file_->write(std::string_view(data, length))) file_.reset();
+    return LoadStatus::ok;
   }
   const char* class_name() const override { return "CacheStream"; }
 
@@ -408,8 +409,9 @@ LoadStatus DiskCache::deliver_from_cache(Anchor& anchor, StreamPtr sink, Atom wa
   LoadStatus ended = chain->abort();
   chain.reset();
   if (is_failure(copied)) return copied;
+  // A failure the chain found at the end (a sink that could not write what
+  // it was given) fails the delivery.
   if (is_failure(ended)) return ended;
-  if (is_failure(transfer.sink_failure)) return transfer.sink_failure;
   return LoadStatus::done;
 }
 

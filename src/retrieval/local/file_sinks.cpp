@@ -16,11 +16,10 @@
 #include "retrieval/hooks.h"
 #include "retrieval/load_status.h"
 #include "retrieval/local/run_command.h"
-#include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 
-void FileSink::write(const char* data, std::size_t length) {
+LoadStatus FileSink::write(const char* data, std::size_t length) {
   while (fd_ >= 0 && length > 0 && !failed_) {
     ssize_t n = ::write(fd_, data, length);
     if (n < 0 && errno == EINTR) continue;
@@ -31,13 +30,10 @@ void FileSink::write(const char* data, std::size_t length) {
     data += n;
     length -= static_cast<std::size_t>(n);
   }
+  return failed_ ? LoadStatus::write_failed : LoadStatus::ok;
 }
 
-void FileSink::fail() {
-  failed_ = true;
-  TransferState& transfer = transfer_state();
-  if (!is_failure(transfer.sink_failure)) transfer.sink_failure = LoadStatus::write_failed;
-}
+void FileSink::fail() { failed_ = true; }
 
 LoadStatus FileSink::abort() {
   ended_ = true;

@@ -14,21 +14,21 @@ namespace brivna::retrieval {
 struct Anchor;
 
 // Writes to fd and closes it on destruction. A write that fails (a full
-// disk) is remembered and raised for the transfer (TransferState's
-// sink_failure), which ends the load with LoadStatus::write_failed; abort() then
-// reports it too, and what would run after the file is written does not.
+// disk) returns LoadStatus::write_failed, which ends the load, and so does
+// every write after it; abort() then reports it too, and what would run
+// after the file is written does not.
 class FileSink : public Stream {
  public:
   explicit FileSink(int fd) : fd_(fd) {}
   ~FileSink() override { close(); }
   LoadStatus abort() override;
-  void write(const char* data, std::size_t length) override;
+  [[nodiscard]] LoadStatus write(const char* data, std::size_t length) override;
   bool failed() const { return failed_; }
 
  protected:
   // Closes the file; false when closing (or syncing, when asked) failed.
   bool close(bool sync = false);
-  // Marks the sink failed and tells the transfer.
+  // Marks the sink failed.
   void fail();
   int fd() const { return fd_; }
   // abort() was called: all the document arrived.

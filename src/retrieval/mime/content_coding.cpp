@@ -33,12 +33,9 @@ bool same_word(std::string_view a, const char* b) {
   return a.size() == std::char_traits<char>::length(b) && ::strncasecmp(a.data(), b, a.size()) == 0;
 }
 
-// The chain behind has failed or will be cut off: producing more is waste,
-// and for a compressed body, the way a bomb would get out of hand.
-bool chain_stopped() {
-  const TransferState& state = transfer_state();
-  return state.document_too_large || is_failure(state.sink_failure) || state.stop;
-}
+// Stop was pressed: the chain behind will be cut off, and producing more
+// is waste (for a compressed body, the way a bomb would get out of hand).
+bool stop_pressed() { return transfer_state().stop; }
 
 bool is_gzip_start(const unsigned char* bytes) { return bytes[0] == 0x1f && bytes[1] == 0x8b; }
 
@@ -98,29 +95,30 @@ LoadStatus ChunkedDecoder::abort() {
   return body;
 }
 
-void ChunkedDecoder::fail() {
-  state_ = State::Failed;
-  fail_transfer(LoadStatus::bad_chunking);
-}
+void ChunkedDecoder::fail() { state_ = State::Failed; }
 
-void ChunkedDecoder::write(const char* data, std::size_t length) {
+LoadStatus ChunkedDecoder::write(const char* data, std::size_t length) {
   std::size_t i = 0;
   while (i < length) {
-    if (state_ == State::Done || state_ == State::Failed || state_ == State::Stopped) return;
+    if (state_ == State::Done || state_ == State::Failed || state_ == State::Stopped) break;
     if (state_ == State::Data) {
       std::size_t take = static_cast<std::size_t>(
           std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(length - i)));
-      target_->write(data + i, take);
+      LoadStatus status = target_->write(data + i, take);
       i += take;
       remaining_ -= take;
       if (remaining_ == 0) state_ = State::DataCr;
-      // The chain behind failed (damaged compression, too large): nothing
-      // more of this body is of use, whatever its chunks look like.
-      if (chain_stopped()) state_ = State::Stopped;
+      // The chain behind failed (damaged compression, too large) or will be
+      // cut off: nothing more of this body is of use, whatever its chunks
+      // look like.
+      if (is_failure(status)) target_failure_ = status;
+      if (is_failure(status) || stop_pressed()) state_ = State::Stopped;
       continue;
     }
     step(data[i++]);
   }
+  if (state_ == State::Failed) return LoadStatus::bad_chunking;
+  return target_failure_;
 }
 
 void ChunkedDecoder::step(char c) {
@@ -234,7 +232,7 @@ InflateStream::~InflateStream() {
 
 void InflateStream::fail(LoadStatus status) {
   failed_ = true;
-  fail_transfer(status);
+  failure_ = status;
 }
 
 LoadStatus InflateStream::abort() {
@@ -265,6 +263,11 @@ bool InflateStream::start(const unsigned char* first, std::size_t length) {
   return true;
 }
 
+LoadStatus InflateStream::write(const char* data, std::size_t length) {
+  take(data, length);
+  return failure_;
+}
+
 void InflateStream::after_member(const char* data, std::size_t length) {
   held_.append(data, length);
   if (held_.size() < 2) return;
@@ -281,7 +284,7 @@ void InflateStream::after_member(const char* data, std::size_t length) {
   inflate_some(bytes, joined.size());
 }
 
-void InflateStream::write(const char* data, std::size_t length) {
+void InflateStream::take(const char* data, std::size_t length) {
   if (failed_ || stopped_ || finished_ || length == 0) return;
   any_input_ = true;
   if (ended_) return after_member(data, length);
@@ -319,11 +322,18 @@ void InflateStream::inflate_some(const unsigned char* data, std::size_t length) 
     taken_ += before - z_.avail_in;
     if (produced > 0) {
       inflated_ += static_cast<long long>(produced);
-      target_->write(reinterpret_cast<const char*>(out_.data()), produced);
+      LoadStatus status = target_->write(reinterpret_cast<const char*>(out_.data()), produced);
+      // The chain behind failed (too large, a sink that cannot write):
+      // nothing more is inflated for it.
+      if (is_failure(status)) {
+        stopped_ = true;
+        failure_ = status;
+        return;
+      }
     }
     if (inflated_ > limit && inflated_ > MAX_INFLATE_RATIO * taken_) {
       stopped_ = true;
-      fail_transfer(LoadStatus::too_large);
+      failure_ = LoadStatus::too_large;
       return;
     }
     if (rc == Z_STREAM_END) {
@@ -344,7 +354,7 @@ void InflateStream::inflate_some(const unsigned char* data, std::size_t length) 
     }
     if (rc == Z_MEM_ERROR) return fail(LoadStatus::no_memory);
     if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(LoadStatus::bad_compression);
-    if (chain_stopped()) {
+    if (stop_pressed()) {
       stopped_ = true;
       return;
     }

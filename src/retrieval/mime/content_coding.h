@@ -37,8 +37,9 @@ std::vector<Coding> codings_in(std::string_view list);
 // Reads "size[;ext]CRLF data CRLF ... 0CRLF [trailer] CRLF" and passes on the
 // data. A body that ends before its last chunk is incomplete (what arrived
 // is still passed on and ended); a malformed size line fails the transfer
-// with LoadStatus::bad_chunking. Bytes after the end are dropped, and so is
-// everything once the chain behind has failed (its failure is the status).
+// with LoadStatus::bad_chunking, which write() returns. Bytes after the end
+// are dropped, and so is everything once a write into the chain behind has
+// failed (write() returns that failure, and abort() the chain's status).
 class ChunkedDecoder : public Stream {
  public:
   enum class State { Size, SizeBlanks, Extension, SizeLf, Data, DataCr, DataLf, TrailerLine,
@@ -46,7 +47,7 @@ class ChunkedDecoder : public Stream {
 
   explicit ChunkedDecoder(StreamPtr target);
   LoadStatus abort() override;
-  void write(const char* data, std::size_t length) override;
+  LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "ChunkedDecoder"; }
 
   State state() const { return state_; }
@@ -56,6 +57,8 @@ class ChunkedDecoder : public Stream {
   void fail();
 
   StreamPtr target_;
+  // The failure a write into the target returned.
+  LoadStatus target_failure_ = LoadStatus::ok;
   State state_ = State::Size;
   std::uint64_t remaining_ = 0;
   int digits_ = 0;
@@ -74,7 +77,9 @@ constexpr long long MAX_INFLATE_RATIO = 100;
 // body may also be raw deflate data without the zlib wrapper, as some
 // servers send it. Damaged data fails the transfer with
 // LoadStatus::bad_compression; a stream that ends before its end marker is
-// incomplete.
+// incomplete. write() returns the failure that stopped the inflating (its
+// own, LoadStatus::too_large past MAX_INFLATE_RATIO, or the one a write
+// into the chain behind returned), and every write after it too.
 class InflateStream : public Stream {
  public:
   InflateStream(Coding coding, StreamPtr target);
@@ -83,13 +88,14 @@ class InflateStream : public Stream {
   InflateStream& operator=(const InflateStream&) = delete;
 
   LoadStatus abort() override;
-  void write(const char* data, std::size_t length) override;
+  LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "InflateStream"; }
 
   // Bytes produced so far.
   long long inflated() const { return inflated_; }
 
  private:
+  void take(const char* data, std::size_t length);
   bool start(const unsigned char* first, std::size_t length);
   // After a member ended: the bytes that follow start another one, or are
   // dropped.
@@ -109,6 +115,8 @@ class InflateStream : public Stream {
   bool failed_ = false;
   // The chain behind stopped taking data: the rest is dropped.
   bool stopped_ = false;
+  // What write() returns: the failure that stopped the inflating, or ok.
+  LoadStatus failure_ = LoadStatus::ok;
   bool any_input_ = false;
   // A deflate body's first byte, kept until the second tells the wrapper;
   // or the first byte after a gzip member, kept until the second tells

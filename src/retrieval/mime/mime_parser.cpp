@@ -116,31 +116,29 @@ LoadStatus MimeParser::abort() {
 void MimeParser::fail(LoadStatus status) {
   failure_ = status;
   state_ = State::Discard;
-  fail_transfer(status);
 }
 
-void MimeParser::put_string(std::string_view text) {
-  if (state_ == State::Body) {
-    pass_to_body(text.data(), text.size());
-  } else {
-    feed(text.data(), text.size());
-  }
+LoadStatus MimeParser::put_string(std::string_view text) {
+  if (state_ != State::Body) return feed(text.data(), text.size());
+  pass_to_body(text.data(), text.size());
+  return write_status();
 }
 
-void MimeParser::write(const char* data, std::size_t length) { feed(data, length); }
+LoadStatus MimeParser::write(const char* data, std::size_t length) { return feed(data, length); }
 
-void MimeParser::feed(const char* data, std::size_t length) {
+LoadStatus MimeParser::feed(const char* data, std::size_t length) {
   std::size_t i = 0;
   while (i < length && state_ != State::Body && state_ != State::Discard) step(data[i++]);
   if (i < length && state_ == State::Body) pass_to_body(data + i, length - i);
+  return write_status();
 }
 
 void MimeParser::pass_to_body(const char* data, std::size_t length) {
+  if (is_failure(body_failure_)) return;
   body_bytes_ += static_cast<long long>(length);
-  if (length == 1)
-    target_->put_character(*data);
-  else
-    target_->write(data, length);
+  LoadStatus status =
+      length == 1 ? target_->put_character(*data) : target_->write(data, length);
+  if (is_failure(status)) body_failure_ = status;
 }
 
 void MimeParser::append_to_name(char c) {

@@ -55,9 +55,12 @@ class MimeParser : public Stream {
   // for a body shorter than its content length, whose part is still ended
   // normally) or a negative status of the body chain.
   LoadStatus abort() override;
-  void put_character(char c) override { feed(&c, 1); }
-  void put_string(std::string_view text) override;
-  void write(const char* data, std::size_t length) override;
+  // Each returns the parser's own failure once it has one (the rest of the
+  // data is dropped), or the failure the body chain returned (nothing more
+  // goes to it); ok while all is well, and for a body that is dropped.
+  LoadStatus put_character(char c) override { return feed(&c, 1); }
+  LoadStatus put_string(std::string_view text) override;
+  LoadStatus write(const char* data, std::size_t length) override;
   const char* class_name() const override { return "MIMEParser"; }
 
   State state() const { return state_; }
@@ -74,7 +77,9 @@ class MimeParser : public Stream {
   const std::vector<MimeField>& fields() const { return fields_; }
 
  private:
-  void feed(const char* data, std::size_t length);
+  LoadStatus feed(const char* data, std::size_t length);
+  // What a write returns after the parser took its data.
+  LoadStatus write_status() const { return is_failure(failure_) ? failure_ : body_failure_; }
   void step(char c);
   // The name state after a status line, where a line must look like a field.
   void step_in_field_name(char c);
@@ -104,6 +109,8 @@ class MimeParser : public Stream {
   // How many unwrapping streams this one sits inside.
   int depth_;
   LoadStatus failure_ = LoadStatus::ok;
+  // The failure a write into the body chain returned.
+  LoadStatus body_failure_ = LoadStatus::ok;
   std::function<bool()> body_check_;
   // Bytes of the header block read, and of the body passed on.
   std::size_t header_bytes_ = 0;

@@ -219,6 +219,7 @@ void AsyncSocket::start_receive(Stream* target, ProgressCallback progress, bool 
   event_mask_ = FD_READ | FD_CLOSE;
   step_ = SocketStep::receive;
   status_ = LoadStatus::ok;
+  chain_failure_ = LoadStatus::ok;
   buffer_.assign(file_mode ? FILE_BUFFER_SIZE : SOCKET_BUFFER_SIZE, '\0');
   if (!file_mode && (!blocking_ || transport_)) set_non_blocking(handle_, true);
 }
@@ -325,7 +326,8 @@ void AsyncSocket::notify(int event, int error) {
 
 void AsyncSocket::deliver(const char* data, std::size_t length) {
   ++delivery_depth_;
-  if (target_) target_->write(data, length);
+  if (target_)
+    if (LoadStatus status = target_->write(data, length); is_failure(status)) chain_failure_ = status;
   // cancel() clears the depth while a delivery runs.
   if (delivery_depth_ > 0) --delivery_depth_;
 }
@@ -335,6 +337,8 @@ void AsyncSocket::report_progress() {
 }
 
 void AsyncSocket::read_once() {
+  // The chain failed: nothing more is read for it.
+  if (is_failure(chain_failure_)) return;
   ssize_t n;
   do {
     if (file_mode_)
@@ -363,7 +367,7 @@ void AsyncSocket::read_once() {
 }
 
 void AsyncSocket::drain() {
-  while (status_ == LoadStatus::ok) {
+  while (status_ == LoadStatus::ok && !is_failure(chain_failure_)) {
     long before = bytes_so_far_;
     read_once();
     if (bytes_so_far_ == before) break;

@@ -69,7 +69,9 @@ class AsyncSocket {
   // Sends and receives through transport (borrowed; it wraps this socket)
   // from now on.
   void set_transport(SocketTransport* transport) { transport_ = transport; }
-  // Received blocks go to target.write (target is borrowed).
+  // Received blocks go to target.write (target is borrowed). A write that
+  // fails stops the reading: chain_failure() tells it, and the owner ends
+  // the transfer with it.
   void start_receive(Stream* target, ProgressCallback progress, bool file_mode,
                      bool alt_read = false);
   // Waits for and handles one notification; true when the operation has
@@ -83,6 +85,8 @@ class AsyncSocket {
 
   int handle() const { return handle_; }
   LoadStatus status() const { return status_; }
+  // The failure target.write returned, or ok.
+  LoadStatus chain_failure() const { return chain_failure_; }
   int event_mask() const { return event_mask_; }
   long bytes_so_far() const { return bytes_so_far_; }
   bool blocking() const { return blocking_; }
@@ -140,6 +144,7 @@ class AsyncSocket {
   // When the socket last became ready (steady clock, ms), for the idle limit.
   long long last_activity_ms_ = 0;
   Stream* target_ = nullptr;
+  LoadStatus chain_failure_ = LoadStatus::ok;
   SocketTransport* transport_ = nullptr;
   ProgressCallback progress_;
   int delivery_depth_ = 0;

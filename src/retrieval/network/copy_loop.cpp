@@ -83,18 +83,14 @@ LoadStatus copy_to_stream(int handle, Stream& stream, bool file_mode, bool alt_r
 }
 
 LoadStatus finish_copy(AsyncSocket& socket) {
-  TransferState& state = transfer_state();
-  // A failure of the chain itself (the document too large, a sink that
-  // cannot write) ends the transfer at once: reading on would be wasted.
-  auto chain_failure = [&state] {
-    if (is_failure(state.sink_failure)) return state.sink_failure;
-    return state.document_too_large ? LoadStatus::too_large : LoadStatus::ok;
-  };
+  const TransferState& state = transfer_state();
   for (;;) {
     // Stop pressed before the copy or during a pass of the pump.
     if (state.stop && !socket.finished()) socket.cancel();
     if (socket.poll()) break;
-    if (LoadStatus failure = chain_failure(); is_failure(failure)) {
+    // A failure of the chain itself (the document too large, a sink that
+    // cannot write) ends the transfer at once: reading on would be wasted.
+    if (LoadStatus failure = socket.chain_failure(); is_failure(failure)) {
       socket.cancel();
       show_progress(socket.bytes_so_far(), failure, socket.file_mode());
       return failure;
@@ -102,7 +98,7 @@ LoadStatus finish_copy(AsyncSocket& socket) {
   }
   if (socket.status() == LoadStatus::cancelled)
     show_progress(socket.bytes_so_far(), LoadStatus::cancelled, socket.file_mode());
-  if (LoadStatus failure = chain_failure(); is_failure(failure)) return failure;
+  if (LoadStatus failure = socket.chain_failure(); is_failure(failure)) return failure;
   return socket.status();
 }
 
@@ -118,11 +114,11 @@ LoadStatus parse_socket(Atom from, Atom to, Anchor* anchor, int handle, StreamPt
   LoadStatus status = copy_to_stream(handle, *chain, file_mode);
   // What arrived of a document cut short is still ended, so it can be shown.
   if (is_failure(status) && !keeps_partial_document(status)) return status;
-  chain->abort();
+  LoadStatus ended = chain->abort();
   if (is_failure(status)) return status;
-  // A sink that could not write what it was given fails the load.
-  LoadStatus failure = transfer_state().sink_failure;
-  return is_failure(failure) ? failure : LoadStatus::done;
+  // A failure the chain found at the end (a body shorter than its length, a
+  // sink that could not write what it was given) fails the load.
+  return is_failure(ended) ? ended : LoadStatus::done;
 }
 
 LoadStatus copy_socket_to_stream(int handle, Stream& stream) {

@@ -13,8 +13,10 @@ struct Anchor;
 
 // Reads handle to its end, passing every block to stream.write. Returns
 // LoadStatus::done, or a negative status (-errno-style socket numbers for read
-// errors, LoadStatus::cancelled when Stop was pressed, LoadStatus::too_large when the
-// document outgrew its limit). Both modes read through an AsyncSocket while
+// errors, LoadStatus::cancelled when Stop was pressed, or the failure a write
+// returned: LoadStatus::too_large when the document outgrew its limit, the
+// failure of a sink that could not write ...), reading nothing more after
+// a failed write. Both modes read through an AsyncSocket while
 // the event pump runs: in file mode the handle is a file descriptor read in
 // 4 KiB blocks (alt_read picks the other read call of the classic design and
 // reads the same way here); in socket mode up to 64 KiB per receive, and
@@ -30,8 +32,8 @@ class SocketTransport;
 [[nodiscard]] LoadStatus copy_socket_to_stream(int handle, Stream& stream,
                                                SocketTransport* transport);
 
-// Polls a receiving socket until it finishes, honouring Stop and the
-// document size limit; the copy's status.
+// Polls a receiving socket until it finishes, honouring Stop and ending at
+// once when a write into the chain failed; the copy's status.
 [[nodiscard]] LoadStatus finish_copy(AsyncSocket& socket);
 
 // A copy that ended with this status still delivered a usable part of the
@@ -42,7 +44,8 @@ bool keeps_partial_document(LoadStatus status);
 
 // Builds the chain from `from` to `to` and copies handle into it; on success
 // ends the chain (abort, then release) and returns LoadStatus::done, or the
-// failure a stream of the chain raised (a sink that could not write).
+// failure the chain's abort() reported (a sink that could not write, a body
+// shorter than its length).
 // A chain that cannot be built gives LoadStatus::no_stream; a failed copy's status
 // is returned unchanged (the chain is released without being ended, except
 // for a document cut short, whose part is ended so that it can be shown).

@@ -10,19 +10,26 @@ LoadStatus ForkStream::abort() {
   return first == LoadStatus::done ? second : first;
 }
 
-void ForkStream::put_character(char c) {
-  if (first_) first_->put_character(c);
-  if (second_) second_->put_character(c);
+template <typename Call>
+LoadStatus ForkStream::to_both(Call call) {
+  for (Stream* target : {first_.get(), second_.get()}) {
+    if (is_failure(failure_)) break;
+    if (!target) continue;
+    if (LoadStatus status = call(*target); is_failure(status)) failure_ = status;
+  }
+  return failure_;
 }
 
-void ForkStream::put_string(std::string_view text) {
-  if (first_) first_->put_string(text);
-  if (second_) second_->put_string(text);
+LoadStatus ForkStream::put_character(char c) {
+  return to_both([c](Stream& target) { return target.put_character(c); });
 }
 
-void ForkStream::write(const char* data, std::size_t length) {
-  if (first_) first_->write(data, length);
-  if (second_) second_->write(data, length);
+LoadStatus ForkStream::put_string(std::string_view text) {
+  return to_both([text](Stream& target) { return target.put_string(text); });
+}
+
+LoadStatus ForkStream::write(const char* data, std::size_t length) {
+  return to_both([data, length](Stream& target) { return target.write(data, length); });
 }
 
 StreamPtr fork_stream(StreamPtr first, StreamPtr second) {

@@ -21,27 +21,30 @@ namespace {
 class HtmlTextListing : public ElementSink {
  public:
   explicit HtmlTextListing(StreamPtr target) : target_(std::move(target)) {}
-  void start_element(ListingElement element, std::string_view href) override {
-    if (element == ListingElement::Title) target_->put_string("<HTML>\n<HEAD>\n");
-    if (element == ListingElement::H1) target_->put_string("<BODY>\n");
-    if (element == ListingElement::A) {
-      target_->put_string("<A HREF=\"" + html_escaped(href) + "\">");
-      return;
-    }
-    target_->put_string("<" + std::string(name(element)) + ">");
+  LoadStatus start_element(ListingElement element, std::string_view href) override {
+    LoadStatus status = LoadStatus::ok;
+    if (element == ListingElement::Title) status = target_->put_string("<HTML>\n<HEAD>\n");
+    if (element == ListingElement::H1) status = target_->put_string("<BODY>\n");
+    if (is_failure(status)) return status;
+    if (element == ListingElement::A)
+      return target_->put_string("<A HREF=\"" + html_escaped(href) + "\">");
+    return target_->put_string("<" + std::string(name(element)) + ">");
   }
-  void end_element(ListingElement element) override {
-    if (element == ListingElement::Li) {
-      target_->put_character('\n');
-      return;
-    }
-    target_->put_string("</" + std::string(name(element)) + ">");
-    if (element == ListingElement::Title) target_->put_string("\n</HEAD>");
-    if (element != ListingElement::A) target_->put_character('\n');
+  LoadStatus end_element(ListingElement element) override {
+    if (element == ListingElement::Li) return target_->put_character('\n');
+    LoadStatus status = target_->put_string("</" + std::string(name(element)) + ">");
+    if (!is_failure(status) && element == ListingElement::Title)
+      status = target_->put_string("\n</HEAD>");
+    if (!is_failure(status) && element != ListingElement::A) status = target_->put_character('\n');
+    return status;
   }
-  void text(std::string_view characters) override { target_->put_string(html_escaped(characters)); }
+  LoadStatus text(std::string_view characters) override {
+    return target_->put_string(html_escaped(characters));
+  }
+  // A sink that could not take the end of the listing says so in its
+  // abort().
   LoadStatus finish() override {
-    target_->put_string("</BODY>\n</HTML>\n");
+    (void)target_->put_string("</BODY>\n</HTML>\n");
     return target_->abort();
   }
 

@@ -20,13 +20,16 @@ enum class ListingElement { Title, H1, Ul, Li, A };
 
 // Receives a directory listing element by element. The HTML document
 // builder implements it; until it (or another) is installed, the listing is
-// written as HTML text into a text/html chain.
+// written as HTML text into a text/html chain. Each element call answers as
+// a stream's write does (stream.h): ok, or the failure of the chain it
+// writes into, after which the listing stops.
 class ElementSink {
  public:
   virtual ~ElementSink() = default;
-  virtual void start_element(ListingElement element, std::string_view href = {}) = 0;
-  virtual void end_element(ListingElement element) = 0;
-  virtual void text(std::string_view characters) = 0;
+  [[nodiscard]] virtual LoadStatus start_element(ListingElement element,
+                                                 std::string_view href = {}) = 0;
+  [[nodiscard]] virtual LoadStatus end_element(ListingElement element) = 0;
+  [[nodiscard]] virtual LoadStatus text(std::string_view characters) = 0;
   // Ends the document; returns its status.
   virtual LoadStatus finish() = 0;
 };

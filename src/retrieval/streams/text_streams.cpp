@@ -3,11 +3,12 @@
 namespace brivna::retrieval {
 
 PlainTextToHtml::PlainTextToHtml(StreamPtr sink) : sink_(std::move(sink)) {
-  sink_->put_string("<BODY>\n<PRE>\n");
+  kept(sink_->put_string("<BODY>\n<PRE>\n"));
 }
 
+// A sink that cannot take the closing text says so in its own abort().
 LoadStatus PlainTextToHtml::abort() {
-  sink_->put_string("</PRE></BODY>\n");
+  if (!sink_failed()) (void)sink_->put_string("</PRE></BODY>\n");
   return sink_->abort();
 }
 
