@@ -311,6 +311,25 @@ TEST_F(Streamer, ASinkThatFailsEndsTheBodyAtOnce) {
   }
 }
 
+// The view keeps a server's error page as the page; one whose text could
+// not be written is still a failure, not a page shown.
+TEST_F(Streamer, AnErrorPageTheViewKeepsButCouldNotWriteIsAFailure) {
+  hp::protocol_hooks().claim_error_page = [](br::Anchor&) { return true; };
+  for (int good_writes : {0, 1}) {
+    SCOPED_TRACE(good_writes);
+    std::string kept;
+    int after_failure = 0;
+    auto streamer = std::make_unique<hp::HttpStreamer>(
+        &anchor, std::make_unique<FillingSink>(kept, after_failure, good_writes),
+        br::www_source());
+    const std::string head = "HTTP/1.0 404 Not Found\r\n\r\n<P>gone", rest = " for good";
+    (void)streamer->write(head.data(), head.size());
+    EXPECT_EQ(streamer->write(rest.data(), rest.size()), br::LoadStatus::write_failed);
+    EXPECT_EQ(streamer->abort(), br::LoadStatus::write_failed);
+    EXPECT_EQ(after_failure, 0);
+  }
+}
+
 TEST_F(Streamer, FailedTransfersLeaveTheDiskCache) {
   std::vector<std::string> removed;
   hp::protocol_hooks().remove_from_cache = [&](const std::string& address) {

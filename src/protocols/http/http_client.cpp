@@ -158,6 +158,7 @@ void HttpStreamer::end_target() {
   if (!target_ || target_ended_) return;
   target_ended_ = true;
   LoadStatus body = target_->abort();
+  if (is_failure(body)) body_failure_ = body;
   // A failure of what the response carried (cut short, wrapped too deeply,
   // a header without end) fails a response that was no failure yet; an
   // error page's own status stays.
@@ -189,9 +190,15 @@ LoadStatus HttpStreamer::abort() {
   if ((status_ == LoadStatus::http_not_found || status_ == LoadStatus::http_error) && anchor_ &&
       protocol_hooks().claim_error_page && protocol_hooks().claim_error_page(*anchor_)) {
     status_ = LoadStatus::done;
-    // The page the view keeps may still have failed as a response (cut
-    // short before its length): the load reports that.
-    if (mime && is_failure(mime->failure())) status_ = mime->failure();
+    // The page the view keeps may still have failed: as a response (cut
+    // short before its length), or in the chain that took its text (a file
+    // that could not be written). The load reports that.
+    if (is_failure(target_failure_))
+      status_ = target_failure_;
+    else if (is_failure(body_failure_))
+      status_ = body_failure_;
+    else if (mime && is_failure(mime->failure()))
+      status_ = mime->failure();
   }
   return status_;
 }

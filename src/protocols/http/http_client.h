@@ -105,6 +105,8 @@ class HttpStreamer : public retrieval::Stream {
   bool failed_ = false;
   // The failure a write into the target returned.
   retrieval::LoadStatus target_failure_ = retrieval::LoadStatus::ok;
+  // What ending the body's chain reported, when that was a failure.
+  retrieval::LoadStatus body_failure_ = retrieval::LoadStatus::ok;
   // The status line said 4xx or 5xx (an error page is shown, and the load may
   // count as done when the view keeps it).
   bool error_answer_ = false;
