@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "html/lexer/tags_and_entities.h"
 #include "html/lexer/structured_stream.h"
+#include "html/lexer/tags_and_entities.h"
 #include "retrieval/load_status.h"
 
 namespace brivna::bench {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/app_context.h"
-#include "retrieval/network/copy_loop.h"
 #include "retrieval/load_status.h"
+#include "retrieval/network/copy_loop.h"
 #include "retrieval/transfer_state.h"
 
 using namespace brivna;

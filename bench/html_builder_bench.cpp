@@ -8,9 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "html/model/document_list.h"
 #include "html/builder/html_builder.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/model/document_list.h"
 #include "html/text/text_render.h"
 
 #include "bench_support.h"

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "html/model/document_list.h"
+#include "bench_support.h"
 #include "html/builder/html_builder.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/model/document_list.h"
 #include "layout/line_layout.h"
 #include "retrieval/names/anchor.h"
-#include "bench_support.h"
 
 using namespace brivna;
 

@@ -8,8 +8,8 @@
 #include "platform/app_context.h"
 #include "retrieval/local/file_types.h"
 #include "retrieval/local/local_names.h"
-#include "retrieval/network/proxies.h"
 #include "retrieval/names/url_names.h"
+#include "retrieval/network/proxies.h"
 
 using namespace brivna;
 

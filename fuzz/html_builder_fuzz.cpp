@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "html/model/document_list.h"
 #include "html/builder/html_builder.h"
 #include "html/encoding/decoding_stream.h"
 #include "html/html_converters.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/model/document_list.h"
 #include "html/text/text_render.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/load_status.h"
 #include "platform/utf8.h"
+#include "retrieval/load_status.h"
+#include "retrieval/names/anchor.h"
 
 using namespace brivna;
 

@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "html/model/document_list.h"
 #include "html/html_converters.h"
+#include "html/model/document_list.h"
+#include "protocols/file/file_module.h"
 #include "protocols/http/access_auth.h"
 #include "protocols/http/http_client.h"
 #include "protocols/protocols.h"
+#include "retrieval/load_status.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/local/save_and_run.h"
+#include "retrieval/mime/mime_parser.h"
 #include "retrieval/names/anchor.h"
 #include "retrieval/names/atom.h"
-#include "retrieval/streams/conversion.h"
-#include "retrieval/local/file_types.h"
-#include "retrieval/load_status.h"
-#include "protocols/file/file_module.h"
-#include "retrieval/mime/mime_parser.h"
 #include "retrieval/protocol.h"
-#include "retrieval/local/save_and_run.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/transfer_state.h"
 
 #include "fuzz_support.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "html/lexer/sgml_lexer.h"
 #include "html/model/document_source.h"
 #include "html/sgml_events.h"
-#include "html/lexer/sgml_lexer.h"
 
 using namespace brivna;
 

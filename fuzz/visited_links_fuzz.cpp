@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "browsing/visited_links.h"
+#include "fuzz_support.h"
 
 using brivna::fuzz::check;
 using brivna::browsing::VisitedLinks;

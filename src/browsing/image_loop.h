@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "browsing/document_cache.h"
-#include "html/model/image_record.h"
 #include "browsing/image_store.h"
+#include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
 #include "retrieval/request.h"
 

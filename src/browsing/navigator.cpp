@@ -17,13 +17,13 @@
 #include "platform/user_prompt.h"
 #include "protocols/hooks.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/network/async_socket.h"
 #include "retrieval/cache/disk_cache.h"
 #include "retrieval/local/file_sinks.h"
 #include "retrieval/local/local_names.h"
 #include "retrieval/local/shortcut_files.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/names/url_names.h"
+#include "retrieval/network/async_socket.h"
 
 namespace brivna::browsing {
 

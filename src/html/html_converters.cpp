@@ -3,10 +3,10 @@
 #include <array>
 
 #include "html/builder/html_builder.h"
-#include "html/encoding/decoding_stream.h"
-#include "html/text/html_writer.h"
 #include "html/builder/listing_builder.h"
+#include "html/encoding/decoding_stream.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/text/html_writer.h"
 #include "retrieval/hooks.h"
 #include "retrieval/transfer_state.h"
 

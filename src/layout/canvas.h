@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
+#include "images/image_decoder.h"
 #include "layout/line_layout.h"
 #include "layout/text_measurer.h"
-#include "images/image_decoder.h"
 #include "platform/settings_store.h"
 
 namespace brivna::layout {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "images/image_decoder.h"
 #include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
+#include "images/image_decoder.h"
 #include "layout/line_builder.h"
 
 namespace brivna::layout {

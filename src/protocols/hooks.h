@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "retrieval/load_status.h"
 #include "retrieval/names/anchor.h"
 #include "retrieval/names/atom.h"
-#include "retrieval/load_status.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::protocols {

@@ -2,9 +2,9 @@
 
 #include "protocols/http/access_auth.h"
 #include "protocols/http/http_client.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/mime/mime_parser.h"
 #include "retrieval/protocol.h"
+#include "retrieval/streams/conversion.h"
 
 namespace brivna::protocols {
 

@@ -5,14 +5,14 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
-#include "retrieval/names/anchor.h"
 #include "retrieval/hooks.h"
-#include "retrieval/network/host_lookup.h"
 #include "retrieval/load_status.h"
-#include "retrieval/protocol.h"
-#include "retrieval/network/proxies.h"
-#include "retrieval/transfer_state.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/names/url_names.h"
+#include "retrieval/network/host_lookup.h"
+#include "retrieval/network/proxies.h"
+#include "retrieval/protocol.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 

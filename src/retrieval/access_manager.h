@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/streams/stream.h"
 #include "retrieval/transfer_state.h"
 

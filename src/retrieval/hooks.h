@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
-#include "retrieval/streams/listing.h"
 #include "retrieval/mime/mime_field.h"
+#include "retrieval/names/atom.h"
+#include "retrieval/streams/listing.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {

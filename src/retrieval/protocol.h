@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "retrieval/names/atom.h"
 #include "retrieval/load_status.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {

@@ -29,9 +29,9 @@
 #include "platform/app_context.h"
 #include "platform/profile_file.h"
 #include "platform/settings_store.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local/local_names.h"
+#include "retrieval/streams/conversion.h"
 #include "shell/core_modules.h"
 #include "shell/subsystem_lifecycle.h"
 

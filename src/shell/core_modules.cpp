@@ -5,12 +5,12 @@
 #include "layout/style_sheet.h"
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
-#include "protocols/protocols.h"
-#include "retrieval/streams/conversion.h"
-#include "retrieval/local/file_types.h"
-#include "retrieval/hooks.h"
 #include "protocols/file/file_module.h"
+#include "protocols/protocols.h"
+#include "retrieval/hooks.h"
+#include "retrieval/local/file_types.h"
 #include "retrieval/local/save_and_run.h"
+#include "retrieval/streams/conversion.h"
 
 namespace brivna::shell {
 

@@ -2,15 +2,15 @@
 
 #include "layout/style_sheet.h"
 #include "protocols/http/access_auth.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/names/atom.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/cache/disk_cache.h"
 #include "retrieval/local/file_types.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/network/host_lookup.h"
 #include "retrieval/network/line_reader.h"
-#include "retrieval/protocol.h"
 #include "retrieval/network/proxies.h"
+#include "retrieval/protocol.h"
+#include "retrieval/streams/conversion.h"
 
 namespace brivna::shell {
 

@@ -13,26 +13,26 @@
 #include <vector>
 
 #include "html/html_converters.h"
-#include "peers/peer_servers.h"
 #include "html/model/document_list.h"
+#include "peers/peer_servers.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/settings_store.h"
 #include "platform/user_prompt.h"
-#include "protocols/http/access_auth.h"
+#include "protocols/file/file_module.h"
 #include "protocols/hooks.h"
+#include "protocols/http/access_auth.h"
 #include "protocols/protocols.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/local/local_names.h"
 #include "retrieval/names/anchor.h"
 #include "retrieval/network/async_socket.h"
 #include "retrieval/network/host_lookup.h"
 #include "retrieval/network/proxies.h"
-#include "retrieval/streams/conversion.h"
-#include "retrieval/local/file_types.h"
-#include "protocols/file/file_module.h"
-#include "retrieval/local/local_names.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
+#include "retrieval/streams/conversion.h"
 
 namespace bb = brivna::browsing;
 namespace bh = brivna::html;

@@ -11,8 +11,8 @@
 #include <wx/wx.h>
 
 #include "browsing/history.h"
-#include "platform/app_context.h"
 #include "gui_support.h"
+#include "platform/app_context.h"
 #include "shell/history_window.h"
 #include "shell/source_window.h"
 

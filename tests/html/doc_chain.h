@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "html/model/document_list.h"
 #include "html/builder/html_builder.h"
 #include "html/lexer/sgml_lexer.h"
+#include "html/model/document_list.h"
 #include "html/model/winbrivna_doc.h"
 
 namespace brivna::test {

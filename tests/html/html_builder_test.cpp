@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "doc_chain.h"
-#include "html/model/document_list.h"
 #include "html/html_converters.h"
+#include "html/model/document_list.h"
 #include "platform/app_context.h"
 #include "retrieval/retrieval_fixture.h"
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "doc_chain.h"
-#include "html/model/document_list.h"
 #include "html/builder/listing_builder.h"
+#include "html/model/document_list.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/access_manager.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local/local_names.h"
-#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
 #include "retrieval/transfer_state.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "html/lexer/sgml_lexer.h"
 #include "html/model/document_source.h"
 #include "html/sgml_events.h"
-#include "html/lexer/sgml_lexer.h"
 #include "retrieval/retrieval_fixture.h"
 
 namespace bh = brivna::html;

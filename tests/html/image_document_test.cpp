@@ -8,12 +8,12 @@
 #include "html/html_converters.h"
 #include "html/model/document_list.h"
 #include "html/model/image_record.h"
-#include "retrieval/access_manager.h"
-#include "retrieval/streams/conversion.h"
-#include "retrieval/local/local_names.h"
 #include "protocols/file/file_module.h"
+#include "retrieval/access_manager.h"
+#include "retrieval/local/local_names.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
+#include "retrieval/streams/conversion.h"
 #include "test_support.h"
 
 namespace bh = brivna::html;

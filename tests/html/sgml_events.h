@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "html/lexer/tags_and_entities.h"
 #include "html/lexer/structured_stream.h"
+#include "html/lexer/tags_and_entities.h"
 #include "retrieval/load_status.h"
 
 namespace brivna::test {

@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "html/model/document_source.h"
 #include "html/lexer/sgml_name_cache.h"
+#include "html/model/document_source.h"
 #include "html/sgml_events.h"
 #include "retrieval/load_status.h"
 

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "html/html_converters.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local/local_names.h"
-#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
 #include "test_support.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "html/model/image_record.h"
-#include "images/image_decoder.h"
 #include "html/model/winbrivna_doc.h"
+#include "images/image_decoder.h"
 #include "platform/settings_store.h"
 #include "test_support.h"
 

@@ -12,8 +12,8 @@
 
 #include "../html/doc_chain.h"
 #include "html/model/form_records.h"
-#include "images/image_decoder.h"
 #include "html/model/image_record.h"
+#include "images/image_decoder.h"
 #include "layout/line_layout.h"
 #include "layout/recording_canvas.h"
 #include "platform/settings_store.h"

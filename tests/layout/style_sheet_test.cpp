@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "html/hooks.h"
 #include "html/builder/html_builder.h"
+#include "html/hooks.h"
 #include "layout/line_layout.h"
 #include "platform/settings_store.h"
 #include "test_support.h"

@@ -3,16 +3,16 @@
 #include <unistd.h>
 
 #include "platform/messages.h"
+#include "protocols/file/file_module.h"
 #include "retrieval/access_manager.h"
+#include "retrieval/hooks.h"
+#include "retrieval/local/file_sinks.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/local/local_names.h"
+#include "retrieval/local/save_and_run.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/network/async_socket.h"
 #include "retrieval/network/copy_loop.h"
-#include "retrieval/local/file_sinks.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/local/file_types.h"
-#include "retrieval/local/save_and_run.h"
-#include "retrieval/hooks.h"
-#include "retrieval/local/local_names.h"
-#include "protocols/file/file_module.h"
 #include "retrieval/protocol.h"
 #include "retrieval/retrieval_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 
 #include "platform/settings_record.h"
-#include "retrieval/names/anchor.h"
 #include "retrieval/local/save_and_run.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "platform/settings_store.h"
-#include "retrieval/network/async_socket.h"
 #include "retrieval/local/file_sinks.h"
+#include "retrieval/network/async_socket.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -6,11 +6,11 @@
 #include <numeric>
 
 #include "platform/settings_record.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/cache/disk_cache.h"
 #include "retrieval/cache/disk_cache_file.h"
 #include "retrieval/hooks.h"
 #include "retrieval/protocol.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -3,8 +3,8 @@
 
 #include "platform/messages.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/names/anchor.h"
 #include "retrieval/hooks.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/protocol.h"
 #include "retrieval_fixture.h"
 

@@ -3,11 +3,11 @@
 #include "retrieval/hooks.h"
 #include "retrieval/mime/mime_parser.h"
 
-#include "retrieval/local/file_types.h"
-#include "retrieval/streams/fork_stream.h"
-#include "retrieval/local/local_names.h"
 #include "protocols/file/file_module.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/local/local_names.h"
 #include "retrieval/protocol.h"
+#include "retrieval/streams/fork_stream.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "platform/app_context.h"
+#include "retrieval/load_status.h"
 #include "retrieval/names/anchor.h"
 #include "retrieval/streams/conversion.h"
-#include "retrieval/load_status.h"
 #include "retrieval/streams/stream.h"
 #include "retrieval/transfer_state.h"
 #include "test_support.h"

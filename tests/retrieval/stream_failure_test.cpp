@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "retrieval/mime/content_coding.h"
+#include "retrieval/mime/mime_parser.h"
 #include "retrieval/streams/conversion.h"
 #include "retrieval/streams/fork_stream.h"
-#include "retrieval/mime/mime_parser.h"
 #include "retrieval/streams/text_streams.h"
 #include "retrieval_fixture.h"
 

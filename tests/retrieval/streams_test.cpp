@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "platform/messages.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/local/file_sinks.h"
-#include "retrieval/streams/fork_stream.h"
 #include "retrieval/hooks.h"
+#include "retrieval/local/file_sinks.h"
 #include "retrieval/local/run_command.h"
 #include "retrieval/local/save_and_run.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/streams/fork_stream.h"
 #include "retrieval_fixture.h"
 
 namespace br = brivna::retrieval;

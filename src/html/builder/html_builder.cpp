@@ -3,8 +3,8 @@
 #include "html/hooks.h"
 
 #include "html/model/document_list.h"
-#include "retrieval/names/anchor.h"
 #include "retrieval/load_status.h"
+#include "retrieval/names/anchor.h"
 
 namespace brivna::html {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "html/builder/builder_attributes.h"
-#include "html/model/doc_handle.h"
-#include "html/lexer/structured_stream.h"
 #include "html/builder/style_stack.h"
-#include "html/text/text_render.h"
+#include "html/lexer/structured_stream.h"
+#include "html/model/doc_handle.h"
 #include "html/model/winbrivna_doc.h"
+#include "html/text/text_render.h"
 
 namespace brivna::retrieval {
 struct Anchor;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "html/html_converters.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/load_status.h"
+#include "retrieval/streams/conversion.h"
 
 namespace brivna::html {
 

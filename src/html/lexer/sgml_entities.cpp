@@ -4,8 +4,8 @@
 
 #include "html/encoding/charset.h"
 #include "html/lexer/sgml_characters.h"
-#include "platform/utf8.h"
 #include "html/lexer/sgml_lexer.h"
+#include "platform/utf8.h"
 
 namespace brivna::html {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "html/model/document_source.h"
 #include "html/lexer/sgml_characters.h"
+#include "html/model/document_source.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::html {

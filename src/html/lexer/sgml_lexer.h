@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "html/lexer/tags_and_entities.h"
 #include "html/lexer/sgml_name_cache.h"
 #include "html/lexer/structured_stream.h"
+#include "html/lexer/tags_and_entities.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::html {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "html/lexer/tags_and_entities.h"
 #include "html/lexer/sgml_characters.h"
+#include "html/lexer/tags_and_entities.h"
 
 namespace brivna::html::sgml {
 

@@ -1,14 +1,14 @@
 #include "html/text/text_dump.h"
 
 #include "html/builder/html_builder.h"
-#include "html/html_converters.h"
 #include "html/builder/listing_builder.h"
+#include "html/html_converters.h"
 #include "retrieval/access_manager.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/hooks.h"
-#include "retrieval/streams/listing.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/names/url_names.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/streams/listing.h"
 
 namespace brivna::html {
 

@@ -9,15 +9,15 @@
 #include <cerrno>
 #include <vector>
 
-#include "retrieval/names/anchor.h"
-#include "retrieval/streams/conversion.h"
-#include "retrieval/network/copy_loop.h"
-#include "retrieval/local/file_sinks.h"
-#include "retrieval/local/file_types.h"
 #include "retrieval/hooks.h"
 #include "retrieval/load_status.h"
+#include "retrieval/local/file_sinks.h"
+#include "retrieval/local/file_types.h"
 #include "retrieval/local/local_names.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/names/url_names.h"
+#include "retrieval/network/copy_loop.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/streams/listing.h"
 
 namespace brivna::protocols {

@@ -7,8 +7,8 @@
 
 #include "platform/app_context.h"
 #include "platform/messages.h"
-#include "retrieval/names/anchor.h"
 #include "retrieval/hooks.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/names/url_names.h"
 
 namespace brivna::protocols {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "retrieval/names/atom.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/protocol.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {

@@ -8,14 +8,14 @@
 #include "platform/app_context.h"
 #include "platform/messages.h"
 #include "platform/user_prompt.h"
-#include "protocols/http/access_auth.h"
 #include "protocols/hooks.h"
+#include "protocols/http/access_auth.h"
 #include "retrieval/names/anchor.h"
-#include "retrieval/streams/conversion.h"
+#include "retrieval/names/url_names.h"
 #include "retrieval/network/host_lookup.h"
 #include "retrieval/protocol.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/transfer_state.h"
-#include "retrieval/names/url_names.h"
 
 namespace brivna::protocols {
 

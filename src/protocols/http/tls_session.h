@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "retrieval/network/async_socket.h"
 #include "retrieval/load_status.h"
+#include "retrieval/network/async_socket.h"
 
 typedef struct ssl_st SSL;
 

@@ -16,15 +16,15 @@
 #include "platform/app_context.h"
 #include "platform/atomic_file.h"
 #include "platform/settings_record.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/streams/conversion.h"
-#include "retrieval/network/copy_loop.h"
-#include "retrieval/streams/fork_stream.h"
 #include "retrieval/hooks.h"
 #include "retrieval/mime/mime_parser.h"
-#include "retrieval/protocol.h"
-#include "retrieval/transfer_state.h"
+#include "retrieval/names/anchor.h"
 #include "retrieval/names/url_names.h"
+#include "retrieval/network/copy_loop.h"
+#include "retrieval/protocol.h"
+#include "retrieval/streams/conversion.h"
+#include "retrieval/streams/fork_stream.h"
+#include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "retrieval/names/atom.h"
 #include "retrieval/cache/disk_cache_file.h"
 #include "retrieval/load_status.h"
+#include "retrieval/names/atom.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {

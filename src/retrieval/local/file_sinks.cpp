@@ -12,10 +12,10 @@
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "platform/unique_fd.h"
-#include "retrieval/names/anchor.h"
 #include "retrieval/hooks.h"
 #include "retrieval/load_status.h"
 #include "retrieval/local/run_command.h"
+#include "retrieval/names/anchor.h"
 
 namespace brivna::retrieval {
 

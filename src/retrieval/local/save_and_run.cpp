@@ -10,10 +10,10 @@
 #include "platform/app_context.h"
 #include "platform/profile_file.h"
 #include "platform/temp_files.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/local/file_sinks.h"
 #include "retrieval/hooks.h"
+#include "retrieval/local/file_sinks.h"
 #include "retrieval/local/run_command.h"
+#include "retrieval/names/anchor.h"
 
 namespace brivna::retrieval {
 

@@ -8,15 +8,15 @@
 
 #include "platform/app_context.h"
 #include "platform/user_prompt.h"
-#include "retrieval/names/anchor.h"
-#include "retrieval/local/file_types.h"
 #include "retrieval/hooks.h"
-#include "retrieval/network/host_lookup.h"
 #include "retrieval/load_status.h"
+#include "retrieval/local/file_types.h"
+#include "retrieval/names/anchor.h"
+#include "retrieval/names/url_names.h"
+#include "retrieval/network/host_lookup.h"
 #include "retrieval/protocol.h"
 #include "retrieval/streams/text_streams.h"
 #include "retrieval/transfer_state.h"
-#include "retrieval/names/url_names.h"
 
 namespace brivna::retrieval {
 

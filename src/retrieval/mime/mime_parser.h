@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "retrieval/names/atom.h"
 #include "retrieval/mime/content_coding.h"
-#include "retrieval/streams/conversion.h"
 #include "retrieval/mime/mime_field.h"
 #include "retrieval/mime/mime_limits.h"
+#include "retrieval/names/atom.h"
+#include "retrieval/streams/conversion.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "retrieval/load_status.h"
 #include "retrieval/network/host_lookup.h"
 #include "retrieval/network/pump_wait.h"
-#include "retrieval/load_status.h"
 #include "retrieval/streams/stream.h"
 
 namespace brivna::retrieval {

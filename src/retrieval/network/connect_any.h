@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "retrieval/network/host_lookup.h"
 #include "retrieval/load_status.h"
+#include "retrieval/network/host_lookup.h"
 
 namespace brivna::retrieval {
 

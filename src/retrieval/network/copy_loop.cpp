@@ -8,9 +8,9 @@
 
 #include "platform/app_context.h"
 #include "platform/socket_errors.h"
+#include "retrieval/load_status.h"
 #include "retrieval/network/async_socket.h"
 #include "retrieval/streams/conversion.h"
-#include "retrieval/load_status.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/event_pump.h"
-#include "retrieval/network/pump_wait.h"
 #include "retrieval/load_status.h"
+#include "retrieval/network/pump_wait.h"
 #include "retrieval/status_bar.h"
 
 namespace brivna::retrieval {
