@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compression.h"
 #include "retrieval/mime/content_coding.h"
 #include "retrieval/mime/mime_parser.h"
 #include "retrieval_fixture.h"
@@ -19,21 +20,7 @@ using br::LoadStatus;
 
 namespace {
 
-// text compressed by zlib with the given window bits (31 gzip, 15 zlib,
-// -15 raw deflate).
-std::string compressed(const std::string& text, int window_bits) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using brivna::test::compressed;
 
 struct Decoded {
   std::string text;

@@ -1,13 +1,12 @@
 // A failure of the stream at the end of a chain travels back through every
 // stream in front of it: the write that met it returns it at once, nothing
 // more reaches the stream that failed, and later writes fail the same way.
-#include <zlib.h>
-
 #include <functional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "compression.h"
 #include "retrieval/mime/content_coding.h"
 #include "retrieval/mime/mime_parser.h"
 #include "retrieval/streams/conversion.h"
@@ -59,20 +58,6 @@ br::LoadStatus feed(br::Stream& chain, std::string_view data) {
   return chain.write(data.data(), data.size());
 }
 
-std::string gzipped(const std::string& text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 class StreamFailure : public brivna::test::RetrievalTest {
  protected:
   void TearDown() override {
@@ -90,7 +75,7 @@ TEST_F(StreamFailure, ReturnsAtOnceAndPassesNothingMore) {
   chunks += "0\r\n\r\n";
   std::string text;
   for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + "\n";
-  const std::string compressed = gzipped(text);
+  const std::string compressed = brivna::test::compressed(text);
   const std::string mime = "Content-Type: text/plain\r\n\r\nbody";
   std::string other;  // what a fork's other chain got
   auto mime_parser = [](br::StreamPtr sink) -> br::StreamPtr {
