@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 #include "platform/app_context.h"
 #include "platform/socket_errors.h"
@@ -48,11 +47,6 @@ int pending_socket_error(int fd) {
 }
 
 bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
-
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

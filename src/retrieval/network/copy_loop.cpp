@@ -3,28 +3,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "platform/app_context.h"
 #include "platform/socket_errors.h"
 #include "retrieval/load_status.h"
 #include "retrieval/network/async_socket.h"
+#include "retrieval/network/pump_wait.h"
 #include "retrieval/streams/conversion.h"
 #include "retrieval/transfer_state.h"
 
 namespace brivna::retrieval {
 
 SocketCopier socket_copier = copy_socket_to_stream;
-
-namespace {
-
-long long now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 std::string progress_text(long bytes, bool file_mode) {
   const TransferState& state = transfer_state();

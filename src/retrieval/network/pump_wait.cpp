@@ -22,12 +22,12 @@ BlockingState& blocking_state() {
   return state;
 }
 
+}  // namespace
+
 long long now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-}  // namespace
 
 BlockingCall::BlockingCall() {
   BlockingState& r = blocking_state();

@@ -5,6 +5,10 @@
 
 namespace brivna::retrieval {
 
+// The steady clock in milliseconds: what the waits, idle limits and
+// progress intervals of the network modules measure with.
+long long now_ms();
+
 // How long one wait lasts before the socket checks for Stop again.
 constexpr int PUMP_SLICE_MS = 200;
 
