@@ -2,8 +2,8 @@
 // it): pages, errors, redirections, conditional requests, Basic
 // authentication and large bodies.
 #include <sys/stat.h>
-#include <zlib.h>
 
+#include "compression.h"
 #include "http_fixture.h"
 #include "protocols/hooks.h"
 
@@ -36,20 +36,6 @@ const std::string LONG_PAGE = [] {
   return out + "</HTML>\n";
 }();
 
-std::string gzip_of(const std::string& text) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 class Nginx : public brivna::test::HttpTest {
  protected:
   static void SetUpTestSuite() {
@@ -60,7 +46,7 @@ class Nginx : public brivna::test::HttpTest {
     server->put("protected/secret.html", "<P>secret</P>\n");
     server->put("private/x.html", "<P>hidden</P>\n");
     server->put("big.bin", big_content());
-    server->put("precompressed/page.html.gz", gzip_of(LONG_PAGE));
+    server->put("precompressed/page.html.gz", brivna::test::compressed(LONG_PAGE));
   }
   static void TearDownTestSuite() {
     delete server;

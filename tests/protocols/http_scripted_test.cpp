@@ -2,12 +2,11 @@
 // bytes of requests, and servers that misbehave. Each test hands the server
 // the bytes it answers with, then checks what the client made of them and,
 // where it matters, the request it sent.
-#include <zlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
 
+#include "compression.h"
 #include "http_fixture.h"
 #include "protocols/hooks.h"
 
@@ -20,6 +19,8 @@ using brivna::test::Watchdog;
 using Sending = brivna::test::ScriptedHttpServer::Sending;
 
 namespace {
+
+using brivna::test::compressed;
 
 const std::string IDENTITY = "User-Agent: VELK_Brivna/4.00.08.08 (X11; Linux " +
                              brivna::test::machine_name() +
@@ -70,21 +71,6 @@ std::string repeated(const std::string& text, int times) {
   std::string out;
   out.reserve(text.size() * times);
   for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// text compressed by zlib: window_bits 31 gives gzip, 15 zlib data.
-std::string compressed(const std::string& text, int window_bits = 31) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
   return out;
 }
 
