@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the include rules of the source tree and prints every breach.
 
+- Each folder includes only the folders below it (FOLDERS_BELOW).
 - No two modules (a .h with its .cpp) include each other when one of them
   lives in retrieval/, browsing/ or shell/: the lower one would have to
   know the upper one.
@@ -17,6 +18,18 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^">]+)[">]')
 LAYERED = ("retrieval/", "browsing/", "shell/")
+# What each folder of src/ may include besides itself.
+FOLDERS_BELOW = {
+    "platform": set(),
+    "retrieval": {"platform"},
+    "protocols": {"retrieval", "platform"},
+    "images": {"platform"},
+    "html": {"images", "retrieval", "platform"},
+    "layout": {"html", "images", "platform"},
+    "browsing": {"protocols", "html", "images", "retrieval", "platform"},
+    "shell": {"browsing", "layout", "protocols", "html", "images", "retrieval", "platform"},
+    "app": {"shell", "browsing", "layout", "protocols", "html", "images", "retrieval", "platform"},
+}
 NO_LOAD_STATE = ("html/", "browsing/", "shell/")
 
 
@@ -55,6 +68,10 @@ def breaches(src):
                 out.append("%s: the window library outside shell/ and app/ (%s)" % (where, path))
             if kind == '"' and path.startswith("app/") and not module.startswith("app/"):
                 out.append("%s: includes the program's own %s" % (where, path))
+            folder, included = module.split("/", 1)[0], path.split("/", 1)[0]
+            if (kind == '"' and "/" in path and included in FOLDERS_BELOW and included != folder
+                    and included not in FOLDERS_BELOW.get(folder, ())):
+                out.append("%s: %s/ includes %s, above it" % (where, folder, path))
     for folder, _, names in os.walk(src):
         for name in sorted(names):
             path = os.path.join(folder, name)
