@@ -26,6 +26,8 @@ class BrowsingHost {
   // Scrolls the shown document to the anchor named fragment (the top when
   // none has that name; "" keeps the position).
   virtual void scroll_to_fragment(const std::string& fragment) = 0;
+  // Scrolls the shown document to a place it was at before.
+  virtual void scroll_to(ScrollPosition at) = 0;
   // The page is painted again as it stands.
   virtual void repaint_page() = 0;
   // The source of the document on view, with its address, for the source
@@ -50,6 +52,9 @@ class BrowsingHost {
   virtual void set_searchable(bool searchable) = 0;
   // A document was shown: its address goes to the top of the URL list.
   virtual void url_added(const std::string& title, const std::string& url) = 0;
+  // The address of the place on view, with its "#fragment" when it has
+  // one: the URL box shows it.
+  virtual void address_shown(const std::string& url) = 0;
 
   // --- The image pass.
   // Runs task once the event being handled now is done (never inside this

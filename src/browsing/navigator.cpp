@@ -199,10 +199,15 @@ std::string Navigator::referrer(bool from_link) const {
 }
 
 bool Navigator::show_address(const std::string& url, const Navigation& how) {
-  if (!url.empty() && url.front() == '#') {
-    host_.scroll_to_fragment(url.substr(1));
-    return true;
-  }
+  if (!url.empty() && url.front() == '#') return jump_within(url.substr(1), how.from_link);
+  const std::optional<std::string> fragment = fragment_of(url);
+  // The shown document's own address: a move within it. Without a
+  // fragment only Back and Forward move within it; asked for anew, the
+  // document is shown again as it is held.
+  if (document_ && !how.reload && how.request.method == retrieval::RequestMethod::get &&
+      document_address(url) == document_->address() &&
+      (fragment || history_.visits().navigating()))
+    return jump_within(fragment, how.from_link);
   const bool head = how.request.method == retrieval::RequestMethod::head;
   html::CWinbrivnaDoc* shown = nullptr;
   if (how.reload) {
@@ -236,8 +241,8 @@ bool Navigator::show_address(const std::string& url, const Navigation& how) {
     if (!shown) return false;
   }
   host_.url_added(shown->title(), shown->address());
-  HistoryNode& node =
-      history_.record_visit(shown->address(), shown->title(), how.from_link, how.request.method);
+  const std::string visit = fragment ? shown->address() + "#" + *fragment : shown->address();
+  HistoryNode& node = history_.record_visit(visit, shown->title(), how.from_link, how.request.method);
   if (how.request.method == retrieval::RequestMethod::post) {
     node.post_data = how.request.post_data;
     node.post_content_type = how.request.post_content_type;
@@ -249,7 +254,32 @@ bool Navigator::show_address(const std::string& url, const Navigation& how) {
   host_.show_source(shown->source_text(), shown->address());
   visited_.record(shown->address(), std::time(nullptr));
   attach(shown);
-  if (auto fragment = fragment_of(url)) host_.scroll_to_fragment(*fragment);
+  if (fragment) host_.scroll_to_fragment(*fragment);
+  host_.address_shown(visit);
+  return true;
+}
+
+bool Navigator::jump_within(const std::optional<std::string>& fragment, bool from_link) {
+  if (!document_) return false;
+  // "#" alone names no place: the page stays where it is.
+  if (fragment && fragment->empty()) return true;
+  // Back and Forward noted the place before they moved.
+  const bool by_history = history_.visits().navigating();
+  if (!by_history) note_place_left();
+  const std::string visit = fragment ? document_->address() + "#" + *fragment : document_->address();
+  HistoryNode& node =
+      history_.record_visit(visit, document_->title(), from_link, retrieval::RequestMethod::get);
+  host_.history_changed();
+  // Back and Forward come to where the visit was left; a new jump goes to
+  // the place named.
+  const auto place = places_left_.find(&node);
+  if (by_history && place != places_left_.end())
+    host_.scroll_to(place->second);
+  else if (fragment)
+    host_.scroll_to_fragment(*fragment);
+  else
+    host_.scroll_to(ScrollPosition{});
+  host_.address_shown(visit);
   return true;
 }
 
@@ -283,12 +313,23 @@ bool Navigator::save_address(const std::string& url, const Navigation& how) {
   return true;
 }
 
-// With [Customize] "Title" set, the frame says "AppName - document title".
+// The window says "document title - Brivna" (the address for a page
+// without a title). With [Customize] "Title" set, it says "AppName -
+// document title" instead.
 void Navigator::update_title() {
-  if (platform::get_string("Customize", "Title", "").empty()) return;
-  std::string title = platform::get_string("Customize", "AppName", "");
-  if (document_) title += " - " + document_->title();
-  host_.set_title(title);
+  if (!platform::get_string("Customize", "Title", "").empty()) {
+    std::string title = platform::get_string("Customize", "AppName", "");
+    if (document_) title += " - " + document_->title();
+    host_.set_title(title);
+    return;
+  }
+  // The program's name as start-up found it (a customisation module may
+  // rename it).
+  const std::string& app_name = platform::app().app_name;
+  const std::string program = app_name.empty() ? std::string(PROGRAM_NAME) : app_name;
+  const std::string& title =
+      !document_ ? std::string() : document_->title().empty() ? document_->address() : document_->title();
+  host_.set_title(title.empty() ? program : title + " - " + program);
 }
 
 // A visit goes again with its own method. A form's answer still held is
@@ -313,9 +354,14 @@ bool Navigator::go_to(const HistoryNode* node) {
 
 // The visit list moves before the load starts; a load refused or failed
 // puts it back, so that the list still names the page on view.
+void Navigator::note_place_left() {
+  if (const HistoryNode* left = history_.visits().current()) places_left_[left] = host_.scrolled_to();
+}
+
 bool Navigator::back() {
   if (!can_go_back()) return false;
   const auto before = history_.visits().position();
+  note_place_left();
   if (go_to(history_.back())) return true;
   history_.cancel_move(before);
   return false;
@@ -324,6 +370,7 @@ bool Navigator::back() {
 bool Navigator::forward() {
   if (!can_go_forward()) return false;
   const auto before = history_.visits().position();
+  note_place_left();
   if (go_to(history_.forward())) return true;
   history_.cancel_move(before);
   return false;

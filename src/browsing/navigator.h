@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browsing/browsing_host.h"
@@ -19,6 +20,9 @@
 #include "html/model/winbrivna_doc.h"
 
 namespace brivna::browsing {
+
+// The program's name, as window titles end in it.
+inline constexpr const char* PROGRAM_NAME = "Brivna";
 
 // [Main] "Visited Anchor Expiration", in days.
 int visited_expiration_days();
@@ -34,9 +38,11 @@ class Navigator : private ImageLoopHost {
   Navigator& operator=(const Navigator&) = delete;
 
   // Goes to url: an absolute address, or "#name" for a place in the shown
-  // document. A new document is loaded and shown; "#name" scrolls to the
-  // anchor with that NAME (to the top when there is none; "#" alone keeps
-  // the position). from_link makes the shown document the referring page.
+  // document. A new document is loaded and shown; "#name" (or the shown
+  // document's address with "#name") scrolls to the anchor NAME or the ID
+  // "name" (to the top when there is none; "#" alone keeps the position)
+  // and is a visit of its own that Back returns from. from_link makes the
+  // shown document the referring page.
   // With reload, the document is loaded again even when one is held. False
   // when nothing new is shown.
   bool navigate(const std::string& url, bool from_link = false, bool reload = false);
@@ -133,6 +139,12 @@ class Navigator : private ImageLoopHost {
   // Whether a navigation may start now (not while another runs).
   bool may_start();
   bool show_address(const std::string& url, const Navigation& how);
+  // A move within the shown document, to the place fragment names or, for
+  // none, to the place its visit was left at (the top when it was never
+  // left): a visit that Back and Forward walk like any other.
+  bool jump_within(const std::optional<std::string>& fragment, bool from_link);
+  // Keeps where the current visit is scrolled to, for coming back to it.
+  void note_place_left();
   bool save_address(const std::string& url, const Navigation& how);
   void attach(html::CWinbrivnaDoc* document);
   void update_title();
@@ -143,6 +155,9 @@ class Navigator : private ImageLoopHost {
   BrowsingHost& host_;
   std::string visited_links_path_;
   std::string requested_url_;
+  // Where each visit was scrolled to when a move within its document left
+  // it: Back and Forward within a page come back there.
+  std::unordered_map<const HistoryNode*, ScrollPosition> places_left_;
   std::string last_typed_;
   html::CWinbrivnaDoc* document_ = nullptr;
   DocumentCache cache_;

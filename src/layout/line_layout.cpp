@@ -1,6 +1,7 @@
 #include "layout/line_layout.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
@@ -14,6 +15,20 @@ namespace {
 int clamp_size(int value) { return std::clamp(value, 0, MAX_OBJECT_SIZE); }
 
 }  // namespace
+
+std::optional<int> top_of_element(const LineLayout& layout, const html::CDocElement* element) {
+  if (!element) return std::nullopt;
+  // The first line each element shows on; one look at every piece.
+  std::unordered_map<const html::CDocElement*, int> tops;
+  const auto& lines = layout.lines();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const CLineList* nodes = layout.line_nodes(i);
+    for (std::size_t n = 0; n < lines[i].count; ++n) tops.try_emplace(nodes[n].element, lines[i].top);
+  }
+  for (const html::CDocElement* e = element; e; e = e->next)
+    if (auto it = tops.find(e); it != tops.end()) return it->second;
+  return std::nullopt;
+}
 
 int tabbed_text_width(TextMeasurer& measurer, const Font& font, std::string_view text) {
   int tab = std::max(1, 8 * font_metrics(measurer, font).average_char_width);

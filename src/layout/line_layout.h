@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,11 @@ class LineLayout {
   Size document_size_;
   bool scroll_bars_enabled_ = false;
 };
+
+// The top of the line that shows element, or when it shows nothing (an
+// empty target), of the first element after it in the chain that does;
+// nothing when none does.
+std::optional<int> top_of_element(const LineLayout& layout, const html::CDocElement* element);
 
 // The width of preformatted text, with tabs at every eight average characters.
 int tabbed_text_width(TextMeasurer& measurer, const Font& font, std::string_view text);

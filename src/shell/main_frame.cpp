@@ -429,6 +429,10 @@ void CMainFrame::add_url(const std::string& title, const std::string& url) {
   if (!url_list_.entries().empty()) url_box_->SetSelection(0);
 }
 
+void CMainFrame::show_address(const std::string& url) {
+  if (from_wx(url_box_->GetValue()) != url) url_box_->ChangeValue(to_wx(url));
+}
+
 bool CMainFrame::go_to_url_box() {
   const browsing::UrlEntry line =
       browsing::split_url_line(from_wx(url_box_->GetValue()), platform::load_string(browsing::STR_UNTITLED));

@@ -121,6 +121,7 @@ class CMainFrame : public wxFrame, public ViewFrame {
   const browsing::UrlList& url_list() const { return url_list_; }
   // A document was shown: its address goes to the top of the box.
   void add_url(const std::string& title, const std::string& url) override;
+  void show_address(const std::string& url) override;
   // Enter or a choice in the box: the chosen line (or the typed text) is
   // completed and loaded; when that fails the first line is selected again.
   bool go_to_url_box();

@@ -25,6 +25,9 @@ class ViewFrame {
   virtual void show_search_bar(bool show) = 0;
   // A document was shown: its address goes to the top of the URL box.
   virtual void add_url(const std::string& title, const std::string& url) = 0;
+  // The URL box shows the address of the place on view (with its
+  // "#fragment"), without adding it to the list.
+  virtual void show_address(const std::string& url) = 0;
 };
 
 }  // namespace brivna::shell

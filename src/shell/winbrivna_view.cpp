@@ -295,6 +295,15 @@ void CWinbrivnaView::url_added(const std::string& title, const std::string& url)
   if (frame_) frame_->add_url(title, url);
 }
 
+void CWinbrivnaView::address_shown(const std::string& url) {
+  if (frame_) frame_->show_address(url);
+}
+
+void CWinbrivnaView::scroll_to(browsing::ScrollPosition at) {
+  Scroll(at.x / SCROLL_STEP, at.y / SCROLL_STEP);
+  Refresh();
+}
+
 bool CWinbrivnaView::lay_out(bool always) {
   if (!shown()) {
     SetVirtualSize(0, 0);
@@ -358,19 +367,13 @@ void CWinbrivnaView::return_to(const ReadingPlace& place) {
   if (found) scroll_to_y(*found);
 }
 
-// "#" alone keeps the position; a name no anchor has goes to the top left.
+// "#" alone keeps the position; a name no anchor or ID has goes to the top
+// left.
 void CWinbrivnaView::scroll_to_fragment(const std::string& fragment) {
   if (fragment.empty() || !shown()) return;
-  for (std::size_t i = 0; i < layout_.lines().size(); ++i) {
-    const layout::Line& line = layout_.lines()[i];
-    const layout::CLineList* nodes = layout_.line_nodes(i);
-    for (std::size_t n = 0; n < line.count; ++n) {
-      const html::CDocElement* element = nodes[n].element;
-      if (element && element->name && *element->name == fragment) {
-        scroll_to_y(line.top);
-        return;
-      }
-    }
+  if (auto top = layout::top_of_element(layout_, shown()->fragment_target(fragment))) {
+    scroll_to_y(*top);
+    return;
   }
   Scroll(0, 0);
 }

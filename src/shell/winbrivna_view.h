@@ -199,6 +199,7 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   browsing::ScrollPosition scrolled_to() const override;
   void document_attached(html::CWinbrivnaDoc* document, browsing::ScrollPosition at) override;
   void scroll_to_fragment(const std::string& fragment) override;
+  void scroll_to(browsing::ScrollPosition at) override;
   void repaint_page() override;
   void show_source(std::string_view text, const std::string& address) override;
   void clear_source() override;
@@ -211,6 +212,7 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
                                const std::string& signer) override;
   void set_searchable(bool searchable) override;
   void url_added(const std::string& title, const std::string& url) override;
+  void address_shown(const std::string& url) override;
   void post(std::function<void()> task) override;
   void start_redraw_timer(int milliseconds) override;
   void stop_redraw_timer() override;

@@ -53,6 +53,7 @@ class RecordingHost : public bb::BrowsingHost {
   std::vector<bb::ScrollPosition> attached_at;
   std::vector<std::string> fragments;
   std::vector<std::string> urls_added;
+  std::vector<std::string> addresses_shown;
   std::string source_address;
   std::vector<std::function<void()>> posted;
   // Run once, as an event pumped while the next navigation loads.
@@ -69,6 +70,11 @@ class RecordingHost : public bb::BrowsingHost {
     fragments.push_back(fragment);
     calls.push_back("fragment " + fragment);
   }
+  void scroll_to(bb::ScrollPosition at) override {
+    scrolled = at;
+    calls.push_back("scroll " + std::to_string(at.x) + "," + std::to_string(at.y));
+  }
+  void address_shown(const std::string& url) override { addresses_shown.push_back(url); }
   void repaint_page() override { calls.push_back("repaint"); }
   void show_source(std::string_view, const std::string& address) override {
     source_address = address;
@@ -457,7 +463,8 @@ TEST_F(Navigating, LoadToDiskModeSavesTypedAddressesAndSaysSoInItsPane) {
   EXPECT_EQ(shown_title(), "C");
 }
 
-// "#name" is a place in the shown document: nothing is loaded or recorded.
+// "#name" is a place in the shown document: nothing is loaded, but the
+// move is a visit of its own, and the URL box shows where the reader is.
 TEST_F(Navigating, AFragmentScrollsTheShownDocumentWithoutALoad) {
   ASSERT_TRUE(navigator->navigate(url("a.html")));
   ASSERT_TRUE(navigator->navigate(url("b.html")));
@@ -467,11 +474,14 @@ TEST_F(Navigating, AFragmentScrollsTheShownDocumentWithoutALoad) {
     std::vector<std::string> fragments;
     const char* title;
     std::size_t attached;
+    std::size_t visits;
+    std::string shown;  // what the URL box says afterwards
   } cases[] = {
-      {"#far", {"far"}, "B", 0},
-      {"#", {""}, "B", 0},
-      {url("a.html") + "#far", {"far"}, "A", 1},
-      {url("b.html"), {}, "B", 1},
+      {"#far", {"far"}, "B", 0, 3, url("b.html") + "#far"},
+      {"#", {}, "B", 0, 3, url("b.html") + "#far"},
+      {url("a.html") + "#far", {"far"}, "A", 1, 4, url("a.html") + "#far"},
+      {url("b.html"), {}, "B", 1, 5, url("b.html")},
+      {url("b.html") + "#near", {"near"}, "B", 0, 6, url("b.html") + "#near"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -482,13 +492,73 @@ TEST_F(Navigating, AFragmentScrollsTheShownDocumentWithoutALoad) {
     EXPECT_EQ(host.fragments, c.fragments);
     EXPECT_EQ(shown_title(), c.title);
     EXPECT_EQ(host.attached.size(), c.attached);
+    EXPECT_EQ(visits(), c.visits);
+    ASSERT_FALSE(host.addresses_shown.empty());
+    EXPECT_EQ(host.addresses_shown.back(), c.shown);
     // A page shown again with a fragment is scrolled after it is laid out.
-    if (!c.fragments.empty() && c.attached)
-      EXPECT_EQ(host.calls[host.calls.size() - 2], "fragment " + c.fragments[0]);
+    if (!c.fragments.empty() && c.attached) {
+      auto attach = std::find(host.calls.begin(), host.calls.end(), "attach A");
+      auto fragment = std::find(host.calls.begin(), host.calls.end(), "fragment " + c.fragments[0]);
+      EXPECT_LT(attach, fragment);
+    }
   }
   EXPECT_EQ(navigator->document(), b);
-  EXPECT_EQ(visits(), 4u);
   EXPECT_TRUE(prompt.questions.empty());
+}
+
+// The window is named after the page it shows, unless the settings name it.
+TEST_F(Navigating, TheWindowTitleIsThePagesTitleThenTheProgramsName) {
+  bt::write_file(dir / "untitled.html", "<p>no title here");
+  struct Case {
+    const char* file;
+    const char* settings;
+    std::string title;
+  } cases[] = {
+      {"a.html", "", "A - Brivna"},
+      {"untitled.html", "", url("untitled.html") + " - Brivna"},
+      {"a.html", "[Customize]\nTitle=yes\nAppName=Kiosk\n", "Kiosk - A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" ") + c.settings);
+    bt::write_file(dir / "kelbri.ini", c.settings);
+    host.calls.clear();
+    ASSERT_TRUE(navigator->navigate(url(c.file), false, true));
+    EXPECT_EQ(host.count("title " + c.title), 1u);
+  }
+}
+
+// Back and Forward across moves within one page come back to where each
+// visit was left, without loading or laying out the page again.
+TEST_F(Navigating, BackAndForwardWithinAPageReturnToThePlacesLeft) {
+  ASSERT_TRUE(navigator->navigate(url("a.html")));
+  host.scrolled = {0, 120};
+  ASSERT_TRUE(navigator->navigate("#far", true));
+  EXPECT_EQ(host.fragments, std::vector<std::string>{"far"});
+  host.scrolled = {0, 900};  // the reader scrolled on from the place
+  host.attached.clear();
+  host.calls.clear();
+  ASSERT_TRUE(navigator->can_go_back());
+  EXPECT_TRUE(navigator->back());
+  EXPECT_EQ(host.scrolled, (bb::ScrollPosition{0, 120}));
+  EXPECT_EQ(host.addresses_shown.back(), url("a.html"));
+  EXPECT_TRUE(navigator->forward());
+  EXPECT_EQ(host.scrolled, (bb::ScrollPosition{0, 900}));
+  EXPECT_EQ(host.addresses_shown.back(), url("a.html") + "#far");
+  EXPECT_TRUE(host.attached.empty());
+  EXPECT_EQ(visits(), 2u);
+  EXPECT_EQ(position(), 1u);
+  // The jump from a link in the page hangs under the page in the history.
+  const bb::HistoryNode* jump = navigator->history().visits().current();
+  ASSERT_NE(jump, nullptr);
+  ASSERT_NE(jump->parent, nullptr);
+  EXPECT_EQ(jump->parent->url, url("a.html"));
+  // Back from another page to a place within the first scrolls to it after
+  // the page is laid out.
+  ASSERT_TRUE(navigator->navigate(url("b.html")));
+  host.fragments.clear();
+  EXPECT_TRUE(navigator->back());
+  EXPECT_EQ(shown_title(), "A");
+  EXPECT_EQ(host.fragments, std::vector<std::string>{"far"});
 }
 
 // A form's answer held in memory is shown again as it is; one that would be

@@ -1495,7 +1495,7 @@ class RealInput {
   // as a click on a managed desktop would.
   explicit RealInput(bs::CWinbrivnaView& view) : view_(view) {
     const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(::getpid()) +
-                                " --name '^Brivna' windowfocus --sync %1 2>&1";
+                                " --name 'Brivna$' windowfocus --sync %1 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     brivna::test::pump_for(60);
     const wxSize size = view.GetClientSize();

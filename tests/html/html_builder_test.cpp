@@ -175,6 +175,40 @@ TEST_F(HtmlBuilderTest, AnchorsResolveAgainstTheBase) {
   EXPECT_EQ(bt::chain_of("<a name=here></a>text"), "name=here \"text\"\n");
 }
 
+// Any element's ID names a place as an anchor's NAME does: the place is
+// where the element's output begins.
+TEST_F(HtmlBuilderTest, IdsAndNamesAreFragmentTargets) {
+  auto document = bt::build(
+      "<p>intro<h2 id=usage>Usage <a href=x id=link>here</a></h2>"
+      "<p>text <b ID='bold'>strong</b> <a name=usage>later</a>"
+      "<p id=para>last<span id=unknown>s</span><div id=empty></div>",
+      nullptr);
+  ASSERT_TRUE(document);
+  struct Case {
+    const char* fragment;
+    const char* text;  // of the element named, "" for one holding nothing
+  } cases[] = {
+      {"usage", "Usage "},   // the ID comes before the equal NAME
+      {"link", "here"},
+      {"bold", "strong"},
+      {"para", "lasts"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    const bh::CDocElement* target = document->fragment_target(c.fragment);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->text, c.text);
+  }
+  // Names are compared exactly; unknown elements are dropped with their IDs.
+  EXPECT_EQ(document->fragment_target("Usage"), nullptr);
+  EXPECT_EQ(document->fragment_target("unknown"), nullptr);
+  EXPECT_EQ(document->fragment_target("missing"), nullptr);
+  // The text rendering is as without the IDs.
+  EXPECT_EQ(bt::chain_of("<h2 id=a>T</h2><p>x <b id=b>y</b>"),
+            bt::chain_of("<h2>T</h2><p>x <b>y</b>"));
+}
+
 TEST_F(HtmlBuilderTest, TheFirstLinkIsRecordedWithTheDocumentsAnchor) {
   brivna::retrieval::Anchor& page = brivna::retrieval::find_document_anchor("http://h/links.html");
   bt::build("<a name=n>x</a><a href=one.html>1</a><a href=two.html>2</a>", &page);

@@ -404,3 +404,23 @@ TEST_F(Layout, TheBackgroundPictureIsPostedOnlyWhenTheUserWantsImages) {
 }
 
 }  // namespace
+
+// A fragment's place is the top of the line its element starts on; a
+// target holding nothing goes to what follows it, and one with nothing
+// after it has no place.
+TEST_F(Layout, AFragmentTargetIsTheTopOfTheLineItsElementShowsOn) {
+  doc.append_text("one");
+  doc.paragraph_break(bh::Alignment::Default);
+  doc.mark_target("second");
+  doc.append_text("two");
+  doc.mark_target("end");
+  lay_out(300);
+  ASSERT_EQ(layout.lines().size(), 2u);
+  EXPECT_EQ(bl::top_of_element(layout, doc.fragment_target("second")), layout.lines()[1].top);
+  EXPECT_GT(layout.lines()[1].top, layout.lines()[0].top);
+  EXPECT_EQ(bl::top_of_element(layout, doc.fragment_target("end")), std::nullopt);
+  EXPECT_EQ(bl::top_of_element(layout, nullptr), std::nullopt);
+  const bh::CDocElement* first = doc.first_element();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(bl::top_of_element(layout, first), layout.lines()[0].top);
+}

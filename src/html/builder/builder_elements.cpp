@@ -165,6 +165,12 @@ retrieval::LoadStatus HtmlBuilder::start_element(int element, const bool* presen
   return retrieval::LoadStatus::ok;
 }
 
+retrieval::LoadStatus HtmlBuilder::element_id(std::string_view id) {
+  // Text conversions have no places to go to.
+  if (!text_options_) document().mark_target(std::string(id));
+  return retrieval::LoadStatus::ok;
+}
+
 Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
   Alignment alignment = inherited_alignment();
   if (block(element)) {

@@ -55,6 +55,7 @@ class HtmlBuilder final : public StructuredStream {
   retrieval::LoadStatus start_element(int element, const bool* present,
                                       const char* const* values) override;
   retrieval::LoadStatus end_element(int element) override;
+  retrieval::LoadStatus element_id(std::string_view id) override;
   std::string_view entity_text(int entity) override;
 
   // The C-comment conversion wraps prose in comments and leaves

@@ -185,11 +185,21 @@ void SgmlLexer::begin_tag(int element) {
   current_attribute_ = -1;
   present_.fill(false);
   has_value_.fill(false);
+  reading_id_ = false;
+  id_.clear();
   name_.clear();
 }
 
+namespace {
+// ID may stand on any element, in any case.
+bool is_id_attribute(std::string_view name) {
+  return name.size() == 2 && (name[0] == 'i' || name[0] == 'I') && (name[1] == 'd' || name[1] == 'D');
+}
+}  // namespace
+
 void SgmlLexer::end_attribute_name() {
   current_attribute_ = names_.attribute(current_element_, name_);
+  reading_id_ = current_attribute_ < 0 && is_id_attribute(name_);
   if (current_attribute_ >= 0) {
     present_[current_attribute_] = true;
     has_value_[current_attribute_] = false;
@@ -197,12 +207,15 @@ void SgmlLexer::end_attribute_name() {
   name_.clear();
 }
 
-// The value of an unknown attribute is read and dropped.
+// The value of an unknown attribute is read and dropped; an ID is kept
+// aside for the target.
 void SgmlLexer::store_value() {
   drop_cut_character(name_);
   if (current_attribute_ >= 0) {
     values_[current_attribute_].swap(name_);
     has_value_[current_attribute_] = true;
+  } else if (reading_id_) {
+    id_.swap(name_);
   }
   name_.clear();
 }
@@ -214,6 +227,10 @@ void SgmlLexer::start_element() {
     if (present_[i] && has_value_[i]) values[i] = values_[i].c_str();
   state_ = State::Text;
   note(target_->start_element(element, present_.data(), values.data()));
+  if (!id_.empty()) {
+    note(target_->element_id(id_));
+    id_.clear();
+  }
   ContentKind kind = tag_table()[element].kind;
   if (kind != ContentKind::Empty && kind != ContentKind::Inline) {
     stack_.push_back(element);

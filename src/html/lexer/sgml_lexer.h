@@ -125,6 +125,10 @@ class SgmlLexer : public retrieval::Stream {
   std::array<bool, MAX_ATTRIBUTES> present_{};
   std::array<bool, MAX_ATTRIBUTES> has_value_{};
   std::array<std::string, MAX_ATTRIBUTES> values_;
+  // The ID of the tag being read, which any element may carry, and whether
+  // the attribute being read is it.
+  std::string id_;
+  bool reading_id_ = false;
 
   // Tag names, attribute names and values, and the end tag of literal text.
   std::string name_;

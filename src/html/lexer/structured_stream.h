@@ -20,6 +20,12 @@ class StructuredStream : public retrieval::Stream {
   [[nodiscard]] virtual retrieval::LoadStatus start_element(int element, const bool* present,
                                                             const char* const* values) = 0;
   [[nodiscard]] virtual retrieval::LoadStatus end_element(int element) = 0;
+  // The ID of the element just started (any element may carry one): a
+  // place in the document that an address's "#id" names.
+  [[nodiscard]] virtual retrieval::LoadStatus element_id(std::string_view id) {
+    (void)id;
+    return retrieval::LoadStatus::ok;
+  }
   // The replacement text of entity number n (an index in entity_names()).
   virtual std::string_view entity_text(int entity) = 0;
 };

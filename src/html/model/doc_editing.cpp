@@ -118,6 +118,25 @@ void CWinbrivnaDoc::begin_anchor(LinkTarget href, std::optional<std::string> nam
   current_link_ = element.href;
 }
 
+void CWinbrivnaDoc::mark_target(std::string id) {
+  if (id.empty()) return;
+  targets_.emplace_back(std::move(id), &fresh_element(false));
+}
+
+const CDocElement* CWinbrivnaDoc::fragment_target(std::string_view fragment) const {
+  const CDocElement* by_id = nullptr;
+  for (const auto& [name, element] : targets_)
+    if (name == fragment) {
+      by_id = element;
+      break;
+    }
+  for (const CDocElement* e = first_; e; e = e->next) {
+    if (e == by_id) return e;
+    if (e->name && *e->name == fragment) return e;
+  }
+  return by_id;
+}
+
 void CWinbrivnaDoc::end_anchor() {
   current_link_.reset();
   fresh_element(false).href.reset();

@@ -112,6 +112,14 @@ class CWinbrivnaDoc {
                     std::optional<std::string> cryptopts, std::optional<std::string> dn,
                     std::optional<std::string> nonce);
   void end_anchor();
+  // An element's ID: the place where the next output goes becomes a
+  // target of "#id". The first of equal IDs counts.
+  void mark_target(std::string id);
+  // The element a fragment names: the first, in document order, that an
+  // anchor NAME or an ID names so. The element may hold nothing itself (an
+  // empty heading): the place is then that of the first element after it
+  // that shows anything. nullptr when none does.
+  const CDocElement* fragment_target(std::string_view fragment) const;
   void set_style(const TextStyle* style, Alignment alignment);
   void paragraph_break(Alignment alignment);
   // Without an alignment the element keeps its own.
@@ -189,6 +197,8 @@ class CWinbrivnaDoc {
   std::optional<platform::Colour> background_brush_;
   std::unique_ptr<DocHandle> handle_;
   std::string source_text_;
+  // The places IDs name, in the order they came.
+  std::vector<std::pair<std::string, const CDocElement*>> targets_;
 };
 
 }  // namespace brivna::html
