@@ -27,37 +27,13 @@ printf '%s' '<title>Second</title><body bgcolor=#0000ff><p>second' > "$out/secon
 printf '%s' '<title>Third</title><body bgcolor=#00c000><p>third' > "$out/third.html"
 
 fail() { echo "driven_from_outside: $*" >&2; exit 1; }
-# The window whose title is exactly the text, waited for.
-window_named() {
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true
-}
-# The colour of a point of a window, as "r g b", from the X server's picture of it.
-colour_at() {
-  xwd -silent -id "$1" | python3 -c '
-import struct, sys
-data = sys.stdin.buffer.read()
-h = struct.unpack(">25I", data[:100])
-header_size, depth, width, height = h[0], h[3], h[4], h[5]
-byte_order, bpp, bpl, masks, ncolors = h[7], h[11], h[12], h[14:17], h[19]
-assert bpp == 32, "a 32-bit picture expected, got %d" % bpp
-x, y = int(sys.argv[1]), int(sys.argv[2])
-offset = header_size + ncolors * 12 + y * bpl + x * 4
-pixel = struct.unpack("<I" if byte_order == 0 else ">I", data[offset:offset + 4])[0]
-def channel(mask):
-    shift = (mask & -mask).bit_length() - 1
-    return (pixel & mask) >> shift
-print(*(channel(m) for m in masks))
-' "$2" "$3"
-}
-expect_colour() {
-  local got
-  got=$(colour_at "$1" "$2" "$3")
-  [ "$got" = "$4" ] || fail "$5: the page's colour at $2,$3 is $got, not $4"
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=x_helpers.sh
+source "$here/x_helpers.sh"
 
 "$brivna" "file://$out/first.html" > "$out/stdout" 2>&1 &
 pid=$!
-wid=$(window_named "Brivna - First")
+wid=$(window_named "^Brivna - First$")
 [ -n "$wid" ] || fail "no window titled \"Brivna - First\" (output: $(cat "$out/stdout"))"
 # No window manager runs here to give the new window the keyboard.
 xdotool windowfocus --sync "$wid"
@@ -69,29 +45,29 @@ expect_colour "$wid" "$middle_x" "$middle_y" "255 255 0" "the first page"
 
 # A click on the link shows the linked page.
 xdotool mousemove --sync $((X + middle_x)) $((Y + middle_y)) click 1
-[ -n "$(window_named "Brivna - Second")" ] || fail "the click on the link did not show the second page"
+[ -n "$(window_named "^Brivna - Second$")" ] || fail "the click on the link did not show the second page"
 sleep 0.3
 expect_colour "$wid" "$middle_x" "$middle_y" "0 0 255" "the second page"
 
 # B goes back.
 xdotool key b
-[ -n "$(window_named "Brivna - First")" ] || fail "B did not go back to the first page"
+[ -n "$(window_named "^Brivna - First$")" ] || fail "B did not go back to the first page"
 
 # Ctrl+F opens Find, and does not go forward; Escape closes it and leaves
 # the keyboard with the page, whose F goes forward again.
 xdotool key ctrl+f
-find=$(window_named "Find")
+find=$(window_named "^Find$")
 [ -n "$find" ] || fail "Ctrl+F did not open the Find dialog"
 xdotool windowfocus --sync "$find"
 sleep 0.3
 xdotool key Escape
 sleep 0.5
-[ -n "$(window_named "Brivna - First")" ] || fail "Ctrl+F went forward"
+[ -n "$(window_named "^Brivna - First$")" ] || fail "Ctrl+F went forward"
 xdotool key f
-[ -n "$(window_named "Brivna - Second")" ] || fail "F after closing Find did not go forward"
+[ -n "$(window_named "^Brivna - Second$")" ] || fail "F after closing Find did not go forward"
 # Alt+Left goes back.
 xdotool key alt+Left
-[ -n "$(window_named "Brivna - First")" ] || fail "Alt+Left did not go back"
+[ -n "$(window_named "^Brivna - First$")" ] || fail "Alt+Left did not go back"
 
 # File, Open Local File, by the keyboard: Alt+F opens the File menu (the
 # page's F acts only alone), the arrow picks the second item; the path is
@@ -101,22 +77,21 @@ sleep 0.5
 xdotool key Down
 sleep 0.2
 xdotool key Return
-dialog=$(window_named "Open Local File")
+dialog=$(window_named "^Open Local File$")
 [ -n "$dialog" ] || fail "F10, Down, Down, Return did not open the \"Open Local File\" dialog"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
 xdotool type --delay 15 "$out/third.html"
 sleep 0.3
 xdotool key Return
-[ -n "$(window_named "Brivna - Third")" ] || fail "the file chosen in the dialog was not opened"
+[ -n "$(window_named "^Brivna - Third$")" ] || fail "the file chosen in the dialog was not opened"
 sleep 0.3
 xdotool windowfocus --sync "$wid"
 expect_colour "$wid" "$middle_x" "$middle_y" "0 192 0" "the third page"
 
 # Ctrl+Q ends the program.
 xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "Ctrl+Q did not end the program"; fi
-wait "$pid" || fail "the program ended with status $?"
+wait_for_exit "$pid" || fail "Ctrl+Q did not end the program"
+wait "$pid" || fail "the program ended with status $? (output: $(cat "$out/stdout"))"
 pid=
 echo "driven_from_outside: passed"

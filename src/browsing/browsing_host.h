@@ -28,6 +28,10 @@ class BrowsingHost {
   virtual void scroll_to_fragment(const std::string& fragment) = 0;
   // Scrolls the shown document to a place it was at before.
   virtual void scroll_to(ScrollPosition at) = 0;
+  // The load of a page to show has ended, whatever came of it, before the
+  // page is shown or dropped: a window that showed it while it arrived
+  // lets go of it now.
+  virtual void page_load_ended() = 0;
   // The page is painted again as it stands.
   virtual void repaint_page() = 0;
   // The source of the document on view, with its address, for the source

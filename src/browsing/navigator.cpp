@@ -227,7 +227,12 @@ bool Navigator::show_address(const std::string& url, const Navigation& how) {
     request.revalidate = how.reload;
     cache_.note_load_started(document_);
     cache_.forget_built();
-    const bool ok = retrieval::load_absolute(url, request, 0, {}, how.dn, how.nonce, how.cryptopts);
+    showing_arrival_ = !head;
+    bool ok = retrieval::load_absolute(url, request, 0, {}, how.dn, how.nonce, how.cryptopts);
+    showing_arrival_ = false;
+    host_.page_load_ended();
+    // Stopped, a page keeps what had arrived of it.
+    if (!ok && !head && navigation_flags().stop && cache_.built()) ok = true;
     // A HEAD request shows the answer's header (the MIME parser does) and
     // never replaces the shown document.
     if (!ok || head) {
@@ -256,7 +261,23 @@ bool Navigator::show_address(const std::string& url, const Navigation& how) {
   attach(shown);
   if (fragment) host_.scroll_to_fragment(*fragment);
   host_.address_shown(visit);
+  // A page with pictures to fetch is done when its image pass ends.
+  if (pictures_settled()) say_done();
   return true;
+}
+
+void Navigator::say_done() {
+  if (!document_) return;
+  std::size_t failed = 0;
+  for (const auto& image : document_->images())
+    if (image->failed) ++failed;
+  host_.set_pane_text(platform::PANE_MESSAGE, done_text(failed));
+}
+
+std::string done_text(std::size_t failed_pictures) {
+  if (failed_pictures == 0) return DONE_TEXT;
+  return std::string(DONE_TEXT) + " (" + std::to_string(failed_pictures) +
+         (failed_pictures == 1 ? " picture failed)" : " pictures failed)");
 }
 
 bool Navigator::jump_within(const std::optional<std::string>& fragment, bool from_link) {
@@ -530,6 +551,7 @@ void Navigator::finish_images(html::CWinbrivnaDoc& document, const std::vector<h
 
 void Navigator::pass_ended() {
   host_.image_pass_ended();
+  say_done();
   // The disk cache's description is written, so that a run that ends badly
   // later still leaves one.
   retrieval::save_disk_cache_description();

@@ -24,6 +24,11 @@ namespace brivna::browsing {
 // The program's name, as window titles end in it.
 inline constexpr const char* PROGRAM_NAME = "Brivna";
 
+// What the status bar says once a page and its pictures have arrived, with
+// how many pictures failed when any did: "Done (2 pictures failed)".
+inline constexpr const char* DONE_TEXT = "Done";
+std::string done_text(std::size_t failed_pictures);
+
 // [Main] "Visited Anchor Expiration", in days.
 int visited_expiration_days();
 
@@ -72,6 +77,9 @@ class Navigator : private ImageLoopHost {
   void stop();
   bool can_go_back() const { return history_.can_go_back(); }
   bool can_go_forward() const { return history_.can_go_forward(); }
+  // A page to show is being read: what arrived of it so far may be shown
+  // (html::document_in_progress()).
+  bool showing_arrival() const { return showing_arrival_; }
   // The last address asked for, shown or not.
   const std::string& requested_url() const { return requested_url_; }
 
@@ -145,6 +153,9 @@ class Navigator : private ImageLoopHost {
   bool jump_within(const std::optional<std::string>& fragment, bool from_link);
   // Keeps where the current visit is scrolled to, for coming back to it.
   void note_place_left();
+  // The status bar says the page on view is done, and how many of its
+  // pictures failed.
+  void say_done();
   bool save_address(const std::string& url, const Navigation& how);
   void attach(html::CWinbrivnaDoc* document);
   void update_title();
@@ -155,6 +166,7 @@ class Navigator : private ImageLoopHost {
   BrowsingHost& host_;
   std::string visited_links_path_;
   std::string requested_url_;
+  bool showing_arrival_ = false;
   // Where each visit was scrolled to when a move within its document left
   // it: Back and Forward within a page come back there.
   std::unordered_map<const HistoryNode*, ScrollPosition> places_left_;

@@ -201,7 +201,14 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   top_ = new wxPanel(this);
   auto* bars = new wxBoxSizer(wxVERTICAL);
   build_toolbar();
-  bars->Add(toolbar_, 0, wxEXPAND);
+  // The activity icon ends the toolbar's row, as tall as the toolbar: the
+  // URL bar below keeps the whole width.
+  const int side = std::max(24, toolbar_->GetBestSize().y);
+  activity_ = new ActivityIcon(top_, side);
+  auto* tool_row = new wxBoxSizer(wxHORIZONTAL);
+  tool_row->Add(toolbar_, 1, wxEXPAND);
+  tool_row->Add(activity_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 2);
+  bars->Add(tool_row, 0, wxEXPAND);
   url_bar_ = new wxPanel(top_);
   auto* url_sizer = new wxBoxSizer(wxHORIZONTAL);
   url_sizer->Add(new wxStaticText(url_bar_, wxID_ANY, "URL:"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
@@ -210,13 +217,7 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   url_sizer->Add(url_box_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxTOP | wxBOTTOM, 4);
   url_bar_->SetSizer(url_sizer);
   bars->Add(url_bar_, 0, wxEXPAND);
-  // The icon is as tall as the two bars beside it.
-  const int side = std::max(24, toolbar_->GetBestSize().y + url_bar_->GetBestSize().y);
-  activity_ = new ActivityIcon(top_, side);
-  auto* top_sizer = new wxBoxSizer(wxHORIZONTAL);
-  top_sizer->Add(bars, 1, wxEXPAND);
-  top_sizer->Add(activity_, 0, wxALIGN_TOP);
-  top_->SetSizer(top_sizer);
+  top_->SetSizer(bars);
   top_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
     CallAfter([this] { fit_toolbar(); });
@@ -261,6 +262,8 @@ CMainFrame::CMainFrame() : wxFrame(nullptr, wxID_ANY, "Brivna"), url_list_(remem
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::on_close, this);
+  close_retry_.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Close(); }, close_retry_.GetId());
   // The first file dropped on the window opens like a local file.
   Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& event) {
     if (event.GetNumberOfFiles() > 0 && view_) view_->open_local_file(from_wx(event.GetFiles()[0]));
@@ -454,6 +457,9 @@ void CMainFrame::focus_url_box() {
 
 void CMainFrame::show_toolbar(bool show) {
   toolbar_->Show(show);
+  // The icon ends the toolbar's row and goes with it (the busy pane still
+  // says when a load runs).
+  activity_->Show(show);
   top_->Layout();
   Layout();
 }
@@ -728,7 +734,11 @@ void CMainFrame::save_placement() {
 void CMainFrame::on_close(wxCloseEvent& event) {
   const NavigationFlags& flags = navigation_flags();
   if ((flags.busy || !flags.finished) && event.CanVeto()) {
-    platform::show_message_by_number(STR_CLOSE_WHILE_LOADING, platform::MB_OK | platform::MB_ICONWARNING);
+    // The window must outlive the navigation whose calls are still under
+    // this one: the load stops now, and the close comes again once it has
+    // returned.
+    if (view_) view_->stop();
+    close_retry_.StartOnce(CLOSE_RETRY_MS);
     event.Veto();
     return;
   }

@@ -55,11 +55,12 @@ constexpr const char* TOOL_KEYS[] = {"Mail", "News", "FTP", "", "", "Tool 5", "T
 std::string tool_command(int n);
 // Starts tool n; false when there is none or it could not be started.
 bool start_tool(int n);
-// Strings: the kiosk warning, the close refused while loading and the
-// default search page.
+// Strings: the kiosk warning and the default search page.
 constexpr int STR_KIOSK_WARNING = 13;
-constexpr int STR_CLOSE_WHILE_LOADING = 84;
 constexpr int STR_SEARCH_PAGE = 83;
+// How often a close asked for during a load looks whether the load has
+// unwound.
+constexpr int CLOSE_RETRY_MS = 50;
 // What the Mail and News buttons say while reading news and sending mail
 // are not built (unless the user's own program for them is set up).
 constexpr const char* MAIL_NOT_AVAILABLE = "Sending mail is not available yet.";
@@ -188,6 +189,9 @@ class CMainFrame : public wxFrame, public ViewFrame {
   wxWindow* enciphered_indicator_ = nullptr;
   std::string signer_;
   std::size_t hotlist_popups_ = 0;  // how many the menu bar holds
+  // A close asked for during a load: the load was stopped, and the window
+  // closes once the navigation has returned.
+  wxTimer close_retry_;
 };
 
 }  // namespace brivna::shell

@@ -1,5 +1,7 @@
 #include "shell/winbrivna_view.h"
 
+#include <dlfcn.h>
+
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/utils.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "html/builder/html_builder.h"
 #include "platform/app_context.h"
 #include "platform/settings_record.h"
 #include "platform/settings_store.h"
@@ -45,6 +48,28 @@ bool grey_background() {
 
 }  // namespace
 
+namespace {
+
+// The toolkit's overlay scroll bars show only while the pointer moves over
+// them, and the reader cannot see how long the page is or where in it he
+// is: the view's stay visible. Looked up at run time: the program is built
+// against wx alone, not against the toolkit's headers.
+void show_scroll_bars_always(wxWindow& window) {
+  using SetOverlay = void (*)(void*, int);
+  using GetType = unsigned long (*)();
+  using IsA = int (*)(void*, unsigned long);
+  static const auto set_overlay = reinterpret_cast<SetOverlay>(
+      ::dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+  static const auto scrolled_type =
+      reinterpret_cast<GetType>(::dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+  static const auto is_a = reinterpret_cast<IsA>(::dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+  void* widget = window.GetHandle();
+  if (set_overlay && scrolled_type && is_a && widget && is_a(widget, scrolled_type()))
+    set_overlay(widget, 0);
+}
+
+}  // namespace
+
 CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE),
@@ -57,6 +82,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
              }) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(SCROLL_STEP, SCROLL_STEP);
+  show_scroll_bars_always(*this);
   environment_.measurer = &measurer_;
   environment_.styles = &styles_;
   // A page with pictures still to fetch asks for an image pass, which runs
@@ -87,6 +113,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { show_arrival(); }, TIMER_ARRIVAL);
 }
 
 CWinbrivnaView::~CWinbrivnaView() {
@@ -236,6 +263,9 @@ browsing::ScrollPosition CWinbrivnaView::scrolled_to() const {
 
 // The new document comes back at the place it was scrolled to.
 void CWinbrivnaView::document_attached(html::CWinbrivnaDoc* document, browsing::ScrollPosition at) {
+  // A page shown while it arrived stays where the reader scrolled it.
+  if (document && document == std::exchange(arrived_, nullptr)) at = scrolled_to();
+  layout_stale_ = false;
   forms_.hide_all();
   hits_ = {};
   layout_ = {};
@@ -263,10 +293,52 @@ void CWinbrivnaView::set_busy(bool busy) {
   if (busy) {
     wxBeginBusyCursor();
     if (frame_) frame_->set_busy(true);
+    arrival_timer_.Start(ARRIVAL_REDRAW_MS);
   } else {
+    arrival_timer_.Stop();
     if (frame_) frame_->set_busy(false);
     wxEndBusyCursor();
   }
+}
+
+void CWinbrivnaView::show_arrival() {
+  if (!navigator_->showing_arrival()) return;
+  html::CWinbrivnaDoc* document = html::document_in_progress();
+  if (!document) return;
+  if (document != arriving_) {
+    // A new page starts at its top, with nothing of the old one's.
+    forms_.hide_all();
+    hits_ = {};
+    kept_place_.reset();
+    finder_.reset();
+    arriving_ = document;
+    arriving_revision_ = document->revision() - 1;
+    if (!styles_.loaded()) styles_.load();
+    lay_out(true);
+    Scroll(0, 0);
+    Refresh();
+    return;
+  }
+  if (document->revision() == arriving_revision_) return;
+  lay_out(true);
+  Refresh();
+}
+
+void CWinbrivnaView::refresh_stale_layout() {
+  if (arriving_ ? arriving_->revision() != arriving_revision_ : layout_stale_) lay_out(true);
+}
+
+void CWinbrivnaView::page_load_ended() {
+  arrival_timer_.Stop();
+  if (!arriving_) return;
+  // The page read may be dropped now: nothing may point into it. The page
+  // shown next (it, or the one before) is laid out when it is shown, or at
+  // the next paint.
+  arrived_ = std::exchange(arriving_, nullptr);
+  layout_ = {};
+  hits_ = {};
+  finder_.reset();
+  layout_stale_ = true;
 }
 
 void CWinbrivnaView::activity_ended() {
@@ -312,6 +384,18 @@ bool CWinbrivnaView::lay_out(bool always) {
   const platform::SettingsRecord* settings = platform::app().settings;
   environment_.inline_images = settings ? settings->display_inline_images : true;
   environment_.image_loading = navigator_->image_pass_running();
+  layout_stale_ = false;
+  // A page still arriving makes no control windows and asks for no
+  // pictures yet: it may yet be dropped, and its records with it.
+  layout::LayoutEnvironment arrival_environment;
+  if (arriving_) {
+    arrival_environment = environment_;
+    arrival_environment.control_size_of = nullptr;
+    arrival_environment.post_load_images = nullptr;
+    arrival_environment.post_load_background = nullptr;
+    arriving_revision_ = arriving_->revision();
+  }
+  const layout::LayoutEnvironment& environment = arriving_ ? arrival_environment : environment_;
   // A scroll bar that comes or goes with the new size changes the room the
   // page was laid out for: laid out again for the room left, the page is
   // never wider than the window unless its content is.
@@ -319,15 +403,15 @@ bool CWinbrivnaView::lay_out(bool always) {
     const wxSize client = GetClientSize();
     const layout::Size size{client.GetWidth(), client.GetHeight()};
     if (always || pass > 0)
-      layout_.layout(*shown(), size, environment_);
-    else if (!layout_.layout_if_needed(*shown(), size, environment_))
+      layout_.layout(*shown(), size, environment);
+    else if (!layout_.layout_if_needed(*shown(), size, environment))
       return false;
     finder_.layout_changed();
     const layout::Size total = layout_.document_size();
     SetVirtualSize(total.width, total.height);
     if (GetClientSize() == client) break;
   }
-  forms_.place(layout_);
+  if (!arriving_) forms_.place(layout_);
   return true;
 }
 
@@ -474,6 +558,7 @@ void CWinbrivnaView::on_size(wxSizeEvent& event) {
 }
 
 void CWinbrivnaView::on_paint(wxPaintEvent&) {
+  refresh_stale_layout();
   wxAutoBufferedPaintDC dc(this);
   paint_into(dc, GetUpdateRegion().GetBox());
 }

@@ -46,6 +46,10 @@ using browsing::RESEND_FORM_QUESTION;
 // picture being decoded.
 constexpr int TIMER_IMAGE_PASS = 1001;
 constexpr int TIMER_PROGRESSIVE_REDRAW = 1002;
+// How often a page still arriving is laid out and shown again: never per
+// chunk read, which would lay a long page out thousands of times.
+constexpr int TIMER_ARRIVAL = 1003;
+constexpr int ARRIVAL_REDRAW_MS = 150;
 
 class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
  public:
@@ -200,6 +204,7 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   void document_attached(html::CWinbrivnaDoc* document, browsing::ScrollPosition at) override;
   void scroll_to_fragment(const std::string& fragment) override;
   void scroll_to(browsing::ScrollPosition at) override;
+  void page_load_ended() override;
   void repaint_page() override;
   void show_source(std::string_view text, const std::string& address) override;
   void clear_source() override;
@@ -220,8 +225,18 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   void image_pass_ended() override;
   void loads_stopped() override;
 
-  // The shown document, held by the navigator's cache.
-  html::CWinbrivnaDoc* shown() const { return navigator_ ? navigator_->document() : nullptr; }
+  // The shown document: the one arriving while a page is read, else the
+  // navigator's.
+  html::CWinbrivnaDoc* shown() const {
+    return arriving_ ? arriving_ : navigator_ ? navigator_->document() : nullptr;
+  }
+  // Shows what has arrived of the page being read, when more came since
+  // it was last laid out.
+  void show_arrival();
+  // Lays the page out again when what the layout points into may have
+  // moved: a page arriving grew, or the one it showed went. Before
+  // anything reads the lines.
+  void refresh_stale_layout();
   void on_paint(wxPaintEvent& event);
   void on_motion(wxMouseEvent& event);
   void on_left_down(wxMouseEvent& event);
@@ -278,6 +293,16 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   FormWindows forms_;
   wxTimer image_pass_timer_{this, TIMER_IMAGE_PASS};
   wxTimer progressive_timer_{this, TIMER_PROGRESSIVE_REDRAW};
+  wxTimer arrival_timer_{this, TIMER_ARRIVAL};
+  // The page being read, shown as it arrives (owned by its builder, then by
+  // the navigator's cache); the revision it was laid out at.
+  html::CWinbrivnaDoc* arriving_ = nullptr;
+  std::uint64_t arriving_revision_ = 0;
+  // The page last shown while arriving, only compared: when it is then
+  // shown for good, it stays where the reader scrolled it.
+  const void* arrived_ = nullptr;
+  // The lines belong to a page no longer shown.
+  bool layout_stale_ = false;
   // Set when a picture's new size needs a new layout, from this y on.
   std::optional<int> first_changed_y_;
   const html::ImageRecord* decoding_ = nullptr;

@@ -75,6 +75,7 @@ class RecordingHost : public bb::BrowsingHost {
     calls.push_back("scroll " + std::to_string(at.x) + "," + std::to_string(at.y));
   }
   void address_shown(const std::string& url) override { addresses_shown.push_back(url); }
+  void page_load_ended() override { calls.push_back("load ended"); }
   void repaint_page() override { calls.push_back("repaint"); }
   void show_source(std::string_view, const std::string& address) override {
     source_address = address;
@@ -600,7 +601,10 @@ class ScriptedLoader : public bb::InlineImageLoader {
   bb::ImageLoadOutcome load(bh::CWinbrivnaDoc&, bh::ImageRecord& image) override {
     fetched_.push_back(image.source.substr(image.source.rfind('/') + 1));
     if (during_fetch) std::exchange(during_fetch, nullptr)();
-    return bb::navigation_flags().stop ? bb::ImageLoadOutcome::Stopped : bb::ImageLoadOutcome::Loaded;
+    if (bb::navigation_flags().stop) return bb::ImageLoadOutcome::Stopped;
+    // Pictures named "missing..." are not there.
+    return image.source.find("/missing") != std::string::npos ? bb::ImageLoadOutcome::Failed
+                                                               : bb::ImageLoadOutcome::Loaded;
   }
 
  private:
@@ -611,17 +615,24 @@ class ScriptedLoader : public bb::InlineImageLoader {
 // meanwhile stops it and is performed, as a followed link, once it ended.
 TEST_F(Navigating, TheImagePassRunsAfterThePageAndDefersANavigationAskedMeanwhile) {
   bt::write_file(dir / "e.html", "<title>E</title><img src=one.gif><img src=two.gif>");
+  bt::write_file(dir / "f.html", "<title>E</title><img src=one.gif><img src=missing1.gif>"
+                                 "<img src=missing2.gif>");
+  const std::string done = "pane " + std::to_string(bp::PANE_MESSAGE) + " Done";
   struct Case {
     const char* name;
+    const char* page;
     bool click_during_fetch;
     std::vector<std::string> fetched;
     const char* title_after;
     std::vector<std::string> calls_at_end;
   } cases[] = {
-      {"undisturbed", false, {"one.gif", "two.gif"}, "E",
-       {"redraw timer off", "redraw", "activity ended", "repaint", "pass ended"}},
-      {"a click during the first picture", true, {"one.gif"}, "B",
-       {"redraw timer off", "redraw", "pass ended"}},
+      {"undisturbed", "e.html", false, {"one.gif", "two.gif"}, "E",
+       {"redraw timer off", "redraw", "activity ended", "repaint", "pass ended", done}},
+      {"a click during the first picture", "e.html", true, {"one.gif"}, "B",
+       {"redraw timer off", "redraw", "pass ended", done}},
+      {"two pictures fail", "f.html", false, {"one.gif", "missing1.gif", "missing2.gif"}, "E",
+       {"redraw timer off", "redraw", "activity ended", "repaint", "pass ended",
+        done + " (2 pictures failed)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -631,8 +642,11 @@ TEST_F(Navigating, TheImagePassRunsAfterThePageAndDefersANavigationAskedMeanwhil
     auto loader = std::make_unique<ScriptedLoader>(fetched);
     ScriptedLoader& scripted = *loader;
     navigator->set_image_loader(std::move(loader));
-    ASSERT_TRUE(navigator->navigate(url("e.html")));
+    host.calls.clear();
+    ASSERT_TRUE(navigator->navigate(url(c.page)));
     EXPECT_FALSE(navigator->pictures_settled());
+    // Not done while pictures are to come.
+    EXPECT_EQ(host.count(done), 0u);
     host.posted.clear();
     navigator->post_load_images();
     // Nothing is fetched inside the call: the pass is posted.
@@ -668,6 +682,11 @@ TEST_F(Navigating, TheImagePassRunsAfterThePageAndDefersANavigationAskedMeanwhil
     }
     EXPECT_EQ(shown_title(), c.title_after);
   }
+  EXPECT_EQ(bb::done_text(1), "Done (1 picture failed)");
+  // A page without pictures is done when it is shown.
+  host.calls.clear();
+  ASSERT_TRUE(navigator->navigate(url("c.html")));
+  EXPECT_EQ(host.count(done), 1u);
 }
 
 // Over HTTP, with a server that answers each request with the bytes the

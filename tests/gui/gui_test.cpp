@@ -767,28 +767,28 @@ TEST_F(Gui, TheUrlBoxListsShownPagesAndLoadsWhatIsTyped) {
 
 // While a load runs the frame says so: "BUSY", the URL box disabled, the
 // icon turning; closing is refused then. A click on the icon stops.
-TEST_F(Gui, TheFrameShowsALoadAndRefusesToCloseDuringIt) {
+// Closing during a load is tried from outside (tests/slow_pages.sh): the
+// window would close here, under the other tests.
+TEST_F(Gui, TheFrameShowsALoad) {
   bs::CWinbrivnaView& view = *frame()->view();
   std::string big = "<title>Big</title>";
   for (int i = 0; i < 4000; ++i) big += "<p>line " + std::to_string(i);
   brivna::test::write_file(*page_dir / "big.html", big);
   brivna::test::ScopedPrompt prompt;
-  bool box_enabled = true, icon_running = false, closed = true;
+  bool box_enabled = true, icon_running = false;
   wxString busy_text;
   wxTheApp->CallAfter([&] {
     busy_text = frame()->pane_text(bp::PANE_BUSY);
     box_enabled = frame()->url_box()->IsEnabled();
     icon_running = frame()->activity_icon()->running();
-    closed = frame()->Close();
   });
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "big.html")));
   EXPECT_EQ(busy_text, "BUSY");
   EXPECT_FALSE(box_enabled);
   EXPECT_TRUE(icon_running);
-  EXPECT_FALSE(closed) << "no closing in the middle of a load";
-  ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0].text, "Brivna is loading a document. Press Stop, then close the window.");
+  EXPECT_TRUE(prompt.questions.empty());
   ASSERT_NE(frame(), nullptr);
+  EXPECT_EQ(frame()->pane_text(bp::PANE_MESSAGE), "Done");
   // Afterwards all is back.
   EXPECT_EQ(frame()->pane_text(bp::PANE_BUSY), "");
   EXPECT_TRUE(frame()->url_box()->IsEnabled());

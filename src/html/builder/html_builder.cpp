@@ -39,6 +39,15 @@ HtmlBuilder::HtmlBuilder(retrieval::Anchor* anchor, retrieval::StreamPtr output,
   load_style_sheet();
 }
 
+namespace {
+CWinbrivnaDoc*& in_progress() {
+  static CWinbrivnaDoc* document = nullptr;
+  return document;
+}
+}  // namespace
+
+CWinbrivnaDoc* document_in_progress() { return in_progress(); }
+
 HtmlBuilder::~HtmlBuilder() { (void)finish(); }
 
 CWinbrivnaDoc& HtmlBuilder::document() {
@@ -49,6 +58,7 @@ CWinbrivnaDoc& HtmlBuilder::document() {
     document_ = std::make_unique<CWinbrivnaDoc>(anchor_, anchor_ ? anchor_->address : std::string());
     handle_->document = document_.get();
     document_->begin(normal_);
+    if (!text_options_) in_progress() = document_.get();
     if (!charset_.empty()) document_->set_charset(charset_);
     handle_->current_style = normal_;
   }
@@ -137,6 +147,8 @@ retrieval::LoadStatus HtmlBuilder::finish() {
   if (document_) {
     handle_->current_style = document_->current_style();
     document_->keep_handle(std::move(handle_));
+    // Finished: from here it goes where finished documents go.
+    if (in_progress() == document_.get()) in_progress() = nullptr;
   }
   retrieval::LoadStatus status = retrieval::LoadStatus::done;
   if (output_) {

@@ -34,6 +34,11 @@ extern SecureBlockHandler secure_block_handler;
 // Shown when the handler refuses a block.
 constexpr const char* CERT_ERROR_TEXT = "Error reading cert info!";
 
+// The document a builder for display is building now (the newest such
+// builder's), until the builder finishes it: a window may show it while it
+// arrives. nullptr when none is being built.
+CWinbrivnaDoc* document_in_progress();
+
 class HtmlBuilder final : public StructuredStream {
  public:
   // For display: the document goes to the document list at the end.

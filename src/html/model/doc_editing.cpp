@@ -47,6 +47,7 @@ void set_break(CDocElement& element, int kind) {
 }  // namespace
 
 CDocElement& CWinbrivnaDoc::append_element() {
+  ++revision_;
   // Default-initialised: the members' own initialisers suffice.
   if (element_count_ % ELEMENT_BLOCK == 0)
     element_blocks_.emplace_back(new CDocElement[ELEMENT_BLOCK]);
@@ -69,6 +70,7 @@ CDocElement& CWinbrivnaDoc::append_element() {
 }
 
 CDocElement& CWinbrivnaDoc::fresh_element(bool reuse_blank) {
+  ++revision_;
   if (!current_ || current_->has_content()) {
     if (current_ && reuse_blank && !current_->has_object() && !current_->rule &&
         collapses(current_->style) && blank(current_->text)) {
@@ -251,6 +253,7 @@ void CWinbrivnaDoc::list_item(ItemKind item_kind) {
 }
 
 void CWinbrivnaDoc::append_character(char c) {
+  ++revision_;
   if (collapses(current_style_)) {
     if (c == '\t' || c == '\n') return;
     if (c == '\r') c = ' ';
@@ -272,6 +275,7 @@ void CWinbrivnaDoc::append_text(std::string_view text) {
 }
 
 void CWinbrivnaDoc::append_run(std::string_view text, bool line_feed_as_space) {
+  ++revision_;
   if (collapses(current_style_)) {
     // The run with its white space collapsed as append_character would,
     // gathered first and added to the element in one piece: the element's

@@ -106,6 +106,11 @@ class CWinbrivnaDoc {
   const std::string& source_text() const { return source_text_; }
   void keep_source_text(std::string text) { source_text_ = std::move(text); }
 
+  // Counts the builder's edits: a layout of a document still arriving is
+  // stale once this differs from what it was when the layout ran (the
+  // text the layout points into may have moved).
+  std::uint64_t revision() const { return revision_; }
+
   // --- The editing operations of the builder.
   void begin(const TextStyle* normal);
   void begin_anchor(LinkTarget href, std::optional<std::string> name,
@@ -173,6 +178,7 @@ class CWinbrivnaDoc {
   std::string address_;
   std::string title_;
   char last_character_ = ' ';
+  std::uint64_t revision_ = 0;
   std::string run_scratch_;  // append_run's gathering place, kept for its room
   // Elements are made in blocks: a page has thousands of them.
   static constexpr std::size_t ELEMENT_BLOCK = 64;
