@@ -132,7 +132,7 @@ brivna::test::TempDir* Gui::page_dir = nullptr;
 TEST_F(Gui, StartUpShowsTheMainWindowWithTitleMenuAndTheFirstPage) {
   ASSERT_NE(frame(), nullptr);
   EXPECT_TRUE(frame()->IsShown());
-  EXPECT_EQ(frame()->GetTitle(), "Brivna");
+  EXPECT_EQ(frame()->GetTitle(), "First - Brivna");
   wxMenuBar* menu = frame()->GetMenuBar();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->GetMenuCount(), 7u);
