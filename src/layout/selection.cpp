@@ -94,14 +94,14 @@ class Separator {
   static std::string_view element_text(const CLineList& n) { return n.element->text; }
   // The element's text after the piece, and before it.
   static std::string after(const CLineList& n) {
-    const std::size_t end = offset_in_element(n) + n.text.size();
+    const std::size_t end = element_offset(n) + n.text.size();
     return std::string(element_text(n).substr(std::min(end, element_text(n).size())));
   }
   static std::string before(const CLineList& n) {
-    return std::string(element_text(n).substr(0, offset_in_element(n)));
+    return std::string(element_text(n).substr(0, element_offset(n)));
   }
   static std::string between_in_element(const CLineList& p, const CLineList& n) {
-    const std::size_t from = offset_in_element(p) + p.text.size(), to = offset_in_element(n);
+    const std::size_t from = element_offset(p) + p.text.size(), to = element_offset(n);
     return from < to ? std::string(element_text(p).substr(from, to - from)) : std::string();
   }
 
@@ -140,7 +140,7 @@ ElementBreaks breaks_between(const html::CDocElement& from, const html::CDocElem
   return out;
 }
 
-std::size_t offset_in_element(const CLineList& piece) {
+std::size_t element_offset(const CLineList& piece) {
   if (piece.kind != PieceKind::Text || !piece.element || piece.text.empty()) return 0;
   const std::string& text = piece.element->text;
   const char* at = piece.text.data();
@@ -156,7 +156,7 @@ std::optional<LayoutSpot> locate(const LineLayout& layout, const TextPosition& p
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const CLineList& n = nodes[i];
     if (n.element != position.element || n.kind != PieceKind::Text) continue;
-    const std::size_t start = offset_in_element(n);
+    const std::size_t start = element_offset(n);
     if (position.offset < start) return LayoutSpot{i, 0};
     if (position.offset < start + n.text.size()) return LayoutSpot{i, position.offset - start};
     last = LayoutSpot{i, n.text.size()};
@@ -166,7 +166,7 @@ std::optional<LayoutSpot> locate(const LineLayout& layout, const TextPosition& p
 
 TextPosition position_of(const LineLayout& layout, const LayoutSpot& spot) {
   const CLineList& n = layout.nodes()[spot.node];
-  return TextPosition{n.element, offset_in_element(n) + std::min(spot.offset, n.text.size())};
+  return TextPosition{n.element, element_offset(n) + std::min(spot.offset, n.text.size())};
 }
 
 std::optional<SpotRange> resolve(const LineLayout& layout, const TextRange& range) {

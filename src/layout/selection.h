@@ -61,7 +61,7 @@ struct ElementBreaks {
 ElementBreaks breaks_between(const html::CDocElement& from, const html::CDocElement& to);
 
 // How far into its element's text a text piece starts; 0 for any other piece.
-std::size_t offset_in_element(const CLineList& piece);
+std::size_t element_offset(const CLineList& piece);
 
 // The piece that holds a position and the offset in it; an offset between
 // two pieces (the line feed that ended a preformatted line) goes to the start

@@ -87,6 +87,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
+  bind_selection_events();
 }
 
 CWinbrivnaView::~CWinbrivnaView() {
@@ -241,6 +242,7 @@ void CWinbrivnaView::document_attached(html::CWinbrivnaDoc* document, browsing::
   layout_ = {};
   kept_place_.reset();
   finder_.reset();
+  forget_selection();
   if (document) {
     if (!styles_.loaded()) styles_.load();
     lay_out(true);
@@ -381,10 +383,7 @@ layout::FindOutcome CWinbrivnaView::find_next(const std::string& text, bool matc
   const layout::FindResult result = finder_.find(layout_, text, match_case);
   platform::UserPrompt& prompt = *platform::app().prompt;
   switch (result.outcome) {
-    case layout::FindOutcome::Found:
-      scroll_to_y(layout::scroll_for_find(result.y, layout_.document_size().height,
-                                          GetClientSize().GetHeight()));
-      break;
+    case layout::FindOutcome::Found: show_found(result); break;
     case layout::FindOutcome::ReachedEnd:
       prompt.message_box(std::string(layout::FIND_REACHED_END), std::string(layout::FIND_CAPTION),
                          platform::MB_OK);
@@ -450,6 +449,7 @@ layout::PaintSettings CWinbrivnaView::paint_settings() const {
     settings.anchor_underline = record->anchor_underline;
   }
   settings.visited = [this](std::string_view href) { return navigator_->visited(href); };
+  selection_paint_settings(settings);
   return settings;
 }
 
