@@ -138,16 +138,19 @@ class Painter {
 
   void paint_text(const CLineList& n) {
     std::string_view text = without_trailing_white(n.text);
-    if (text.empty()) return;
+    // The highlight covers the spaces between selected words too.
+    const std::optional<ByteSpan> part = selected_part_of(n, n.text.size());
+    if (text.empty() && !part) return;
     const bool link = linked(n);
     int flags = n.element ? n.element->font_flags : 0;
     if (link && settings_.anchor_underline) flags |= FONT_UNDERLINE;
     const Font* f = font(n.style, flags);
     if (!f) return;
+    if (part) fill_selection(n, *f, *part);
+    if (text.empty()) return;
     platform::Colour colour = link ? link_colour_of(n) : text_colour_;
     const int x = device_x(n.x), y = device_y(n.y);
-    const std::optional<ByteSpan> part = selected_part_of(n, text.size());
-    int width = part ? paint_selected(n, text, *f, colour, *part)
+    int width = part ? draw_selected(n, text, *f, colour, *part)
                      : draw_tabbed(x, y, text, *f, colour);
     if (!link) return;
     const int height = metrics(*f).height;
@@ -166,15 +169,19 @@ class Painter {
     return selected_part(*selected_, index, shown);
   }
 
-  // Text with a selected part: the highlight behind that part first, then
-  // the text, the selected part in the highlight's text colour.
-  int paint_selected(const CLineList& n, std::string_view text, const Font& f,
-                     platform::Colour colour, ByteSpan part) {
+  // The highlight behind the selected part of a piece's text.
+  void fill_selection(const CLineList& n, const Font& f, ByteSpan part) {
     const int x = device_x(n.x), y = device_y(n.y);
-    const int left = tabbed_text_width(*env_.measurer, f, text.substr(0, part.begin));
-    const int right = tabbed_text_width(*env_.measurer, f, text.substr(0, part.end));
+    const int left = tabbed_text_width(*env_.measurer, f, n.text.substr(0, part.begin));
+    const int right = tabbed_text_width(*env_.measurer, f, n.text.substr(0, part.end));
     canvas_.fill_rectangle(Box{x + left, y, x + right, y + std::max(n.height, metrics(f).height)},
                            settings_.highlight);
+  }
+
+  // Text with a selected part, that part in the highlight's text colour.
+  int draw_selected(const CLineList& n, std::string_view text, const Font& f,
+                    platform::Colour colour, ByteSpan part) {
+    const int x = device_x(n.x), y = device_y(n.y);
     draw_tabbed(x, y, text, f, colour, 0, part.begin);
     draw_tabbed(x, y, text, f, settings_.highlight_text, part.begin, part.end);
     return draw_tabbed(x, y, text, f, colour, part.end);

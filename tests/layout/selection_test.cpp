@@ -222,7 +222,20 @@ TEST_F(Selecting, TheSelectionIsPaintedInTheHighlightColours) {
                        "x 20 selected",
                        "yz 28",
                    }));
+  // The highlight runs on over the spaces between pieces, and a piece of
+  // spaces alone; the text drawn leaves the spaces out.
+  build("<p>one <b>two</b> <i>x</i>");
+  settings.selection = bl::whole_text(layout);
+  canvas.calls.clear();
+  bl::paint_lines(canvas, *doc, layout, env, settings, {}, hits);
+  std::vector<std::string> fills, texts;
+  for (const bt::CanvasCall& call : canvas.of_kind(Kind::Fill))
+    fills.push_back(std::to_string(call.box.left) + "-" + std::to_string(call.box.right));
+  for (const bt::CanvasCall& call : canvas.texts()) texts.push_back(call.text);
+  EXPECT_EQ(fills, (std::vector<std::string>{"20-52", "52-79", "79-87", "87-95"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "x"}));
   // Without a selection nothing is filled and each piece is one text.
+  build("<body text=#405060><p>abcdef<p>xyz");
   settings.selection = {};
   canvas.calls.clear();
   bl::paint_lines(canvas, *doc, layout, env, settings, {}, hits);
