@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real program from outside, as a user does, over the keyboard's
 # walk through links and the selection of text: Tab three times and Enter
-# open the third link, Shift+Tab goes back one, a drag over a sentence and
+# open the third link, Shift+Tab goes back one, the fourth Tab goes into a
+# form's field that keeps Ctrl+A and Ctrl+C, a drag over a sentence and
 # Ctrl+C put exactly that sentence on the clipboard and the primary
 # selection (read back with xclip, as another program pastes it).
 set -euo pipefail
@@ -21,7 +22,7 @@ printf '[Customize]\nTitle=yes\nAppName=Brivna\n' > "$XDG_CONFIG_HOME/brivna/kel
 sentence='The quick sentence that goes to the clipboard.'
 printf '%s' "<title>LinksPage</title><body bgcolor=#ffff00><p>$sentence" \
   '<p>Links: <a href=one.html>one</a>, <a href=two.html>two</a> and <a href=three.html>three</a>.' \
-  > "$out/links.html"
+  '<form><input name=q value="words in the field"></form>' > "$out/links.html"
 for n in One Two Three; do
   printf '%s' "<title>Page$n</title><body bgcolor=#0000ff><p>page $n" > "$out/$(echo "$n" | tr A-Z a-z).html"
 done
@@ -81,6 +82,20 @@ sleep 0.3
 # Shift+Tab goes back: three forward, one back, on the second link.
 xdotool key Tab Tab Tab shift+Tab Return
 [ -n "$(window_showing PageTwo)" ] || fail "Shift+Tab did not go back to the second link"
+xdotool key b
+[ -n "$(window_showing LinksPage)" ] || fail "B did not go back"
+sleep 0.3
+
+# The fourth Tab goes into the form's field, whose Ctrl+A and Ctrl+C are its
+# own; Tab from the field goes round to the first link.
+xdotool key Tab Tab Tab Tab
+sleep 0.3
+xdotool key ctrl+a ctrl+c
+sleep 0.3
+copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+[ "$copied" = "words in the field" ] || fail "Ctrl+A, Ctrl+C in the field copied \"$copied\""
+xdotool key Tab Return
+[ -n "$(window_showing PageOne)" ] || fail "Tab from the field and Enter did not open the first link"
 xdotool key b
 [ -n "$(window_showing LinksPage)" ] || fail "B did not go back"
 sleep 0.3

@@ -1988,6 +1988,13 @@ TEST_F(Gui, TabWalksLinksAndControlsAndEnterFollowsTheFocusedLink) {
   ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_NONE));
   ASSERT_NE(view.focused_element(), nullptr);
   EXPECT_EQ(view.focused_element()->text, "first link");
+  // A click elsewhere takes the focus off it; the walk starts over.
+  view.press_at(5, view.line_layout().document_size().height - 5, 1);
+  view.release_at(5, view.line_layout().document_size().height - 5);
+  EXPECT_EQ(view.focused_element(), nullptr);
+  ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_NONE));
+  ASSERT_NE(view.focused_element(), nullptr);
+  EXPECT_EQ(view.focused_element()->text, "first link");
   // On into the first control, whose window takes the keyboard.
   ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_NONE));
   EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == a; }));
