@@ -92,7 +92,7 @@ TextRange whole_text(const LineLayout& layout);
 // The selected text as plain UTF-8 (see above); "" for an empty range.
 std::string selected_text(const LineLayout& layout, const TextRange& range);
 
-// The bytes [first, second) of piece `node`'s text that a resolved range
+// The bytes [begin, end) of piece `node`'s text that a resolved range
 // covers, when it covers any of them.
 struct ByteSpan {
   std::size_t begin = 0, end = 0;

@@ -187,9 +187,9 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   // Scrolls so that document y is at the top (within the scroll range).
   void scroll_to_y(int y);
   // Searches the shown document forward for text from where the last
-  // search stopped (a new text starts at the top) and scrolls the match's
-  // line to the top; at the end says "Reached end of document." and starts
-  // over next time.
+  // search stopped (a new text starts at the top), makes the match the
+  // selection and, unless it is in view, scrolls its line to the top; at the
+  // end says "Reached end of document." and starts over next time.
   layout::FindOutcome find_next(const std::string& text, bool match_case);
   // The modeless Find dialog, made on first use.
   void show_find_dialog();
