@@ -142,8 +142,10 @@ void CWinbrivnaView::press_at(int x, int y, int clicks, bool extend) {
     return;
   }
   press_.on_text = true;
+  // Shift and a press move the selection's far end there, as a drag would.
   if (extend && selection_.anchor.element) {
     selection_.focus = *at;
+    press_.dragged = true;
     Refresh();
     return;
   }
@@ -178,8 +180,8 @@ bool CWinbrivnaView::release_at(int x, int y) {
     set_primary_selection();
     return press_.dragged;
   }
-  // A click without a drag leaves nothing selected.
-  clear_selection();
+  // A click without a drag left nothing selected: the press emptied the
+  // selection at the point clicked, where Shift and a click take it on from.
   return false;
 }
 

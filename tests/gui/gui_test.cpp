@@ -1924,9 +1924,16 @@ TEST_F(Gui, DraggingSelectsTextThatCopyAndSelectAllTake) {
   EXPECT_FALSE(view.release_at(words.x + 5, y));
   EXPECT_EQ(view.selected_text(), "");
   EXPECT_EQ(highlighted(), unselected);
+  // Shift and a click take the selection on from where it started.
+  view.press_at(words.x + 5, y, 1);
+  view.release_at(words.x + 5, y);
+  view.press_at(words.x + words.width / 2, y, 1, true);
+  view.release_at(words.x + words.width / 2, y);
+  EXPECT_GT(view.selected_text().size(), 3u);
+  EXPECT_TRUE(view.selected_text().starts_with("lpha")) << view.selected_text();
   // A double click a word, a triple click the line.
-  view.press_at(piece("beta").x + 8 * 0 + 60, y, 2);
-  view.release_at(piece("beta").x + 60, y);
+  view.press_at(words.x + 60, y, 2);
+  view.release_at(words.x + 60, y);
   EXPECT_FALSE(view.selected_text().empty());
   EXPECT_EQ(view.selected_text().find(' '), std::string::npos) << view.selected_text();
   view.press_at(words.x + 5, y, 3);
