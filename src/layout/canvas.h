@@ -32,6 +32,11 @@ class Canvas {
   virtual void draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) = 0;
   // The outline of a rectangle, pen_width pixels wide, not filled.
   virtual void draw_frame(const Box& box, int pen_width, platform::Colour colour) = 0;
+  // The frame that shows where the keyboard is (the link Tab went to): a
+  // dotted one where the canvas can, else a frame one pixel wide.
+  virtual void draw_focus_frame(const Box& box, platform::Colour colour) {
+    draw_frame(box, 1, colour);
+  }
   virtual void draw_icon(Icon icon, int x, int y) = 0;
   // The rows of a picture that have arrived, scaled to the box (right and
   // bottom excluded); its transparent pixels let the page show through.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "html/model/doc_element.h"
+#include "layout/selection.h"
 #include "platform/utf8.h"
 
 namespace brivna::layout {
@@ -16,12 +18,19 @@ bool character_boundary(std::string_view text, std::size_t i) {
   return i >= text.size() || platform::utf8_character_start(text, i) == i;
 }
 
+// A match: the bytes [begin, end) of the text searched.
+struct Match {
+  std::size_t begin = NOT_FOUND, end = NOT_FOUND;
+  bool found() const { return begin != NOT_FOUND; }
+};
+
 // The first occurrence of needle in text at or after byte `from` that starts
 // and ends on character boundaries.
-std::size_t find_exact(std::string_view text, std::string_view needle, std::size_t from) {
+Match find_exact(std::string_view text, std::string_view needle, std::size_t from) {
   for (std::size_t at = text.find(needle, from); at != NOT_FOUND; at = text.find(needle, at + 1))
-    if (character_boundary(text, at) && character_boundary(text, at + needle.size())) return at;
-  return NOT_FOUND;
+    if (character_boundary(text, at) && character_boundary(text, at + needle.size()))
+      return Match{at, at + needle.size()};
+  return {};
 }
 
 // The text from `from` on, case-folded one character at a time, with the
@@ -58,9 +67,9 @@ FoldedText fold_from(std::string_view text, std::size_t from) {
   return out;
 }
 
-// The first position at or after `from` where text matches the folded
-// needle ignoring case, as a byte offset in text.
-std::size_t find_folded(std::string_view text, std::string_view folded_needle, std::size_t from) {
+// The first place at or after `from` where text matches the folded needle
+// ignoring case, as byte offsets in text.
+Match find_folded(std::string_view text, std::string_view folded_needle, std::size_t from) {
   const std::string_view rest = text.substr(from);
   if (platform::ascii_prefix_length(rest) == rest.size()) {
     // ASCII folds byte for byte: offsets stay as they are.
@@ -68,7 +77,8 @@ std::size_t find_folded(std::string_view text, std::string_view folded_needle, s
     for (char& c : lowered)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     std::size_t at = std::string_view(lowered).find(folded_needle);
-    return at == NOT_FOUND ? NOT_FOUND : from + at;
+    if (at == NOT_FOUND) return {};
+    return Match{from + at, from + at + folded_needle.size()};
   }
   const FoldedText folded = fold_from(text, from);
   const std::string_view haystack = folded.text;
@@ -77,9 +87,66 @@ std::size_t find_folded(std::string_view text, std::string_view folded_needle, s
     // The match must cover whole characters of the original text.
     if (folded.origin[at] != FoldedText::INSIDE &&
         folded.origin[at + folded_needle.size()] != FoldedText::INSIDE)
-      return folded.origin[at];
+      return Match{folded.origin[at], folded.origin[at + folded_needle.size()]};
   }
-  return NOT_FOUND;
+  return {};
+}
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Tabs, line feeds and carriage returns read as spaces.
+void append_spaced(std::string& out, std::string_view text) {
+  for (char c : text) out.push_back(is_space(c) ? ' ' : c);
+}
+
+// The text pieces from a position on, run together into one text as the
+// search reads them, with where each piece's part went.
+struct RunText {
+  struct Part {
+    std::size_t at;  // where the part starts in text
+    std::size_t line, piece, offset, length;
+  };
+  std::string text;
+  std::vector<Part> parts;
+
+  // The part that holds byte i of text; a space put between two parts
+  // belongs to none and gives the next part (or, with `before`, the last).
+  const Part* part_at(std::size_t i, bool before) const {
+    auto it = std::partition_point(parts.begin(), parts.end(),
+                                   [i](const Part& p) { return p.at + p.length <= i; });
+    if (it != parts.end() && it->at <= i) return &*it;
+    if (before) return it == parts.begin() ? nullptr : &*(it - 1);
+    return it == parts.end() ? nullptr : &*it;
+  }
+};
+
+RunText run_text(const LineLayout& layout, std::size_t line, std::size_t piece, std::size_t offset) {
+  RunText out;
+  const std::vector<Line>& lines = layout.lines();
+  bool gap = false;  // a line end, a picture or a control since the last text
+  const html::CDocElement* last = nullptr;  // the element of the last text
+  for (; line < lines.size(); ++line, piece = 0, offset = 0, gap = true) {
+    const CLineList* nodes = layout.line_nodes(line);
+    for (; piece < lines[line].count; ++piece, offset = 0) {
+      const CLineList& n = nodes[piece];
+      if (n.kind != PieceKind::Text) {
+        if (n.kind == PieceKind::Image || n.kind == PieceKind::Control) gap = true;
+        continue;
+      }
+      if (offset >= n.text.size()) continue;
+      const std::string_view part = n.text.substr(offset);
+      // A phrase never runs on over a line or paragraph break of the page.
+      if (last && last != n.element && n.element && breaks_between(*last, *n.element).any_line())
+        out.text.push_back('\n');
+      else if (gap && !out.text.empty() && out.text.back() != ' ' && !is_space(part.front()))
+        out.text.push_back(' ');
+      gap = false;
+      last = n.element;
+      out.parts.push_back(RunText::Part{out.text.size(), line, piece, offset, part.size()});
+      append_spaced(out.text, part);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -95,23 +162,28 @@ FindResult Finder::find(const LineLayout& layout, std::string_view text, bool ma
     layout_ = &layout;
     in_progress_ = true;
   }
-  const std::string needle = match_case ? std::string(text) : platform::fold_case(text);
+  std::string spaced;
+  append_spaced(spaced, text);
+  const std::string needle = match_case ? spaced : platform::fold_case(spaced);
   if (!needle.empty()) {
-    for (; line_ < lines.size(); ++line_, piece_ = 0, offset_ = 0) {
-      const CLineList* nodes = layout.line_nodes(line_);
-      for (; piece_ < lines[line_].count; ++piece_, offset_ = 0) {
-        const CLineList& n = nodes[piece_];
-        if (n.kind != PieceKind::Text || offset_ >= n.text.size()) continue;
-        const std::size_t at = match_case ? find_exact(n.text, needle, offset_)
-                                          : find_folded(n.text, needle, offset_);
-        if (at == NOT_FOUND) continue;
-        FindResult found{FindOutcome::Found, line_, lines[line_].top, piece_, at};
-        // The next search may find a match that overlaps this one.
-        std::size_t next = at;
-        platform::next_utf8(n.text, next);
-        offset_ = next;
-        return found;
-      }
+    const RunText run = run_text(layout, line_, piece_, offset_);
+    const Match match =
+        match_case ? find_exact(run.text, needle, 0) : find_folded(run.text, needle, 0);
+    const RunText::Part* first = match.found() ? run.part_at(match.begin, false) : nullptr;
+    const RunText::Part* last = match.found() ? run.part_at(match.end - 1, true) : nullptr;
+    if (first && last) {
+      const std::size_t at = first->offset + (std::max(match.begin, first->at) - first->at);
+      const std::size_t end = last->offset + (std::min(match.end, last->at + last->length) - last->at);
+      FindResult found{FindOutcome::Found, first->line, lines[first->line].top, first->piece, at,
+                       last->line, last->piece, end};
+      // The next search may find a match that overlaps this one.
+      const std::string_view piece_text = layout.line_nodes(first->line)[first->piece].text;
+      std::size_t next = at;
+      platform::next_utf8(piece_text, next);
+      line_ = first->line;
+      piece_ = first->piece;
+      offset_ = next;
+      return found;
     }
   }
   reset();

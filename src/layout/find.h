@@ -6,11 +6,17 @@
 // worst misplace it, never make it read freed lines; the view still calls
 // layout_changed() after each relayout so that the search starts over.
 //
-// A match lies inside one piece: text that runs on into the next piece (the
-// next word on another line, the next element) is not found. Without match
-// case both texts are compared case-folded (platform::fold_case), character
-// by character, so a match found in the folded text is a whole run of the
-// piece's own characters even where folding changes a character's length.
+// A match may run on from one text piece into the next: the next element on
+// the line (the text of a link), the next line of a wrapped paragraph. Where
+// pieces meet on different lines, or around a picture or a control, and
+// neither has white space at its edge, one space stands between them; tabs,
+// line feeds and carriage returns count as spaces, in the text searched for
+// too. A match never runs over a line or paragraph break of the page (BR,
+// P, a heading, a rule). Without
+// match case both texts are compared case-folded (platform::fold_case),
+// character by character, so a match found in the folded text is a whole run
+// of the pieces' own characters even where folding changes a character's
+// length.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +45,9 @@ struct FindResult {
   int y = 0;
   std::size_t piece = 0;
   std::size_t offset = 0;
+  // Where the match ends: the line and piece of its last character, and the
+  // byte offset just past it in that piece's text.
+  std::size_t end_line = 0, end_piece = 0, end_offset = 0;
 };
 
 // Where the next search starts.

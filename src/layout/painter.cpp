@@ -1,6 +1,7 @@
 #include "layout/painter.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "html/model/form_records.h"
@@ -63,8 +64,11 @@ bool paint_background_image(Canvas& canvas, const html::CWinbrivnaDoc& doc,
 class Painter {
  public:
   Painter(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LayoutEnvironment& env,
-          const PaintSettings& settings, Size scroll, HitTables& hits)
-      : canvas_(canvas),
+          const PaintSettings& settings, Size scroll, HitTables& hits,
+          const LineLayout* layout = nullptr, std::optional<SpotRange> selected = {})
+      : layout_(layout),
+        selected_(selected),
+        canvas_(canvas),
         doc_(doc),
         env_(env),
         settings_(settings),
@@ -107,7 +111,9 @@ class Painter {
 
   // Draws text at a device point with tabs at every eight average character
   // widths from its start, as tabbed_text_width measures it; returns the width.
-  int draw_tabbed(int x, int y, std::string_view text, const Font& f, platform::Colour colour) {
+  // Only the bytes [from, to) are drawn, where the whole text puts them.
+  int draw_tabbed(int x, int y, std::string_view text, const Font& f, platform::Colour colour,
+                  std::size_t from = 0, std::size_t to = std::string_view::npos) {
     const int tab = std::max(1, 8 * metrics(f).average_char_width);
     int offset = 0;
     std::size_t start = 0;
@@ -115,7 +121,13 @@ class Painter {
       if (i < text.size() && text[i] != '\t') continue;
       std::string_view run = text.substr(start, i - start);
       if (!run.empty()) {
-        canvas_.draw_text(x + offset, y, run, f, colour);
+        const std::size_t begin = std::clamp(from, start, i), end = std::clamp(to, start, i);
+        if (begin == start && end == i) {
+          canvas_.draw_text(x + offset, y, run, f, colour);
+        } else if (begin < end) {
+          const int skip = env_.measurer->text_width(f, run.substr(0, begin - start));
+          canvas_.draw_text(x + offset + skip, y, run.substr(begin - start, end - begin), f, colour);
+        }
         offset += env_.measurer->text_width(f, run);
       }
       if (i < text.size()) offset = (offset / tab + 1) * tab;
@@ -126,15 +138,53 @@ class Painter {
 
   void paint_text(const CLineList& n) {
     std::string_view text = without_trailing_white(n.text);
-    if (text.empty()) return;
+    // The highlight covers the spaces between selected words too.
+    const std::optional<ByteSpan> part = selected_part_of(n, n.text.size());
+    if (text.empty() && !part) return;
     const bool link = linked(n);
     int flags = n.element ? n.element->font_flags : 0;
     if (link && settings_.anchor_underline) flags |= FONT_UNDERLINE;
     const Font* f = font(n.style, flags);
     if (!f) return;
+    if (part) fill_selection(n, *f, *part);
+    if (text.empty()) return;
     platform::Colour colour = link ? link_colour_of(n) : text_colour_;
-    int width = draw_tabbed(device_x(n.x), device_y(n.y), text, *f, colour);
-    if (link) hits_.anchors.push_back({Box{n.x, n.y, n.x + width, n.y + metrics(*f).height}, &n});
+    const int x = device_x(n.x), y = device_y(n.y);
+    int width = part ? draw_selected(n, text, *f, colour, *part)
+                     : draw_tabbed(x, y, text, *f, colour);
+    if (!link) return;
+    const int height = metrics(*f).height;
+    hits_.anchors.push_back({Box{n.x, n.y, n.x + width, n.y + height}, &n});
+    if (focused(n)) canvas_.draw_focus_frame(Box{x - 1, y, x + width + 1, y + height + 1}, colour);
+  }
+
+  bool focused(const CLineList& n) const {
+    return settings_.focused_link && n.element && n.element->href.get() == settings_.focused_link;
+  }
+
+  // The part of a piece's shown text that the selection covers.
+  std::optional<ByteSpan> selected_part_of(const CLineList& n, std::size_t shown) const {
+    if (!selected_ || !layout_) return std::nullopt;
+    const auto index = static_cast<std::size_t>(&n - layout_->nodes().data());
+    return selected_part(*selected_, index, shown);
+  }
+
+  // The highlight behind the selected part of a piece's text.
+  void fill_selection(const CLineList& n, const Font& f, ByteSpan part) {
+    const int x = device_x(n.x), y = device_y(n.y);
+    const int left = tabbed_text_width(*env_.measurer, f, n.text.substr(0, part.begin));
+    const int right = tabbed_text_width(*env_.measurer, f, n.text.substr(0, part.end));
+    canvas_.fill_rectangle(Box{x + left, y, x + right, y + std::max(n.height, metrics(f).height)},
+                           settings_.highlight);
+  }
+
+  // Text with a selected part, that part in the highlight's text colour.
+  int draw_selected(const CLineList& n, std::string_view text, const Font& f,
+                    platform::Colour colour, ByteSpan part) {
+    const int x = device_x(n.x), y = device_y(n.y);
+    draw_tabbed(x, y, text, f, colour, 0, part.begin);
+    draw_tabbed(x, y, text, f, settings_.highlight_text, part.begin, part.end);
+    return draw_tabbed(x, y, text, f, colour, part.end);
   }
 
   void paint_marker(const CLineList& n) {
@@ -186,6 +236,9 @@ class Painter {
     Box box{n.x, n.y, n.x + w + 2 * border, n.y + h + 2 * border};
     if (!built_in) hits_.images.push_back({box, &n});
     if (link) hits_.anchors.push_back({box, &n});
+    if (link && focused(n))
+      canvas_.draw_focus_frame(Box{x - 1, y - 1, x + w + 2 * border + 1, y + h + 2 * border + 1},
+                               link_colour_of(n));
   }
 
   // What stands in for a picture not received: a raised frame around its
@@ -237,6 +290,8 @@ class Painter {
     canvas_.draw_text(x, area.top + (h - text_height) / 2, text, *f, text_colour_);
   }
 
+  const LineLayout* layout_;
+  const std::optional<SpotRange> selected_;
   Canvas& canvas_;
   const html::CWinbrivnaDoc& doc_;
   const LayoutEnvironment& env_;
@@ -296,7 +351,9 @@ void paint_lines(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LineLayou
   const LineRange shown = window ? lines_meeting(layout, window->top + scroll.height,
                                                  window->bottom + scroll.height)
                                  : range;
-  Painter painter(canvas, doc, env, settings, scroll, hits);
+  std::optional<SpotRange> selected;
+  if (settings.selection.anchor.element) selected = resolve(layout, settings.selection);
+  Painter painter(canvas, doc, env, settings, scroll, hits, &layout, selected);
   HitsOnlyCanvas hits_only(canvas);
   Painter recorder(hits_only, doc, env, settings, scroll, hits);
   for (std::size_t i = std::min(shown.first, range.first); i < std::max(shown.end, range.end); ++i) {

@@ -17,10 +17,12 @@
 
 #include "layout/canvas.h"
 #include "layout/line_layout.h"
+#include "layout/selection.h"
 #include "platform/settings_store.h"
 
 namespace brivna::html {
 class CWinbrivnaDoc;
+class Link;
 struct ImageRecord;
 }  // namespace brivna::html
 
@@ -46,6 +48,13 @@ struct PaintSettings {
   // Whether a link's address counts as visited (the view answers from its
   // global history with the expiry rule); null: no link is visited.
   std::function<bool(std::string_view href)> visited;
+  // The selected text, drawn in the desktop's selection colours; none when
+  // empty.
+  TextRange selection;
+  platform::Colour highlight = 0x6A3A1E;       // behind selected text
+  platform::Colour highlight_text = WHITE;     // selected text
+  // The link the keyboard is on: each of its pieces gets a focus frame.
+  const html::Link* focused_link = nullptr;
 };
 
 struct HitEntry {

@@ -242,6 +242,7 @@ void FormWindows::hide_all() {
 }
 
 void FormWindows::focus_next(const ControlRecord& from, bool forward) {
+  if (tab_ && tab_(from, forward)) return;
   auto at = std::find(shown_.begin(), shown_.end(), &from);
   if (at == shown_.end() || shown_.empty()) return;
   const std::size_t count = shown_.size();

@@ -23,6 +23,10 @@ class FormWindows {
   // What the windows ask of the view: send a form with leading pairs.
   using SubmitFn = std::function<void(html::FormRecord&, std::vector<html::FormPair>)>;
   FormWindows(wxScrolledWindow& view, SubmitFn submit) : view_(view), submit_(std::move(submit)) {}
+  // Tab or Shift+Tab in a control: the view's walk over links and controls
+  // goes on from it (true), else the next control has the keyboard.
+  using TabFn = std::function<bool(const html::ControlRecord&, bool forward)>;
+  void set_tab_handler(TabFn tab) { tab_ = std::move(tab); }
 
   // The control's window (made now when it has none) and the room the
   // layout gives it: the window's size, 4 pixels wider.
@@ -45,6 +49,7 @@ class FormWindows {
 
   wxScrolledWindow& view_;
   SubmitFn submit_;
+  TabFn tab_;
   // The windows shown now, in page order (Tab walks them).
   std::vector<html::ControlRecord*> shown_;
 };

@@ -646,6 +646,13 @@ bool CMainFrame::handle_command(int command) {
       return true;
     case ID_FOCUS_URL_BOX: focus_url_box(); return true;
     case ID_EDIT_COPY: {
+      // A text field with the keyboard copies from itself, else the page
+      // its selected text.
+      if (auto* field = dynamic_cast<wxTextEntry*>(FindFocus())) {
+        field->Copy();
+        return true;
+      }
+      if (view_ && view_->copy_selection()) return true;
       long from = 0, to = 0;
       url_box_->GetSelection(&from, &to);
       if (from < to && wxTheClipboard->Open()) {
@@ -689,9 +696,13 @@ bool CMainFrame::update_command(int command, wxUpdateUIEvent& event) const {
     case ID_TOOL_5:
     case ID_TOOL_6: event.Enable(!tool_command(command == ID_TOOL_5 ? 5 : 6).empty()); return true;
     case ID_EDIT_COPY: {
+      if (auto* field = dynamic_cast<wxTextEntry*>(FindFocus())) {
+        event.Enable(field->CanCopy());
+        return true;
+      }
       long from = 0, to = 0;
       url_box_->GetSelection(&from, &to);
-      event.Enable(from < to);
+      event.Enable(from < to || (view_ && view_->has_selection()));
       return true;
     }
     case ID_EDIT_PASTE: {

@@ -197,6 +197,7 @@ bool CWinbrivnaView::act_on_key(int key_code) {
 }
 
 bool CWinbrivnaView::handle_command(int command) {
+  if (handle_selection_command(command)) return true;
   platform::UserPrompt& prompt = *platform::app().prompt;
   switch (command) {
     case ID_NOTHING: return true;
@@ -286,6 +287,7 @@ bool CWinbrivnaView::handle_command(int command) {
 }
 
 bool CWinbrivnaView::update_command(int command, wxUpdateUIEvent& event) const {
+  if (update_selection_command(command, event)) return true;
   const platform::SettingsRecord* settings = platform::app().settings;
   switch (command) {
     case ID_OPTIONS_LINK_CURSOR: event.Check(link_cursor_); return true;
@@ -321,6 +323,7 @@ bool CWinbrivnaView::update_command(int command, wxUpdateUIEvent& event) const {
 
 void CWinbrivnaView::on_motion(wxMouseEvent& event) {
   event.Skip();
+  drag_selection(event);
   if (navigation_flags().busy) return;
   const wxPoint at = document_point(event.GetPosition());
   const std::string text = status_text_at(at.x, at.y);
@@ -331,11 +334,14 @@ void CWinbrivnaView::on_motion(wxMouseEvent& event) {
 
 void CWinbrivnaView::on_left_down(wxMouseEvent& event) {
   SetFocus();
+  press_selection(event);
   event.Skip();
 }
 
 void CWinbrivnaView::on_left_up(wxMouseEvent& event) {
   event.Skip();
+  // A drag that selected text is no click on the link it ended on.
+  if (release_selection(event)) return;
   const wxPoint at = document_point(event.GetPosition());
   // The click acts once the handler has returned: a load pumps events.
   const bool shift = event.ShiftDown(), ctrl = event.ControlDown();
@@ -366,6 +372,7 @@ void CWinbrivnaView::on_key_down(wxKeyEvent& event) {
 }
 
 bool CWinbrivnaView::act_on_page_key(int key, int modifiers) {
+  if (act_on_focus_key(key, modifiers)) return true;
   if (modifiers == wxMOD_ALT && (key == WXK_LEFT || key == WXK_NUMPAD_LEFT)) {
     back();
     return true;

@@ -18,6 +18,7 @@
 #include "shell/history_window.h"
 #include "shell/image_fetch.h"
 #include "shell/source_window.h"
+#include "layout/selection.h"
 #include "shell/wx_canvas.h"
 #include "shell/wx_services.h"
 
@@ -27,17 +28,6 @@ namespace {
 
 // One step of the scroll bars' arrows and of the wheel's notch.
 constexpr int SCROLL_STEP = 16;
-
-// How far into its element's text a piece starts; 0 for a piece that is no
-// slice of that text (a marker, a picture).
-std::size_t offset_in_element(const layout::CLineList& node) {
-  const std::string& text = node.element->text;
-  const char* at = node.text.data();
-  const std::less<const char*> before;
-  if (node.text.empty() || before(at, text.data()) || before(text.data() + text.size(), at))
-    return 0;
-  return static_cast<std::size_t>(at - text.data());
-}
 
 // [Main] "Grey Background": three or four characters ("yes") give light
 // grey behind pages that set no colour, anything else white.
@@ -114,6 +104,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_IMAGE_PASS);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { progressive_repaint(); }, TIMER_PROGRESSIVE_REDRAW);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { show_arrival(); }, TIMER_ARRIVAL);
+  bind_selection_events();
 }
 
 CWinbrivnaView::~CWinbrivnaView() {
@@ -271,6 +262,7 @@ void CWinbrivnaView::document_attached(html::CWinbrivnaDoc* document, browsing::
   layout_ = {};
   kept_place_.reset();
   finder_.reset();
+  forget_selection();
   if (document) {
     if (!styles_.loaded()) styles_.load();
     lay_out(true);
@@ -311,6 +303,7 @@ void CWinbrivnaView::show_arrival() {
     hits_ = {};
     kept_place_.reset();
     finder_.reset();
+    forget_selection();
     arriving_ = document;
     arriving_revision_ = document->revision() - 1;
     if (!styles_.loaded()) styles_.load();
@@ -338,6 +331,7 @@ void CWinbrivnaView::page_load_ended() {
   layout_ = {};
   hits_ = {};
   finder_.reset();
+  forget_selection();
   layout_stale_ = true;
 }
 
@@ -426,7 +420,7 @@ std::optional<CWinbrivnaView::ReadingPlace> CWinbrivnaView::reading_place() cons
     if (lines[i].top < top) continue;
     for (std::size_t n = 0; n < lines[i].count; ++n) {
       const layout::CLineList& node = layout_.line_nodes(i)[n];
-      if (node.element) return ReadingPlace{node.element, offset_in_element(node)};
+      if (node.element) return ReadingPlace{node.element, layout::element_offset(node)};
     }
     return std::nullopt;
   }
@@ -442,7 +436,7 @@ void CWinbrivnaView::return_to(const ReadingPlace& place) {
     for (std::size_t n = 0; n < lines[i].count; ++n) {
       const layout::CLineList& node = layout_.line_nodes(i)[n];
       if (node.element != place.element) continue;
-      if (offset_in_element(node) > place.offset) {
+      if (layout::element_offset(node) > place.offset) {
         if (found) scroll_to_y(*found);
         return;
       }
@@ -468,10 +462,7 @@ layout::FindOutcome CWinbrivnaView::find_next(const std::string& text, bool matc
   const layout::FindResult result = finder_.find(layout_, text, match_case);
   platform::UserPrompt& prompt = *platform::app().prompt;
   switch (result.outcome) {
-    case layout::FindOutcome::Found:
-      scroll_to_y(layout::scroll_for_find(result.y, layout_.document_size().height,
-                                          GetClientSize().GetHeight()));
-      break;
+    case layout::FindOutcome::Found: show_found(result); break;
     case layout::FindOutcome::ReachedEnd:
       prompt.message_box(std::string(layout::FIND_REACHED_END), std::string(layout::FIND_CAPTION),
                          platform::MB_OK);
@@ -537,6 +528,7 @@ layout::PaintSettings CWinbrivnaView::paint_settings() const {
     settings.anchor_underline = record->anchor_underline;
   }
   settings.visited = [this](std::string_view href) { return navigator_->visited(href); };
+  selection_paint_settings(settings);
   return settings;
 }
 

@@ -22,6 +22,7 @@
 #include "browsing/navigator.h"
 #include "html/model/winbrivna_doc.h"
 #include "layout/find.h"
+#include "layout/focus_order.h"
 #include "layout/line_layout.h"
 #include "layout/painter.h"
 #include "layout/style_sheet.h"
@@ -41,6 +42,9 @@ using browsing::Navigation;
 using browsing::navigation_flags;
 using browsing::NavigationFlags;
 using browsing::RESEND_FORM_QUESTION;
+
+// Edit, Select All.
+constexpr int ID_EDIT_SELECT_ALL = 57642;
 
 // Repaint timers: the one of an image pass ("Redraw Time"), and the one of a
 // picture being decoded.
@@ -187,9 +191,9 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   // Scrolls so that document y is at the top (within the scroll range).
   void scroll_to_y(int y);
   // Searches the shown document forward for text from where the last
-  // search stopped (a new text starts at the top) and scrolls the match's
-  // line to the top; at the end says "Reached end of document." and starts
-  // over next time.
+  // search stopped (a new text starts at the top), makes the match the
+  // selection and, unless it is in view, scrolls its line to the top; at the
+  // end says "Reached end of document." and starts over next time.
   layout::FindOutcome find_next(const std::string& text, bool match_case);
   // The modeless Find dialog, made on first use.
   void show_find_dialog();
@@ -197,6 +201,42 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   // Paints the part of the window in rect (window coordinates) into dc:
   // what the paint handler does into its buffer, and what tests look at.
   void paint_into(wxDC& dc, const wxRect& rect);
+
+  // The page takes the keyboard itself, form controls on it or not (as a
+  // panel it would hand it to its first control): its letter keys, Tab over
+  // its links and Copy of its selection are the page's.
+  bool AcceptsFocus() const override { return true; }
+  void SetFocus() override { SetFocusIgnoringChildren(); }
+  void SetCanFocus(bool) override { wxScrolledWindow::SetCanFocus(true); }
+
+  // --- Selected text and the keyboard among links (view_selection.cpp).
+  // A drag over text selects it (one that starts on a link is the link's),
+  // a double click a word, a triple click a line; a click without a drag
+  // clears it. What is selected goes to the X primary selection.
+  const layout::TextRange& selection() const { return selection_; }
+  std::string selected_text() const;
+  bool has_selection() const { return selection_.anchor != selection_.focus; }
+  void select(const layout::TextRange& range);
+  void select_all();
+  void clear_selection();
+  // Puts the selected text on the clipboard; false when none is selected.
+  bool copy_selection();
+  // The mouse's part in selecting, at document points: a press with the
+  // number of clicks in a row it makes, the pointer dragged with the button
+  // down, the release (true when it ended a drag that selected, which no
+  // link under the pointer may take as a click).
+  void press_at(int x, int y, int clicks, bool extend = false);
+  void drag_to(int x, int y);
+  bool release_at(int x, int y);
+  // Tab and Shift+Tab: the next link or form control in page order gets the
+  // focus (a control's window the keyboard), scrolled into view; false
+  // when the page has none. The focus starts before the first of a page.
+  bool move_focus(bool forward);
+  // The element of the link or control the focus is on, or nullptr.
+  const html::CDocElement* focused_element() const { return focused_; }
+  // Enter on the focused link: followed, saved with Shift (as a click with
+  // the modifier keys); false when no link has the focus.
+  bool follow_focused_link(bool shift, bool ctrl);
 
  private:
   // The browsing layer's host.
@@ -272,6 +312,21 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   void return_focus_when_hidden(wxWindow& window);
   void take_back_focus();
 
+  // view_selection.cpp.
+  void bind_selection_events();
+  void forget_selection();
+  void selection_paint_settings(layout::PaintSettings& settings) const;
+  void show_found(const layout::FindResult& found);
+  bool act_on_focus_key(int key, int modifiers);
+  bool handle_selection_command(int command);
+  bool update_selection_command(int command, wxUpdateUIEvent& event) const;
+  void press_selection(wxMouseEvent& event);
+  void drag_selection(wxMouseEvent& event);
+  bool release_selection(wxMouseEvent& event);
+  bool tab_from_control(const html::ControlRecord& control, bool forward);
+  void focus_item(const layout::FocusItem& item);
+  void set_primary_selection();
+
   ViewFrame* frame_;
   std::unique_ptr<browsing::Navigator> navigator_;
   WxTextMeasurer measurer_;
@@ -307,6 +362,19 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   std::optional<int> first_changed_y_;
   const html::ImageRecord* decoding_ = nullptr;
   bool link_cursor_ = true;
+
+  layout::TextRange selection_;
+  // The press that may become a selecting drag.
+  struct Press {
+    bool down = false;     // the button is held
+    bool on_text = false;  // it went down off links: a drag selects
+    bool dragged = false;
+    int clicks = 0;        // clicks in a row, up to 3
+    wxPoint at;            // document point
+    wxLongLong time = 0;
+  } press_;
+  // The link (its first element) or control the keyboard is on.
+  const html::CDocElement* focused_ = nullptr;
 
   // The popup's point and what was under it.
   struct PopupContext {

@@ -238,6 +238,12 @@ void WxCanvas::draw_frame(const layout::Box& box, int pen_width, platform::Colou
   dc_.DrawRectangle(box.left, box.top, box.right - box.left, box.bottom - box.top);
 }
 
+void WxCanvas::draw_focus_frame(const layout::Box& box, platform::Colour colour) {
+  dc_.SetPen(wxPen(wx_colour(colour), 1, wxPENSTYLE_DOT));
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc_.DrawRectangle(box.left, box.top, box.right - box.left, box.bottom - box.top);
+}
+
 void WxCanvas::draw_icon(layout::Icon icon, int x, int y) {
   const int middle = BULLET_BOX / 2;
   const wxColour ink(0, 0, 0);

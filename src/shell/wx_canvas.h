@@ -19,6 +19,8 @@ class WxCanvas : public layout::Canvas {
                  platform::Colour colour) override;
   void draw_line(int x1, int y1, int x2, int y2, platform::Colour colour) override;
   void draw_frame(const layout::Box& box, int pen_width, platform::Colour colour) override;
+  // Dotted.
+  void draw_focus_frame(const layout::Box& box, platform::Colour colour) override;
   void draw_icon(layout::Icon icon, int x, int y) override;
   void draw_picture(const images::Picture& picture, const layout::Box& box) override;
   // Kept as a bitmap between paints.

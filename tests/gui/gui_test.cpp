@@ -964,8 +964,15 @@ TEST_F(Gui, FormsAreFilledInSentAndReset) {
   EXPECT_EQ(view.history().visits().entries().size(), visits);
   EXPECT_EQ(tab(q, false), c);
   EXPECT_EQ(tab(c, true), q);
-  EXPECT_EQ(tab(q, true), bs::FormWindows::window_of(*forms[1]->controls.at(0)))
-      << "round to the page's last control";
+  // Round to the page's last stop: the image input, which Tab reaches as it
+  // reaches links; one more Shift+Tab goes to the last control.
+  EXPECT_EQ(tab(q, true), &view) << "round to the page's last stop";
+  ASSERT_NE(view.focused_element(), nullptr);
+  ASSERT_NE(view.focused_element()->image, nullptr);
+  EXPECT_EQ(view.focused_element()->image->input_name, "map");
+  ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_SHIFT));
+  EXPECT_EQ(wxWindow::FindFocus(), bs::FormWindows::window_of(*forms[1]->controls.at(0)))
+      << "back to the page's last control";
 
   q->SetValue("two words & more");
   c->SetValue(true);
@@ -1866,6 +1873,185 @@ TEST_F(Gui, KioskModeHidesTheBarsAndWarnsOnce) {
 }
 
 // Last: closing the window ends the run and shut-down saves the bar flags.
+// The text on the clipboard now ("" when none).
+std::string clipboard_text() {
+  std::string text;
+  if (!wxTheClipboard->Open()) return text;
+  wxTextDataObject data;
+  if (wxTheClipboard->GetData(data)) text = bs::from_wx(data.GetText());
+  wxTheClipboard->Close();
+  return text;
+}
+
+TEST_F(Gui, DraggingSelectsTextThatCopyAndSelectAllTake) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::write_file(*page_dir / "select.html",
+                           "<title>Select</title><body bgcolor=#ffffff text=#000000>"
+                           "<p>alpha beta gamma <a href=second.html>linked</a> delta"
+                           "<p>next paragraph<form><input name=field value=\"field words\"></form>");
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "select.html")));
+  view.scroll_to_y(0);
+  const bl::LineLayout& layout = view.line_layout();
+  auto piece = [&](std::string_view text) -> const bl::CLineList& {
+    for (const bl::CLineList& n : layout.nodes())
+      if (n.kind == bl::PieceKind::Text && n.text.find(text) != std::string_view::npos) return n;
+    ADD_FAILURE() << text;
+    return layout.nodes().front();
+  };
+  const bl::CLineList& words = piece("alpha");
+  const bl::CLineList& next = piece("next");
+  const int y = words.y + words.height / 2;
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  auto highlighted = [&] {
+    return count_colour(view_picture(view), highlight.Red(), highlight.Green(), highlight.Blue());
+  };
+  const int unselected = highlighted();
+  // From the margin before "alpha" to the room after "paragraph".
+  view.press_at(2, y, 1);
+  view.drag_to(words.x + 40, y);
+  view.drag_to(next.x + next.width + 50, next.y + next.height / 2);
+  EXPECT_TRUE(view.release_at(next.x + next.width + 50, next.y + next.height / 2));
+  EXPECT_EQ(view.selected_text(), "alpha beta gamma linked delta\n\nnext paragraph");
+  // Painted in the desktop's selection colour.
+  EXPECT_GT(highlighted(), unselected + 500);
+  // The page has the keyboard: Edit, Copy takes the selected text.
+  view.SetFocus();
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_COPY));
+  EXPECT_EQ(clipboard_text(), "alpha beta gamma linked delta\n\nnext paragraph");
+
+  // A click without a drag clears it, and paints no highlight.
+  view.press_at(words.x + 5, y, 1);
+  EXPECT_FALSE(view.release_at(words.x + 5, y));
+  EXPECT_EQ(view.selected_text(), "");
+  EXPECT_EQ(highlighted(), unselected);
+  // Shift and a click take the selection on from where it started.
+  view.press_at(words.x + 5, y, 1);
+  view.release_at(words.x + 5, y);
+  view.press_at(words.x + words.width / 2, y, 1, true);
+  view.release_at(words.x + words.width / 2, y);
+  EXPECT_GT(view.selected_text().size(), 3u);
+  EXPECT_TRUE(view.selected_text().starts_with("lpha")) << view.selected_text();
+  // A double click a word, a triple click the line.
+  view.press_at(words.x + 60, y, 2);
+  view.release_at(words.x + 60, y);
+  EXPECT_FALSE(view.selected_text().empty());
+  EXPECT_EQ(view.selected_text().find(' '), std::string::npos) << view.selected_text();
+  view.press_at(words.x + 5, y, 3);
+  view.release_at(words.x + 5, y);
+  EXPECT_EQ(view.selected_text(), "alpha beta gamma linked delta");
+
+  // A drag that starts on the link selects nothing.
+  view_picture(view);
+  const bl::Box link = view.hit_tables().anchors.at(0).box;
+  view.clear_selection();
+  view.press_at(link.left + 2, link.top + 2, 1);
+  view.drag_to(link.left - 60, link.top + 2);
+  EXPECT_FALSE(view.release_at(link.left - 60, link.top + 2));
+  EXPECT_EQ(view.selected_text(), "");
+
+  // Select All takes the whole page; a relayout at another width keeps it.
+  ASSERT_TRUE(view.handle_command(bs::ID_EDIT_SELECT_ALL));
+  EXPECT_EQ(view.selected_text(), "alpha beta gamma linked delta\n\nnext paragraph");
+  const wxSize size = frame()->GetSize();
+  frame()->SetSize(wxSize(size.x - 200, size.y));
+  pump_until([&] { return view.GetClientSize().x < size.x - 150; });
+  EXPECT_EQ(view.selected_text(), "alpha beta gamma linked delta\n\nnext paragraph");
+  frame()->SetSize(size);
+
+  // A text field with the keyboard keeps Copy and Select All for itself.
+  auto* field = dynamic_cast<wxTextCtrl*>(
+      bs::FormWindows::window_of(*view.document()->forms().at(0)->controls.at(0)));
+  ASSERT_NE(field, nullptr);
+  field->SetFocus();
+  ASSERT_TRUE(pump_until([&] { return wxWindow::FindFocus() == field; }));
+  field->SetSelection(0, 5);
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_COPY));
+  EXPECT_EQ(clipboard_text(), "field");
+  ASSERT_TRUE(view.handle_command(bs::ID_EDIT_SELECT_ALL));
+  EXPECT_EQ(field->GetStringSelection(), "field words");
+  EXPECT_EQ(view.selected_text(), "alpha beta gamma linked delta\n\nnext paragraph")
+      << "the page's selection stays as it was";
+  view.SetFocus();
+}
+
+TEST_F(Gui, TabWalksLinksAndControlsAndEnterFollowsTheFocusedLink) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  brivna::test::write_file(*page_dir / "tabs.html",
+                           "<title>Tabs</title><p><a href=second.html>first link</a>"
+                           "<form><input name=a><input name=b></form>"
+                           "<p><a href=first.html>last link</a>");
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "tabs.html")));
+  view.SetFocus();
+  const auto& controls = view.document()->forms().at(0)->controls;
+  wxWindow* a = bs::FormWindows::window_of(*controls.at(0));
+  wxWindow* b = bs::FormWindows::window_of(*controls.at(1));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(view.focused_element(), nullptr) << "a new page starts before its first link";
+  // Keys with Ctrl or Alt are not the walk's.
+  EXPECT_FALSE(view.act_on_page_key(WXK_TAB, wxMOD_CONTROL));
+  EXPECT_FALSE(view.act_on_page_key(WXK_TAB, wxMOD_ALT));
+  EXPECT_FALSE(view.act_on_page_key(WXK_RETURN, wxMOD_NONE)) << "no link has the focus";
+
+  ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_NONE));
+  ASSERT_NE(view.focused_element(), nullptr);
+  EXPECT_EQ(view.focused_element()->text, "first link");
+  // A click elsewhere takes the focus off it; the walk starts over.
+  view.press_at(5, view.line_layout().document_size().height - 5, 1);
+  view.release_at(5, view.line_layout().document_size().height - 5);
+  EXPECT_EQ(view.focused_element(), nullptr);
+  ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_NONE));
+  ASSERT_NE(view.focused_element(), nullptr);
+  EXPECT_EQ(view.focused_element()->text, "first link");
+  // On into the first control, whose window takes the keyboard.
+  ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_NONE));
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == a; }));
+  // Tab inside the controls, as their windows get it.
+  auto tab_in = [&](wxWindow* from, bool back) {
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.SetEventObject(from);
+    key.m_keyCode = WXK_TAB;
+    key.m_shiftDown = back;
+    from->GetEventHandler()->ProcessEvent(key);
+  };
+  tab_in(a, false);
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == b; }));
+  // From the last control to the next link: the page has the keyboard again.
+  tab_in(b, false);
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == &view; }));
+  ASSERT_NE(view.focused_element(), nullptr);
+  EXPECT_EQ(view.focused_element()->text, "last link");
+  // Shift+Tab goes back into the last control.
+  ASSERT_TRUE(view.act_on_page_key(WXK_TAB, wxMOD_SHIFT));
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == b; }));
+  tab_in(b, true);
+  tab_in(a, true);
+  EXPECT_TRUE(pump_until([&] { return wxWindow::FindFocus() == &view; }));
+  EXPECT_EQ(view.focused_element()->text, "first link");
+  // Enter follows it.
+  ASSERT_TRUE(view.act_on_page_key(WXK_RETURN, wxMOD_NONE));
+  EXPECT_TRUE(pump_until([&] { return view.document()->title() == "Second"; }));
+  EXPECT_EQ(view.focused_element(), nullptr);
+}
+
+TEST_F(Gui, FindSelectsTheMatchAndScrollsOnlyWhenItIsOutOfView) {
+  bs::CWinbrivnaView& view = *frame()->view();
+  ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
+  view.scroll_to_y(0);
+  brivna::test::ScopedPrompt prompt;
+  // Across the edge of the link.
+  EXPECT_EQ(view.find_next("mmmmmmmm llllllll", false), bl::FindOutcome::Found);
+  EXPECT_EQ(view.selected_text(), "MMMMMMMM LLLLLLLL");
+  EXPECT_EQ(view.scroll_position().y, 0) << "a match in view is not scrolled to";
+  view.SetFocus();
+  ASSERT_TRUE(frame()->handle_command(bs::ID_EDIT_COPY));
+  EXPECT_EQ(clipboard_text(), "MMMMMMMM LLLLLLLL");
+  // One out of view goes to the top.
+  EXPECT_EQ(view.find_next("FFFFFFFF", true), bl::FindOutcome::Found);
+  EXPECT_EQ(view.selected_text(), "FFFFFFFF");
+  EXPECT_GT(view.scroll_position().y, 0);
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
 TEST_F(Gui, ZZExitClosesTheWindowAndSavesTheBarFlags) {
   wxCommandEvent exit(wxEVT_MENU, bs::to_wx_id(57665));
   frame()->GetEventHandler()->ProcessEvent(exit);

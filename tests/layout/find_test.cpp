@@ -138,20 +138,39 @@ TEST_F(Find, ThePositionMovesByAWholeCharacterAfterAMatch) {
   }
 }
 
-TEST_F(Find, AMatchNeverSpansTwoPieces) {
-  // Two elements on one line; two lines of one wrapped paragraph.
-  build("<p>foo <b>bar</b><p>alpha beta gamma", 100);
-  ASSERT_GE(layout.lines().size(), 3u);
+TEST_F(Find, AMatchRunsOnIntoTheNextPieceButNotOverABreak) {
+  // Two elements on one line; two lines of one wrapped paragraph; a link
+  // wrapped over two lines; a line break; a paragraph break.
+  build("<p>foo <b>bar</b><p>alpha beta gamma<p>see <a href=x>the linked words</a> here"
+        "<p>before<br>after<p>last",
+        100);
+  ASSERT_EQ(layout.lines().size(), 12u);
   struct Case {
     const char* text;
     bool found;
-  } cases[] = {{"foo bar", false}, {"foo ", true}, {"bar", true}, {"alpha beta", false},
-               {"beta", true},     {"alpha ", true}};
+    std::size_t line, end_line;  // of the match, when found
+  } cases[] = {
+      {"foo bar", true, 0, 0},         {"o b", true, 0, 0},
+      {"alpha beta", true, 1, 2},      {"alpha\nbeta", true, 1, 2},
+      {"alpha\tbeta", true, 1, 2},     {"alphabeta", false, 0, 0},
+      {"alpha  beta", false, 0, 0},    {"see the", true, 4, 5},
+      {"the linked words here", true, 5, 8},
+      {"before after", false, 0, 0},   {"after last", false, 0, 0},
+      {"gamma see", false, 0, 0},      {"beta gamma", true, 2, 3},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     finder.reset();
-    EXPECT_EQ(finder.find(layout, c.text, false).outcome,
-              c.found ? bl::FindOutcome::Found : bl::FindOutcome::ReachedEnd)
-        << c.text;
+    const bl::FindResult r = finder.find(layout, c.text, false);
+    ASSERT_EQ(r.outcome, c.found ? bl::FindOutcome::Found : bl::FindOutcome::ReachedEnd);
+    if (!c.found) continue;
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.end_line, c.end_line);
+    // The match's first and last characters are those of the text sought.
+    const std::string_view text = c.text;
+    EXPECT_EQ(at(r, 1), std::string(1, text.front()));
+    const bl::CLineList& last = layout.line_nodes(r.end_line)[r.end_piece];
+    EXPECT_EQ(last.text.substr(r.end_offset - 1, 1), std::string(1, text.back()));
   }
 }
 
