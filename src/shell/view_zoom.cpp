@@ -1,5 +1,7 @@
 // The view's zoom: the layout's scale from the zoom level and the display,
 // the zoom keys and Ctrl with the wheel, and the level in the status bar.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -20,25 +22,35 @@ constexpr double LARGEST_DISPLAY_SCALE = 4.0;
 
 namespace {
 
-// The resolution of the toolkit's logical pixels: the desktop's font
-// resolution (Xft.dpi). Under GDK_SCALE the toolkit reports the device's
-// and enlarges its logical pixels itself.
-double logical_dpi(const wxWindow& window) {
-  const double dpi = window.GetDPI().y;
-  const double content = window.GetContentScaleFactor();
-  return dpi > 0 && content > 0 ? dpi / content : 96.0;
+// The resolution at which the toolkit turns points into its logical pixels:
+// the desktop's font resolution (Xft.dpi, times GDK_DPI_SCALE), 96 when it
+// sets none. Under GDK_SCALE the toolkit's logical pixels are enlarged by
+// the toolkit itself and this stays that of the logical pixels. (wx's
+// GetDPI() reports neither: the screen's, or GDK_SCALE's.) GDK is asked
+// through the symbols the toolkit already loaded: its headers are not
+// needed to build.
+double font_dpi() {
+  using GetDefault = void* (*)();
+  using GetResolution = double (*)(void*);
+  static const auto get_default =
+      reinterpret_cast<GetDefault>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+  static const auto get_resolution =
+      reinterpret_cast<GetResolution>(dlsym(RTLD_DEFAULT, "gdk_screen_get_resolution"));
+  void* screen = get_default && get_resolution ? get_default() : nullptr;
+  const double dpi = screen ? get_resolution(screen) : -1;
+  return dpi > 0 ? dpi : 96.0;
 }
 
 }  // namespace
 
 double CWinbrivnaView::display_scale() const {
-  const double scale = std::round(logical_dpi(*this) / 96.0 * 100) / 100;
+  const double scale = std::round(font_dpi() / 96.0 * 100) / 100;
   return std::clamp(scale, SMALLEST_DISPLAY_SCALE, LARGEST_DISPLAY_SCALE);
 }
 
 void CWinbrivnaView::update_layout_scale() {
   // Fonts are asked for in points at the resolution the toolkit uses.
-  WxTextMeasurer::set_font_resolution(logical_dpi(*this));
+  WxTextMeasurer::set_font_resolution(font_dpi());
   environment_.scale = zoom_percent_ / 100.0 * display_scale();
 }
 

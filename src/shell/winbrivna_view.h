@@ -209,8 +209,9 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   bool zoom_reset() { return set_zoom(100); }
   // A zoom key (with its wx modifiers) acted on; false for other keys.
   bool act_on_zoom_key(int key_code, int modifiers);
-  // The display's pixels per page pixel: its resolution beside 96 dots to
-  // the inch, unless the toolkit already scales its logical pixels (GDK_SCALE).
+  // The display's pixels per page pixel: the desktop's font resolution
+  // (Xft.dpi) beside 96 dots to the inch; 1 under GDK_SCALE alone, whose
+  // enlarging the toolkit does itself.
   double display_scale() const;
   // The layout's scale: zoom times the display's.
   double layout_scale() const { return environment_.scale; }
