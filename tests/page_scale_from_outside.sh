@@ -13,10 +13,12 @@ brivna=$1
 out=$(mktemp -d)
 pid=
 keeper=
+resources=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   if [ -n "$keeper" ]; then
-    xrdb -nocpp -remove 2>/dev/null || true
+    # The server's resources as they were.
+    printf '%s\n' "$resources" | xrdb -nocpp -load 2>/dev/null || true
     kill "$keeper" 2>/dev/null || true
   fi
   rm -rf "$out"
@@ -169,6 +171,7 @@ if command -v xrdb > /dev/null; then
   xprop -root -spy > /dev/null 2>&1 &
   keeper=$!
   sleep 0.3
+  resources=$(xrdb -query 2>/dev/null || true)
   printf 'Xft.dpi:\t192\n' | xrdb -nocpp -merge
   start
   ink=$(expect_picture 200 100 "Xft.dpi 192")
