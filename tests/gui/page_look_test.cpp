@@ -211,6 +211,34 @@ TEST_F(PageLook, ZoomStepsKeepTheReadingPlaceAndShowTheLevel) {
   EXPECT_EQ(view().zoom_percent(), 110);
 }
 
+// A zoomed image map still tells the point in the picture's own pixels:
+// at 200% the picture and its border are twice as large on the screen.
+TEST_F(PageLook, AZoomedImageMapGivesThePointInThePicture) {
+  brivna::test::write_file(*page_dir / "map.html",
+                           "<title>Map</title><p><a href=target.html>"
+                           "<img src=map.gif ismap width=100 height=50 border=2></a>");
+  ASSERT_TRUE(view().navigate("file://" + (*page_dir / "map.html")));
+  view().set_zoom(200);
+  const wxSize client = view().GetClientSize();
+  wxBitmap bitmap(client);
+  {
+    wxMemoryDC dc(bitmap);
+    view().paint_into(dc, wxRect(wxPoint(0, 0), client));  // fills the hit tables
+  }
+  ASSERT_EQ(view().hit_tables().anchors.size(), 1u);
+  const bl::Box map = view().hit_tables().anchors[0].box;
+  EXPECT_EQ(map.right - map.left, 2 * (100 + 2 * 2));
+  const std::string target = "file://" + (*page_dir / "target.html");
+  struct Case {
+    int dx, dy;  // from the box's corner; the picture starts 4 pixels in
+    const char* point;
+  } points[] = {{4, 4, "?0,0"}, {24, 14, "?10,5"}, {0, 0, "?0,0"},
+                {map.right - map.left, map.bottom - map.top, "?100,50"}};
+  for (const Case& c : points)
+    EXPECT_EQ(view().status_text_at(map.left + c.dx, map.top + c.dy), target + c.point)
+        << c.dx << "," << c.dy;
+}
+
 // A character no installed font has is drawn as the toolkit's box with the
 // code in it: it takes room, never none.
 TEST_F(PageLook, CharactersNoFontHasStillTakeRoom) {
