@@ -3,8 +3,12 @@
 // with the wx measurer or with the fixed-pitch one. Times the first layout,
 // with the word widths not yet measured and the fonts not yet made, as a
 // fresh process meets it, and then RELAYOUTS layouts at 801 and 800 pixels
-// in turn, as one step of a window drag each. Prints one line:
+// in turn, as one step of a window drag each; then zoom steps: one layout
+// at 110% (the first at that size: its fonts made, its words measured) and
+// RELAYOUTS layouts at 100% and 110% in turn, as Ctrl+plus and Ctrl+minus
+// pressed again and again. Prints one line:
 //   first_ms relayout_median_ms lines text_bytes elements node_bytes_per_text_byte
+//   zoom_first_ms zoom_median_ms
 // Run by scripts/bench-layout, which starts a process per sample and a
 // virtual X display for them all, and prints the medians.
 // Usage: layout_wx PAGE.html BYTES quarter|whole wx|fixed RELAYOUTS
@@ -44,6 +48,12 @@ double layout_ms(layout::LineLayout& lines, html::CWinbrivnaDoc& doc, layout::La
   auto start = std::chrono::steady_clock::now();
   lines.layout(doc, {width, 600}, env);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.size() % 2 ? values[values.size() / 2]
+                           : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -95,13 +105,23 @@ int main(int argc, char** argv) {
   const std::size_t first_lines = lines.lines().size();
   std::vector<double> again;
   for (int i = 0; i < relayouts; ++i) again.push_back(layout_ms(lines, *doc, env, 801 - (i & 1)));
-  std::sort(again.begin(), again.end());
-  const double median = again.size() % 2 ? again[again.size() / 2]
-                                         : (again[again.size() / 2 - 1] + again[again.size() / 2]) / 2;
+  const double median = median_of(again);
+  // Zoom steps at the window's width: 110% once, then 100% and 110% in turn.
+  env.scale = 1.1;
+  const double zoom_first = layout_ms(lines, *doc, env, 800);
+  std::vector<double> zooms;
+  for (int i = 0; i < relayouts; ++i) {
+    env.scale = i % 2 ? 1.1 : 1.0;
+    zooms.push_back(layout_ms(lines, *doc, env, 800));
+  }
+  const double zoom_median = median_of(zooms);
+  env.scale = 1.0;
+  lines.layout(*doc, {800, 600}, env);
   const double node_bytes = static_cast<double>(lines.nodes().size() * sizeof(layout::CLineList) +
                                                 lines.lines().size() * sizeof(layout::Line));
-  std::printf("%.3f %.3f %zu %zu %zu %.3f\n", first, median, first_lines, text, doc->element_count(),
-              node_bytes / static_cast<double>(std::max<std::size_t>(1, text)));
+  std::printf("%.3f %.3f %zu %zu %zu %.3f %.3f %.3f\n", first, median, first_lines, text,
+              doc->element_count(), node_bytes / static_cast<double>(std::max<std::size_t>(1, text)),
+              zoom_first, zoom_median);
   doc.reset();
   wxEntryCleanup();
   return 0;

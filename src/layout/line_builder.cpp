@@ -11,7 +11,9 @@ namespace {
 bool is_break(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
 // The room a piece's style keeps free at the right edge of the view.
-int right_margin_of(const CLineList& n) { return n.style ? n.style->right_margin : DEFAULT_MARGIN; }
+int right_margin_of(const CLineList& n, const LayoutEnvironment& env) {
+  return scaled(n.style ? n.style->right_margin : DEFAULT_MARGIN, env);
+}
 
 }  // namespace
 
@@ -85,7 +87,7 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
   // The text line is at least as tall as "A" in the Normal font.
   int text_height = 0;
   if (const LayoutStyle* normal = env.styles->find_style("Normal")) {
-    const Font& font = env.styles->font_for(*normal, 0, *env.measurer);
+    const Font& font = env.styles->font_for(*normal, 0, *env.measurer, env.scale);
     text_height = font_metrics(*env.measurer, font).height_of_a;
   }
   for (CLineList* n = first; n != end; ++n)
@@ -98,9 +100,10 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
       // A percentage is of the room between the rule's start and the right
       // margin: a full-width rule never needs a horizontal scroll bar.
       const html::RuleInfo& rule = *n->element->rule;
-      int room = std::max(0, available_width - right_margin_of(*n) - n->x);
-      n->width = rule.width_is_percent ? room * std::clamp(rule.width, 0, 100) / 100
-                                       : std::clamp(rule.width, 0, MAX_OBJECT_SIZE);
+      int room = std::max(0, available_width - right_margin_of(*n, env) - n->x);
+      n->width = rule.width_is_percent
+                     ? room * std::clamp(rule.width, 0, 100) / 100
+                     : std::min(scaled(std::clamp(rule.width, 0, MAX_OBJECT_SIZE), env), MAX_OBJECT_SIZE);
     }
     if (n->kind == PieceKind::Image) {
       int extra = n->height - text_height;
@@ -113,7 +116,7 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
         default: above = std::max(above, extra); break;
       }
     } else if (n->kind == PieceKind::Control) {
-      int extra = (n->height - text_height + 4) / 2;
+      int extra = (n->height - text_height + scaled(4, env)) / 2;
       above = std::max(above, extra);
       below = std::max(below, extra);
     }
@@ -126,7 +129,7 @@ int finish_line(CLineList* first, CLineList* end, int top, int available_width,
     // line ends at the margin, a centred one shares it out so that it sits
     // in the middle between the margins.
     int free_space =
-        std::max(0, available_width - right_margin_of(*first) - (last.x + last.width));
+        std::max(0, available_width - right_margin_of(*first, env) - (last.x + last.width));
     html::Alignment alignment =
         first->element ? first->element->alignment : html::Alignment::Default;
     if (first->kind == PieceKind::Rule && alignment == html::Alignment::Default)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <cmath>
 
 #include "html/model/image_record.h"
 #include "html/model/winbrivna_doc.h"
@@ -28,6 +29,15 @@ std::optional<int> top_of_element(const LineLayout& layout, const html::CDocElem
   for (const html::CDocElement* e = element; e; e = e->next)
     if (auto it = tops.find(e); it != tops.end()) return it->second;
   return std::nullopt;
+}
+
+int scaled(int value, double scale) {
+  if (scale == 1.0 || value == 0) return value;
+  const double result = std::round(value * scale);
+  const double limit = MAX_COORDINATE;
+  const int rounded = static_cast<int>(std::clamp(result, -limit, limit));
+  if (rounded == 0) return value > 0 ? 1 : -1;
+  return rounded;
 }
 
 int tabbed_text_width(TextMeasurer& measurer, const Font& font, std::string_view text) {
@@ -72,11 +82,14 @@ class LayoutPass {
   }
 
  private:
-  const Font& font(int flags) { return env_.styles->font_for(*style_, flags, *env_.measurer); }
+  const Font& font(int flags) {
+    return env_.styles->font_for(*style_, flags, *env_.measurer, env_.scale);
+  }
+  int px(int value) const { return scaled(value, env_); }
   const Font& font_for(const html::CDocElement& e) { return font(e.font_flags); }
   // Where wrapping text must end: the style's right margin.
   int available_width() const {
-    return std::max(0, client_.width - (style_ ? style_->right_margin : 0));
+    return std::max(0, client_.width - (style_ ? px(style_->right_margin) : 0));
   }
   // Where a line starts when an object or a rule moves to it.
   int line_start() const { return style_ ? indent_ : 0; }
@@ -85,8 +98,8 @@ class LayoutPass {
     style_ = style;
     if (!style_) return;
     line_height_ = font_metrics(*env_.measurer, font(0)).line_height();
-    left_margin_ = style_->left_margin;
-    indent_ = style_->indent_step;
+    left_margin_ = px(style_->left_margin);
+    indent_ = px(style_->indent_step);
   }
 
   void lay_out_element(html::CDocElement& e, bool first) {
@@ -94,7 +107,7 @@ class LayoutPass {
     bool breaks = e.rule || e.line_break_before || e.paragraph_break_before;
     if (!first && breaks) {
       line_.end_line();
-      if (e.rule || e.paragraph_break_before) line_.move_down(PARAGRAPH_GAP);
+      if (e.rule || e.paragraph_break_before) line_.move_down(px(PARAGRAPH_GAP));
     }
     if (e.style) select_style(env_.styles->style_for(e.style));
     if (e.rule) {
@@ -103,7 +116,8 @@ class LayoutPass {
     }
     if (e.list_depth > 0 && style_) {
       int steps = e.item_kind == html::ItemKind::Term ? e.list_depth : e.list_depth + 1;
-      indent_ = std::min(MAX_COORDINATE, steps * style_->indent_step);
+      indent_ = static_cast<int>(
+          std::min<long long>(MAX_COORDINATE, static_cast<long long>(steps) * px(style_->indent_step)));
       left_margin_ = indent_;
     }
     if (line_.x() == 0) line_.move_to(left_margin_);
@@ -149,10 +163,10 @@ class LayoutPass {
   void lay_out_rule(html::CDocElement& e) {
     line_.move_to(line_start());
     CLineList rule = piece(PieceKind::Rule, e);
-    rule.height = std::clamp(e.rule->size, 1, MAX_OBJECT_SIZE);
+    rule.height = std::clamp(px(std::clamp(e.rule->size, 1, MAX_OBJECT_SIZE)), 1, MAX_OBJECT_SIZE);
     place(rule);  // no width until the line is finished
     line_.end_line();  // measures the rule against the width
-    line_.move_down(PARAGRAPH_GAP);
+    line_.move_down(px(PARAGRAPH_GAP));
   }
 
   void place_marker(html::CDocElement& e) {
@@ -172,7 +186,12 @@ class LayoutPass {
     control.control = e.control;
     control.width = size.width;
     control.height = size.height;
-    place(control, size.width + CONTROL_GAP);
+    place(control, size.width + px(CONTROL_GAP));
+  }
+
+  // A size in the page's pixels at the layout's scale.
+  Size px(Size size) const {
+    return Size{clamp_size(px(size.width)), clamp_size(px(size.height))};
   }
 
   Size image_size(const html::ImageRecord& image) {
@@ -182,12 +201,13 @@ class LayoutPass {
       Size given{clamp_size(image.width), clamp_size(image.height)};
       if (given.width == 0) given.width = env_.fast_bitmap.width;
       if (given.height == 0) given.height = env_.fast_bitmap.height;
+      given = px(given);
       return image.alt && !picture_shown(image) ? with_room_for_alt(given, *image.alt) : given;
     }
     // A picture whose size is known gives it.
     if (image.picture && image.picture->width > 0 && image.picture->height > 0)
-      return Size{clamp_size(image.picture->width), clamp_size(image.picture->height)};
-    return image.failed ? env_.error_bitmap : env_.fast_bitmap;
+      return px(Size{clamp_size(image.picture->width), clamp_size(image.picture->height)});
+    return px(image.failed ? env_.error_bitmap : env_.fast_bitmap);
   }
 
   // A picture of known size is drawn (as far as it has come) in place of the
@@ -204,10 +224,11 @@ class LayoutPass {
     std::string_view text = alt.text;  // "{" ALT "}": measured without the braces
     if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
       text = text.substr(1, text.size() - 2);
-    const Font& f = env_.styles->font_for(*style, alt.font_flags, *env_.measurer);
-    constexpr int SPARE = 4;
-    int width = env_.fast_bitmap.width + env_.measurer->text_width(f, text) + SPARE;
-    int height = std::max(env_.fast_bitmap.height, font_metrics(*env_.measurer, f).height) + SPARE;
+    const Font& f = env_.styles->font_for(*style, alt.font_flags, *env_.measurer, env_.scale);
+    const int spare = px(4);
+    const Size icon = px(env_.fast_bitmap);
+    int width = icon.width + env_.measurer->text_width(f, text) + spare;
+    int height = std::max(icon.height, font_metrics(*env_.measurer, f).height) + spare;
     return Size{clamp_size(std::max(box.width, width)), clamp_size(std::max(box.height, height))};
   }
 
@@ -217,8 +238,8 @@ class LayoutPass {
     Size size = image_size(image);
     CLineList picture = piece(PieceKind::Image, e);
     picture.image = &image;
-    picture.width = size.width + IMAGE_FRAME;
-    picture.height = size.height + IMAGE_FRAME;
+    picture.width = size.width + px(IMAGE_FRAME);
+    picture.height = size.height + px(IMAGE_FRAME);
     wrap_object(picture.width);
     place(picture);
     // An image of unknown size shows its ALT text beside the placeholder,

@@ -63,9 +63,16 @@ struct Size {
 };
 
 // What the layout needs from its surroundings.
+//
+// Scale. Layout and painting work in device pixels; everything a page or the
+// style sheet sizes in its own pixels (fonts, margins, indents, gaps, rules,
+// pictures and their WIDTH and HEIGHT, the placeholders' sizes below) is
+// multiplied by scale: the view's zoom times the display's scale. Form
+// controls are windows of the size the toolkit gives them.
 struct LayoutEnvironment {
   TextMeasurer* measurer = nullptr;
   StyleSheet* styles = nullptr;
+  double scale = 1.0;
   // The user's "Display Inline Images" setting.
   bool inline_images = true;
   // The view's image-loading flag: set while the view loads images itself.
@@ -87,6 +94,12 @@ struct LayoutEnvironment {
   std::function<void(html::CWinbrivnaDoc&, html::ImageRecord&)> post_load_background;
 };
 
+// A page length at the layout's scale: rounded to whole pixels, and a length
+// that is not zero stays at least one pixel.
+int scaled(int value, double scale);
+inline int scaled(int value, const LayoutEnvironment& env) { return scaled(value, env.scale); }
+
+// Lengths at scale 1.
 constexpr int PARAGRAPH_GAP = 10;
 // The right margin of a piece without a style.
 constexpr int DEFAULT_MARGIN = 20;

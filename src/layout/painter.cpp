@@ -34,9 +34,6 @@ bool background_arriving(const html::CWinbrivnaDoc& doc) {
   return background && background->loading;
 }
 
-// The grey a document takes when it sets no BGCOLOR.
-constexpr platform::Colour DEFAULT_BRUSH = 0xC0C0C0;
-
 // Where the tile that covers device coordinate edge starts, the tiles being
 // laid from the document's origin: the background scrolls with the page.
 int first_tile(int scroll, int edge, int size) {
@@ -48,13 +45,14 @@ int first_tile(int scroll, int edge, int size) {
 // goes under it where the picture lets the page through (its transparent
 // pixels, the rows still to come).
 bool paint_background_image(Canvas& canvas, const html::CWinbrivnaDoc& doc,
-                            const html::ImageRecord& image, const Box& box, Size scroll) {
+                            const html::ImageRecord& image, const Box& box, Size scroll,
+                            platform::Colour page_colour) {
   const std::shared_ptr<const images::Picture>& picture = image.picture;
   if (!picture || picture->width <= 0 || picture->height <= 0 || picture->rows_ready <= 0)
     return false;
   if (box.right <= box.left || box.bottom <= box.top) return true;
   if (picture->has_transparency || picture->rows_ready < picture->height)
-    canvas.fill_rectangle(box, doc.background_brush().value_or(DEFAULT_BRUSH));
+    canvas.fill_rectangle(box, doc.background_brush().value_or(page_colour));
   canvas.tile_picture(picture, image.loaded, box,
                       first_tile(scroll.width, box.left, picture->width),
                       first_tile(scroll.height, box.top, picture->height));
@@ -96,13 +94,14 @@ class Painter {
   const Font* font(const LayoutStyle* style, int flags) {
     if (!style) style = normal_;
     if (!style) return nullptr;
-    return &env_.styles->font_for(*style, flags, *env_.measurer);
+    return &env_.styles->font_for(*style, flags, *env_.measurer, env_.scale);
   }
   const LayoutStyle* style_of(const html::CDocElement& e, const LayoutStyle* fallback) const {
     const LayoutStyle* style = e.style ? env_.styles->style_for(e.style) : nullptr;
     return style ? style : fallback;
   }
   const FontMetrics& metrics(const Font& f) { return font_metrics(*env_.measurer, f); }
+  int px(int value) const { return scaled(value, env_); }
 
   static bool linked(const CLineList& n) { return n.element && n.element->href; }
   platform::Colour link_colour_of(const CLineList& n) const {
@@ -196,7 +195,8 @@ class Painter {
     if (n.list_marker < 0) {
       static constexpr Icon BULLETS[] = {Icon::Bullet1, Icon::Bullet2, Icon::Bullet3};
       int which = ((n.element->list_depth - 1) % 3 + 3) % 3;
-      canvas_.draw_icon(BULLETS[which], x - 3 * h / 4 - 16, y + h / 2 - 16);
+      const Size box = canvas_.icon_size(BULLETS[which]);
+      canvas_.draw_icon(BULLETS[which], x - 3 * h / 4 - box.width / 2, y + h / 2 - box.height / 2);
       return;
     }
     std::string text = html::list_marker_text(n.element->list_kind, n.list_marker);
@@ -219,13 +219,16 @@ class Painter {
     const html::ImageRecord& image = *n.image;
     const bool built_in = image.source.starts_with(BUILT_IN_IMAGE);
     const bool link = linked(n);
-    const int border = std::max(0, image.border);
+    const int border = px(std::max(0, image.border));
     // The layout gives the picture's size, a placeholder's when it has none.
-    const int w = std::max(0, n.width - IMAGE_FRAME), h = std::max(0, n.height - IMAGE_FRAME);
+    const int frame = px(IMAGE_FRAME);
+    const int w = std::max(0, n.width - frame), h = std::max(0, n.height - frame);
     const int x = device_x(n.x), y = device_y(n.y);
+    const int inset = px(2);
     if (link && !built_in && border > 0)
-      canvas_.draw_frame(Box{x + 2, y + 2, x + w + 2 * border - 2, y + h + 2 * border - 2},
-                         LINK_BORDER_PEN, link_colour_of(n));
+      canvas_.draw_frame(
+          Box{x + inset, y + inset, x + w + 2 * border - inset, y + h + 2 * border - inset},
+          px(LINK_BORDER_PEN), link_colour_of(n));
     const Box area{x + border, y + border, x + border + w, y + border + h};
     if (image.picture && image.picture->rows_ready > 0 && image.loaded)
       canvas_.draw_finished_picture(image.picture, area);
@@ -279,8 +282,9 @@ class Painter {
     const int text_height = metrics(*f).height;
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (text_width > w || text_height > h) return;
-    const bool with_icon = icon_size.width + text_width + ALT_SPARE <= w &&
-                           std::max(icon_size.height, text_height) + ALT_SPARE <= h;
+    const int spare = px(ALT_SPARE);
+    const bool with_icon = icon_size.width + text_width + spare <= w &&
+                           std::max(icon_size.height, text_height) + spare <= h;
     const int group = with_icon ? icon_size.width + text_width : text_width;
     int x = area.left + (w - group) / 2;
     if (with_icon) {
@@ -363,17 +367,13 @@ void paint_lines(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LineLayou
   }
 }
 
-bool paint_background(Canvas& canvas, const html::CWinbrivnaDoc* doc, const Box& device_box,
-                      Size scroll) {
-  if (!doc) {
-    canvas.fill_rectangle(device_box, LIGHT_GREY);
-    return true;
-  }
-  if (const html::ImageRecord* image = doc->background_image())
-    if (paint_background_image(canvas, *doc, *image, device_box, scroll)) return true;
-  if (!doc->background_brush()) return false;
-  canvas.fill_rectangle(device_box, *doc->background_brush());
-  return true;
+void paint_background(Canvas& canvas, const html::CWinbrivnaDoc* doc, const Box& device_box,
+                      Size scroll, platform::Colour page_colour) {
+  if (doc)
+    if (const html::ImageRecord* image = doc->background_image())
+      if (paint_background_image(canvas, *doc, *image, device_box, scroll, page_colour)) return;
+  const std::optional<platform::Colour> brush = doc ? doc->background_brush() : std::nullopt;
+  canvas.fill_rectangle(device_box, brush.value_or(page_colour));
 }
 
 platform::Colour text_colour(const html::CWinbrivnaDoc& doc) {

@@ -18,6 +18,7 @@
 #include "layout/canvas.h"
 #include "layout/line_layout.h"
 #include "layout/selection.h"
+#include "platform/settings_record.h"
 #include "platform/settings_store.h"
 
 namespace brivna::html {
@@ -32,10 +33,12 @@ constexpr platform::Colour BLACK = 0x000000;
 constexpr platform::Colour WHITE = 0xFFFFFF;
 // The pen of a rule's shaded edges.
 constexpr platform::Colour RULE_SHADOW = 0x808080;
-// The view's background when no document is shown.
+// The page's colour with "Grey Background" on.
 constexpr platform::Colour LIGHT_GREY = 0xC0C0C0;
-// The user's link colours until the preferences say otherwise (blue).
-constexpr platform::Colour DEFAULT_ANCHOR_COLOUR = 0xFF0000;
+// The user's link colours until the preferences say otherwise: blue, and
+// purple once visited (#0000EE and #551A8B).
+constexpr platform::Colour DEFAULT_ANCHOR_COLOUR = platform::DEFAULT_ANCHOR_COLOR;
+constexpr platform::Colour DEFAULT_VISITED_ANCHOR_COLOUR = platform::DEFAULT_VISITED_ANCHOR_COLOR;
 // The width of the frame around a linked image.
 constexpr int LINK_BORDER_PEN = 3;
 // Room kept around an image's ALT text when the placeholder icon goes beside it.
@@ -43,7 +46,7 @@ constexpr int ALT_SPARE = 4;
 
 struct PaintSettings {
   platform::Colour anchor_colour = DEFAULT_ANCHOR_COLOUR;          // "Anchor Color"
-  platform::Colour visited_anchor_colour = DEFAULT_ANCHOR_COLOUR;  // "Visited Anchor Color"
+  platform::Colour visited_anchor_colour = DEFAULT_VISITED_ANCHOR_COLOUR;  // "Visited Anchor Color"
   bool anchor_underline = true;                                    // "Anchor Underline"
   // Whether a link's address counts as visited (the view answers from its
   // global history with the expiry rule); null: no link is visited.
@@ -85,12 +88,11 @@ void paint_lines(Canvas& canvas, const html::CWinbrivnaDoc& doc, const LineLayou
                  HitTables& hits, const Box* window = nullptr);
 
 // Paints the background of a device rectangle: the document's background
-// brush (BGCOLOR, or the default grey the document takes when BGCOLOR is
-// unset), or light grey when no document is shown. Returns whether it
-// painted: a document that never gave colours has no brush, and the view
-// then erases with its own background.
-bool paint_background(Canvas& canvas, const html::CWinbrivnaDoc* doc, const Box& device_box,
-                      Size scroll = {});
+// picture and brush (BGCOLOR), or page_colour (the view's: white, or light
+// grey with "Grey Background" on) where the document sets none and when no
+// document is shown.
+void paint_background(Canvas& canvas, const html::CWinbrivnaDoc* doc, const Box& device_box,
+                      Size scroll = {}, platform::Colour page_colour = WHITE);
 
 // The document's TEXT colour, unless its background picture is still
 // arriving (then black), or black when it set none.

@@ -53,7 +53,8 @@ const Font* font_of(const CLineList& n, const LayoutEnvironment& env) {
   if (!env.styles || !env.measurer) return nullptr;
   const LayoutStyle* style = n.style ? n.style : env.styles->find_style("Normal");
   if (!style) return nullptr;
-  return &env.styles->font_for(*style, n.element ? n.element->font_flags : 0, *env.measurer);
+  return &env.styles->font_for(*style, n.element ? n.element->font_flags : 0, *env.measurer,
+                                env.scale);
 }
 
 TextRange range_in_piece(const LineLayout& layout, std::size_t node, std::size_t begin,

@@ -1,5 +1,7 @@
 #include "layout/text_measurer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/utf8.h"
@@ -24,7 +26,8 @@ std::unique_ptr<Font> FixedPitchMeasurer::create_font(const LogFont& description
 }
 
 int FixedPitchMeasurer::pixel_height(const LogFont& font) {
-  return font.height == 0 ? 16 : std::abs(font.height);
+  const int base = font.height == 0 ? 16 : std::abs(font.height);
+  return std::max(1, static_cast<int>(std::lround(base * font.size_scale)));
 }
 
 int FixedPitchMeasurer::glyph_width(const LogFont& font) {
@@ -37,8 +40,9 @@ int FixedPitchMeasurer::text_width(const Font& font, std::string_view text) {
 }
 
 FontMetrics FixedPitchMeasurer::metrics(const Font& font) {
+  // In proportion to the size: 2 and 12 at 16 pixels.
   int height = pixel_height(font.description());
-  return FontMetrics{height, 2, height - 4, glyph_width(font.description())};
+  return FontMetrics{height, height / 8, height - height / 4, glyph_width(font.description())};
 }
 
 }  // namespace brivna::layout

@@ -10,7 +10,18 @@
 
 namespace brivna::layout {
 
-// The classic font description, as stored in the settings file.
+// The classic font description, as stored in the settings file, with one
+// field of our own: size_scale.
+//
+// Sizes. Heights are in the page's pixels (96 to the inch); 0 is the
+// desktop's default text size, which only the measurer knows. The size that
+// height gives is multiplied by size_scale: a style's step from the default
+// (a heading twice the body text's size is height 0 with size_scale 2), and
+// for the fonts the layout asks for, the view's zoom and the display's
+// scale too, so that a font is made at the pixel size it is drawn at.
+//
+// Faces. Besides a face name, "serif", "sans-serif" and "monospace" name
+// the desktop's default faces of those families.
 struct LogFont {
   int height = 0;  // negative: character height; positive: cell height; 0: default
   int width = 0;
@@ -25,7 +36,8 @@ struct LogFont {
   int clip_precision = 0;
   int quality = 2;
   int pitch_and_family = 0;
-  std::string face_name = "Courier";  // at most 31 characters
+  std::string face_name = "sans-serif";  // at most 31 characters
+  double size_scale = 1.0;
   bool operator==(const LogFont&) const = default;
 };
 
@@ -68,14 +80,16 @@ class TextMeasurer {
 };
 
 // Deterministic: every glyph is glyph_width(font) pixels wide and every
-// font's metrics follow from its height alone.
+// font's metrics follow from its pixel height alone, in proportion to it
+// (at 16 pixels: 2 of leading, "A" 12 high).
 class FixedPitchMeasurer : public TextMeasurer {
  public:
   std::unique_ptr<Font> create_font(const LogFont& description) override;
   int text_width(const Font& font, std::string_view text) override;
   FontMetrics metrics(const Font& font) override;
 
-  // 16 pixels for height 0; |height| otherwise.
+  // 16 pixels for height 0, |height| otherwise, times size_scale (rounded,
+  // at least 1).
   static int pixel_height(const LogFont& font);
   // Half the pixel height, one more for bold.
   static int glyph_width(const LogFont& font);

@@ -129,8 +129,9 @@ void exchange_advanced(const Io& io, Record& r) {
 
 template <typename Io, typename Record>
 void exchange_view(const Io& io, Record& r) {
-  io.colour({"Settings", "Anchor Color"}, r.anchor_color, make_colour(0, 0, 255));
-  io.colour({"Settings", "Visited Anchor Color"}, r.visited_anchor_color, make_colour(0, 0, 255));
+  io.colour({"Settings", "Anchor Color"}, r.anchor_color, DEFAULT_ANCHOR_COLOR);
+  io.colour({"Settings", "Visited Anchor Color"}, r.visited_anchor_color,
+            DEFAULT_VISITED_ANCHOR_COLOR);
   io.flag({"Main", "Display Inline Images"}, r.display_inline_images, true);
   io.number({"Main", "Toolbar Style"}, r.toolbar_style, 2);
   io.number({"Main", "Dither"}, r.dither, 0);

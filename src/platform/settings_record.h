@@ -12,6 +12,11 @@
 
 namespace brivna::platform {
 
+// The link colours when "Anchor Color" and "Visited Anchor Color" are not
+// set: the familiar blue, and purple once visited (#0000EE, #551A8B).
+constexpr Colour DEFAULT_ANCHOR_COLOR = make_colour(0x00, 0x00, 0xEE);
+constexpr Colour DEFAULT_VISITED_ANCHOR_COLOR = make_colour(0x55, 0x1A, 0x8B);
+
 // One row of the viewer table: a configured viewer (a command per MIME type,
 // stored in the settings file) or a viewer that registered itself at run time.
 struct ViewerEntry {
@@ -60,8 +65,8 @@ struct SettingsRecord {
   int image_count_limit = 500;
   std::int64_t image_kb_limit = 20000;
   // View
-  Colour anchor_color = make_colour(0, 0, 255);
-  Colour visited_anchor_color = make_colour(0, 0, 255);
+  Colour anchor_color = DEFAULT_ANCHOR_COLOR;
+  Colour visited_anchor_color = DEFAULT_VISITED_ANCHOR_COLOR;
   bool display_inline_images = true;
   int toolbar_style = 2;
   int dither = 0;

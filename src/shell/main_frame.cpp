@@ -309,9 +309,10 @@ void CMainFrame::build_toolbar() {
       toolbar_->AddSeparator();
       continue;
     }
-    // The desktop's icon theme draws the buttons; the menu's text names them.
-    wxBitmap bitmap = wxArtProvider::GetBitmap(button.icon, wxART_TOOLBAR, icon_size);
-    if (!bitmap.IsOk()) bitmap = wxBitmap(icon_size.x, icon_size.y);
+    // The desktop's icon theme draws the buttons (at the screen's resolution
+    // under GDK_SCALE); the menu's text names them.
+    wxBitmapBundle bitmap = wxArtProvider::GetBitmapBundle(button.icon, wxART_TOOLBAR, icon_size);
+    if (!bitmap.IsOk()) bitmap = wxBitmapBundle(wxBitmap(icon_size.x, icon_size.y));
     // The button says the menu item's first word; its tip says all of it.
     const std::string label = menu_label(menus, button.command);
     const std::string word = label.substr(0, label.find(' '));

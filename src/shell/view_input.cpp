@@ -77,12 +77,15 @@ std::optional<CWinbrivnaView::LinkAt> CWinbrivnaView::link_at(int x, int y) cons
   LinkAt link{node->element->href->address(), node->element};
   const html::ImageRecord* image = node->kind == layout::PieceKind::Image ? node->image : nullptr;
   if (image && image->ismap) {
-    // The point inside the picture's border, within the picture.
-    const int border = std::max(0, image->border);
-    const int width = std::max(0, node->width - layout::IMAGE_FRAME);
-    const int height = std::max(0, node->height - layout::IMAGE_FRAME);
-    const int px = std::clamp(x - node->x - border, 0, width);
-    const int py = std::clamp(y - node->y - border, 0, height);
+    // The point inside the picture's border, within the picture, in the
+    // picture's own pixels (the page may be zoomed).
+    const double scale = environment_.scale;
+    const int border = layout::scaled(std::max(0, image->border), scale);
+    const int frame = layout::scaled(layout::IMAGE_FRAME, scale);
+    const int width = std::max(0, node->width - frame);
+    const int height = std::max(0, node->height - frame);
+    const int px = static_cast<int>(std::clamp(x - node->x - border, 0, width) / scale);
+    const int py = static_cast<int>(std::clamp(y - node->y - border, 0, height) / scale);
     link.address += "?" + std::to_string(px) + "," + std::to_string(py);
   }
   return link;

@@ -30,9 +30,9 @@ namespace {
 constexpr int SCROLL_STEP = 16;
 
 // [Main] "Grey Background": three or four characters ("yes") give light
-// grey behind pages that set no colour, anything else white.
+// grey behind pages that set no colour, anything else (and no key) white.
 bool grey_background() {
-  const std::size_t length = platform::get_string("Main", "Grey Background", "yes").size();
+  const std::size_t length = platform::get_string("Main", "Grey Background", "no").size();
   return length == 3 || length == 4;
 }
 
@@ -75,6 +75,7 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
   show_scroll_bars_always(*this);
   environment_.measurer = &measurer_;
   environment_.styles = &styles_;
+  update_layout_scale();
   // A page with pictures still to fetch asks for an image pass, which runs
   // after the page is shown: layout never waits for a picture.
   environment_.post_load_images = [this](html::CWinbrivnaDoc&, const std::vector<html::ImageRecord*>&) {
@@ -94,6 +95,9 @@ CWinbrivnaView::CWinbrivnaView(wxWindow* parent, ViewFrame* frame)
   Bind(wxEVT_LEFT_UP, &CWinbrivnaView::on_left_up, this);
   Bind(wxEVT_CONTEXT_MENU, &CWinbrivnaView::on_context_menu, this);
   Bind(wxEVT_CHAR_HOOK, &CWinbrivnaView::on_key_down, this);
+  // Bound after the page's keys: the zoom keys are seen first.
+  Bind(wxEVT_CHAR_HOOK, &CWinbrivnaView::on_zoom_key, this);
+  Bind(wxEVT_MOUSEWHEEL, &CWinbrivnaView::on_zoom_wheel, this);
   // The popup's commands and their rules; the others go on to the frame.
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     if (!handle_command(from_wx_id(event.GetId()))) event.Skip();
@@ -340,6 +344,12 @@ void CWinbrivnaView::activity_ended() {
 }
 
 void CWinbrivnaView::set_pane_text(int pane, std::string_view text) {
+  if (pane == platform::PANE_DISK_MODE) {
+    // Shared with the zoom level.
+    disk_mode_text_.assign(text);
+    show_mode_pane();
+    return;
+  }
   if (frame_) frame_->set_status_text(pane, text);
 }
 
@@ -557,10 +567,10 @@ void CWinbrivnaView::on_paint(wxPaintEvent&) {
 
 void CWinbrivnaView::paint_into(wxDC& dc, const wxRect& rect) {
   const layout::Box clip{rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1, rect.GetBottom() + 1};
-  WxCanvas canvas(dc, clip);
+  WxCanvas canvas(dc, clip, environment_.scale);
   const wxPoint origin = scroll_position();
-  if (!layout::paint_background(canvas, shown(), clip, {origin.x, origin.y}))
-    canvas.fill_rectangle(clip, grey_background() ? layout::LIGHT_GREY : layout::WHITE);
+  layout::paint_background(canvas, shown(), clip, {origin.x, origin.y},
+                           grey_background() ? layout::LIGHT_GREY : layout::WHITE);
   if (!shown()) return;
   const wxSize size = GetClientSize();
   const layout::Box window{0, 0, size.x, size.y};

@@ -237,6 +237,27 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   // Enter on the focused link: followed, saved with Shift (as a click with
   // the modifier keys); false when no link has the focus.
   bool follow_focused_link(bool shift, bool ctrl);
+  // --- Zoom (view_zoom.cpp): the page's text, pictures and spacing at a
+  // percentage of their size, in the steps of ZOOM_STEPS, laid out again
+  // with the text that was at the top of the window kept there. Ctrl+plus
+  // (Ctrl+=, keypad +), Ctrl+minus, Ctrl+0 and Ctrl with the wheel; the level
+  // shows in the status bar beside "TO DISK" while it is not 100%. Each
+  // window has its own, not saved. The display's scale multiplies with it.
+  static constexpr int ZOOM_STEPS[] = {50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
+  int zoom_percent() const { return zoom_percent_; }
+  // Sets the zoom (within the steps' range); false when it did not change.
+  bool set_zoom(int percent);
+  bool zoom_in();
+  bool zoom_out();
+  bool zoom_reset() { return set_zoom(100); }
+  // A zoom key (with its wx modifiers) acted on; false for other keys.
+  bool act_on_zoom_key(int key_code, int modifiers);
+  // The display's pixels per page pixel: the desktop's font resolution
+  // (Xft.dpi) beside 96 dots to the inch; 1 under GDK_SCALE alone, whose
+  // enlarging the toolkit does itself.
+  double display_scale() const;
+  // The layout's scale: zoom times the display's.
+  double layout_scale() const { return environment_.scale; }
 
  private:
   // The browsing layer's host.
@@ -308,6 +329,15 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   };
   std::optional<KeptPlace> kept_place_;
   layout::PaintSettings paint_settings() const;
+  // Zoom: the layout's scale from the zoom and the display, the keys and
+  // the wheel, and the status-bar pane that shows the level.
+  void update_layout_scale();
+  void on_zoom_key(wxKeyEvent& event);
+  void on_zoom_wheel(wxMouseEvent& event);
+  void show_mode_pane();
+  int zoom_percent_ = 100;
+  int wheel_rotation_ = 0;  // Ctrl+wheel turned less than a notch
+  std::string disk_mode_text_;
   // Gives the keyboard back to the page when window is hidden and took it.
   void return_focus_when_hidden(wxWindow& window);
   void take_back_focus();

@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -59,7 +60,8 @@ bool allocate_planes(std::size_t pixels, unsigned char*& rgb, unsigned char*& al
 // The rows of a picture that have come, as a bitmap of the box's size (their
 // share of it while rows are missing); an empty bitmap when there is
 // nothing to draw.
-wxBitmap picture_bitmap(const images::Picture& picture, const layout::Box& box) {
+wxBitmap picture_bitmap(const images::Picture& picture, const layout::Box& box,
+                        double device_scale) {
   const int rows = std::min(picture.rows_ready, picture.height);
   if (picture.width <= 0 || rows <= 0 || box.right <= box.left || box.bottom <= box.top) return {};
   // Split into colour and alpha as wx keeps them (the image takes both
@@ -73,11 +75,15 @@ wxBitmap picture_bitmap(const images::Picture& picture, const layout::Box& box) 
     alpha[i] = from[4 * i + 3];
   }
   wxImage image(picture.width, rows, rgb, alpha, false);
-  const int width = box.right - box.left;
-  const int height = std::max(1, static_cast<int>(static_cast<long long>(box.bottom - box.top) * rows /
-                                                  picture.height));
+  // Made at the device's pixels: a display that doubles logical pixels draws
+  // the bitmap at its logical size without enlarging it.
+  const double scale = device_scale > 1 && device_scale <= 4 ? device_scale : 1.0;
+  const int width = std::max(1, static_cast<int>(std::lround((box.right - box.left) * scale)));
+  const int height = std::max(
+      1, static_cast<int>(std::lround(static_cast<double>(box.bottom - box.top) * rows /
+                                      picture.height * scale)));
   if (width != picture.width || height != rows) image.Rescale(width, height, wxIMAGE_QUALITY_NORMAL);
-  return wxBitmap(image);
+  return wxBitmap(image, -1, scale);
 }
 
 // Bitmaps of finished pictures at the size they were drawn, kept from one
@@ -87,17 +93,22 @@ wxBitmap picture_bitmap(const images::Picture& picture, const layout::Box& box) 
 // a new picture at the same address is never taken for it.
 class FinishedBitmaps {
  public:
-  const wxBitmap& get(const std::shared_ptr<const images::Picture>& picture, const layout::Box& box) {
+  const wxBitmap& get(const std::shared_ptr<const images::Picture>& picture, const layout::Box& box,
+                      double device_scale) {
     const int width = box.right - box.left, height = box.bottom - box.top;
     for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (entry->key != picture.get() || entry->width != width || entry->height != height) continue;
+      if (entry->key != picture.get() || entry->width != width || entry->height != height ||
+          entry->device_scale != device_scale)
+        continue;
       if (entry->owner.lock() != picture) continue;
       entries_.splice(entries_.begin(), entries_, entry);
       return entries_.front().bitmap;
     }
     ++made_;
-    Entry made{picture.get(), picture, width, height, picture_bitmap(*picture, box)};
-    made.bytes = static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0) * 4;
+    Entry made{picture.get(), picture, width, height, device_scale,
+               picture_bitmap(*picture, box, device_scale)};
+    made.bytes = static_cast<std::size_t>(std::max(width, 0) * device_scale) *
+                 static_cast<std::size_t>(std::max(height, 0) * device_scale) * 4;
     bytes_ += made.bytes;
     entries_.push_front(std::move(made));
     trim();
@@ -114,6 +125,7 @@ class FinishedBitmaps {
     const images::Picture* key;
     std::weak_ptr<const images::Picture> owner;
     int width, height;
+    double device_scale;
     wxBitmap bitmap;
     std::size_t bytes = 0;
   };
@@ -216,13 +228,13 @@ void WxCanvas::tile_picture(const std::shared_ptr<const images::Picture>& pictur
 }
 
 void WxCanvas::draw_picture(const images::Picture& picture, const layout::Box& box) {
-  const wxBitmap bitmap = picture_bitmap(picture, box);
+  const wxBitmap bitmap = picture_bitmap(picture, box, dc_.GetContentScaleFactor());
   if (bitmap.IsOk()) dc_.DrawBitmap(bitmap, box.left, box.top, true);
 }
 
 void WxCanvas::draw_finished_picture(const std::shared_ptr<const images::Picture>& picture,
                                      const layout::Box& box) {
-  const wxBitmap& bitmap = finished_bitmaps().get(picture, box);
+  const wxBitmap& bitmap = finished_bitmaps().get(picture, box, dc_.GetContentScaleFactor());
   if (bitmap.IsOk()) dc_.DrawBitmap(bitmap, box.left, box.top, true);
 }
 
@@ -244,42 +256,47 @@ void WxCanvas::draw_focus_frame(const layout::Box& box, platform::Colour colour)
   dc_.DrawRectangle(box.left, box.top, box.right - box.left, box.bottom - box.top);
 }
 
+int WxCanvas::px(int value) const {
+  return std::max(1, static_cast<int>(std::lround(value * scale_)));
+}
+
 void WxCanvas::draw_icon(layout::Icon icon, int x, int y) {
-  const int middle = BULLET_BOX / 2;
+  const int middle = px(BULLET_BOX) / 2;
+  const int bullet = px(BULLET_SIZE);
+  const int box = px(PLACEHOLDER);
   const wxColour ink(0, 0, 0);
   switch (icon) {
     case layout::Icon::Bullet1:  // a filled disc
       dc_.SetPen(wxPen(ink));
       dc_.SetBrush(wxBrush(ink));
-      dc_.DrawCircle(x + middle, y + middle, BULLET_SIZE / 2);
+      dc_.DrawCircle(x + middle, y + middle, bullet / 2);
       break;
     case layout::Icon::Bullet2:  // a ring
-      dc_.SetPen(wxPen(ink));
+      dc_.SetPen(wxPen(ink, std::max(1, px(1))));
       dc_.SetBrush(*wxTRANSPARENT_BRUSH);
-      dc_.DrawCircle(x + middle, y + middle, BULLET_SIZE / 2);
+      dc_.DrawCircle(x + middle, y + middle, bullet / 2);
       break;
     case layout::Icon::Bullet3:  // a filled square
       dc_.SetPen(wxPen(ink));
       dc_.SetBrush(wxBrush(ink));
-      dc_.DrawRectangle(x + middle - BULLET_SIZE / 2, y + middle - BULLET_SIZE / 2, BULLET_SIZE,
-                        BULLET_SIZE);
+      dc_.DrawRectangle(x + middle - bullet / 2, y + middle - bullet / 2, bullet, bullet);
       break;
     case layout::Icon::ImageLoading:  // a little picture: sky, hill and sun
       dc_.SetPen(wxPen(wxColour(128, 128, 128)));
       dc_.SetBrush(wxBrush(wxColour(192, 220, 255)));
-      dc_.DrawRectangle(x + 3, y + 3, PLACEHOLDER - 6, PLACEHOLDER - 6);
+      dc_.DrawRectangle(x + px(3), y + px(3), box - 2 * px(3), box - 2 * px(3));
       dc_.SetBrush(wxBrush(wxColour(64, 160, 64)));
-      dc_.DrawRectangle(x + 3, y + PLACEHOLDER - 10, PLACEHOLDER - 6, 7);
+      dc_.DrawRectangle(x + px(3), y + box - px(10), box - 2 * px(3), px(7));
       dc_.SetBrush(wxBrush(wxColour(255, 200, 0)));
-      dc_.DrawCircle(x + PLACEHOLDER - 9, y + 9, 3);
+      dc_.DrawCircle(x + box - px(9), y + px(9), px(3));
       break;
     case layout::Icon::ImageFailed:  // the picture crossed out
       dc_.SetPen(wxPen(wxColour(128, 128, 128)));
       dc_.SetBrush(wxBrush(wxColour(255, 255, 255)));
-      dc_.DrawRectangle(x + 3, y + 3, PLACEHOLDER - 6, PLACEHOLDER - 6);
-      dc_.SetPen(wxPen(wxColour(200, 0, 0), 2));
-      dc_.DrawLine(x + 6, y + 6, x + PLACEHOLDER - 6, y + PLACEHOLDER - 6);
-      dc_.DrawLine(x + PLACEHOLDER - 6, y + 6, x + 6, y + PLACEHOLDER - 6);
+      dc_.DrawRectangle(x + px(3), y + px(3), box - 2 * px(3), box - 2 * px(3));
+      dc_.SetPen(wxPen(wxColour(200, 0, 0), px(2)));
+      dc_.DrawLine(x + px(6), y + px(6), x + box - px(6), y + box - px(6));
+      dc_.DrawLine(x + box - px(6), y + px(6), x + px(6), y + box - px(6));
       break;
   }
 }
@@ -287,8 +304,8 @@ void WxCanvas::draw_icon(layout::Icon icon, int x, int y) {
 layout::Size WxCanvas::icon_size(layout::Icon icon) const {
   switch (icon) {
     case layout::Icon::ImageLoading:
-    case layout::Icon::ImageFailed: return {PLACEHOLDER, PLACEHOLDER};
-    default: return {BULLET_BOX, BULLET_BOX};
+    case layout::Icon::ImageFailed: return {px(PLACEHOLDER), px(PLACEHOLDER)};
+    default: return {px(BULLET_BOX), px(BULLET_BOX)};
   }
 }
 

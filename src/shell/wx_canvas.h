@@ -11,8 +11,12 @@ namespace brivna::shell {
 
 class WxCanvas : public layout::Canvas {
  public:
-  // clip: the part of the device that needs painting.
-  WxCanvas(wxDC& dc, const layout::Box& clip) : dc_(dc), clip_(clip) {}
+  // clip: the part of the device that needs painting. scale: the layout's
+  // (zoom times the display's), at which the bullets and the placeholders
+  // are drawn. On a display that doubles logical pixels itself (GDK_SCALE)
+  // pictures are made at the device's resolution, not enlarged.
+  WxCanvas(wxDC& dc, const layout::Box& clip, double scale = 1.0)
+      : dc_(dc), clip_(clip), scale_(scale) {}
 
   void fill_rectangle(const layout::Box& box, platform::Colour colour) override;
   void draw_text(int x, int y, std::string_view text, const layout::Font& font,
@@ -34,8 +38,10 @@ class WxCanvas : public layout::Canvas {
   layout::Box clip() const override { return clip_; }
 
  private:
+  int px(int value) const;
   wxDC& dc_;
   layout::Box clip_;
+  double scale_;
 };
 
 // How many bitmaps of finished pictures have been made so far (each is kept

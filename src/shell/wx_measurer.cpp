@@ -1,5 +1,9 @@
 #include "shell/wx_measurer.h"
 
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -24,27 +28,67 @@ class WxFont : public layout::Font {
 constexpr std::size_t CACHED_RUN_LENGTH = 256;
 constexpr std::size_t CACHED_RUNS = 200000;
 
-constexpr int DEFAULT_PIXEL_HEIGHT = 16;
+// Page text is never smaller than this: the desktop's size is that of its
+// menus and labels, smaller than text is read at; a larger one (a desktop set
+// up for poor sight) is followed.
+constexpr double SMALLEST_TEXT_SIZE = 16;
+
+// The generic family a face name stands for, or wxFONTFAMILY_UNKNOWN.
+wxFontFamily generic_family(const std::string& face) {
+  if (face == "sans-serif" || face == "sans") return wxFONTFAMILY_SWISS;
+  if (face == "serif") return wxFONTFAMILY_ROMAN;
+  if (face == "monospace") return wxFONTFAMILY_TELETYPE;
+  return wxFONTFAMILY_UNKNOWN;
+}
 
 }  // namespace
+
+double WxTextMeasurer::default_pixel_size() {
+  static const double size = [] {
+    const double points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFractionalPointSize();
+    const double pixels = points >= 4 && points <= 72 ? points * 96 / 72 : 0;
+    return std::max(pixels, SMALLEST_TEXT_SIZE);
+  }();
+  return size;
+}
 
 wxString document_text(std::string_view text) {
   return wxString::FromUTF8(text.data(), text.size());
 }
 
+double& font_resolution_setting() {
+  static double dpi = 96;
+  return dpi;
+}
+
+void WxTextMeasurer::set_font_resolution(double dots_per_inch) {
+  if (dots_per_inch >= 24 && dots_per_inch <= 1000) font_resolution_setting() = dots_per_inch;
+}
+
+double WxTextMeasurer::font_resolution() { return font_resolution_setting(); }
+
 wxFont WxTextMeasurer::make_font(const layout::LogFont& d) {
-  int pixels = d.height == 0 ? DEFAULT_PIXEL_HEIGHT : std::abs(d.height);
+  double size = d.height == 0 ? default_pixel_size() : std::abs(d.height);
   // A positive height is the whole cell, of which the characters take about
   // four fifths.
-  if (d.height > 0) pixels = std::max(1, pixels * 4 / 5);
-  wxFontInfo info(wxSize(0, pixels));
-  info.FaceName(wxString::FromUTF8(d.face_name.c_str()));
+  if (d.height > 0) size = size * 4 / 5;
+  const double scale = d.size_scale > 0 && d.size_scale < 1000 ? d.size_scale : 1.0;
+  const double pixels = std::clamp(size * scale, 1.0, 4096.0);
+  // Asked by its size in points: a size in pixels makes the toolkit look for
+  // a whole point size whose line fits in them, which is neither the size
+  // asked for nor in proportion to it.
+  const double points = pixels * 72 / font_resolution();
+  wxFontInfo info(points);
+  if (const wxFontFamily family = generic_family(d.face_name); family != wxFONTFAMILY_UNKNOWN)
+    info.Family(family);
+  else
+    info.FaceName(wxString::FromUTF8(d.face_name.c_str()));
   if (d.weight >= 600) info.Bold();
   if (d.italic) info.Italic();
   if (d.underline) info.Underlined();
   if (d.strike_out) info.Strikethrough();
   wxFont font(info);
-  if (!font.IsOk()) font = wxFont(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_MODERN));
+  if (!font.IsOk()) font = wxFont(wxFontInfo(points).Family(wxFONTFAMILY_MODERN));
   return font;
 }
 

@@ -223,7 +223,8 @@ TEST_F(Gui, WindowsAPageDoesNotNeedAreMadeWhenFirstAskedFor) {
 
 // The page in the window: its own background, text and link colours, the
 // link underlined, bullets and a rule; a page that sets no colours gets the
-// grey background, black text and the user's blue links.
+// white background, black text and the default link colours (its link, to
+// the page visited before it, in the visited purple).
 TEST_F(Gui, PagesArePaintedInTheirColours) {
   bs::CWinbrivnaView& view = *frame()->view();
   ASSERT_TRUE(view.navigate("file://" + (*page_dir / "first.html")));
@@ -260,9 +261,10 @@ TEST_F(Gui, PagesArePaintedInTheirColours) {
   EXPECT_EQ(view.source_window().address(), "file://" + (*page_dir / "second.html"));
   EXPECT_GE(view.history_window().list()->rows().size(), 2u);
   wxImage plain = view_picture(view);
-  EXPECT_EQ(plain.GetRed(2, 2), 0xC0);  // the default grey
-  EXPECT_EQ(plain.GetGreen(2, 2), 0xC0);
-  EXPECT_GT(count_colour(plain, 0, 0, 255), 10) << "the user's blue link";
+  EXPECT_EQ(plain.GetRed(2, 2), 0xFF);  // the default white
+  EXPECT_EQ(plain.GetGreen(2, 2), 0xFF);
+  EXPECT_GT(count_colour(plain, 0x55, 0x1A, 0x8B), 10) << "the visited purple link";
+  EXPECT_EQ(count_colour(plain, 0, 0, 0xEE), 0) << "no unvisited link on the page";
   EXPECT_GT(count_colour(plain, 0, 0, 0), 10) << "black text";
 }
 

@@ -247,7 +247,7 @@ TEST_F(HtmlBuilderTest, BodyColours) {
   auto named = bt::build("<body bgcolor=red>x");
   ASSERT_TRUE(named);
   EXPECT_FALSE(named->colors().background.set);
-  EXPECT_EQ(named->background_brush().value_or(1), bh::DEFAULT_BACKGROUND);
+  EXPECT_FALSE(named->background_brush()) << "no BGCOLOR, no brush: the page has the view's colour";
   auto plain = bt::build("<body>x");
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->background_brush());

@@ -5,6 +5,8 @@
 
 #include "../html/doc_chain.h"
 #include "layout/line_layout.h"
+#include "layout/painter.h"
+#include "recording_canvas.h"
 #include "platform/settings_store.h"
 #include "retrieval/retrieval_fixture.h"
 #include "test_support.h"
@@ -111,6 +113,77 @@ TEST_F(LayoutFixtures, EveryFixtureLaysOutInsideTheView) {
       EXPECT_EQ(layout.document_size().width, width) << name;
     }
   }
+}
+
+// Zoom is a scale of the whole layout: at twice the scale in a view twice
+// as wide, every piece of a page lies twice as far from the origin and is
+// twice as large (text, margins, list indents and markers, paragraph gaps,
+// pictures of given and of unknown size, image borders, rules, tabs), and
+// the links and pictures painting leaves for the mouse are twice as large.
+// (No bold text here: the fixed-pitch measurer's bold glyphs are one pixel
+// wider at every size.)
+TEST_F(LayoutFixtures, TwiceTheScaleDoublesEveryPieceOfThePage) {
+  const std::string page =
+      "<p>Words enough to wrap over more than one line of the view "
+      "<a href=http://h/a>and a link</a> in the middle of them."
+      "<ul><li>one<li>two<ul><li>deeper</ul></ul><ol><li>first<li>second</ol>"
+      "<p><img src=i.gif width=30 height=20 border=2> <a href=http://h/b>"
+      "<img src=j.gif alt=pictured border=1></a> <img src=k.gif width=40 height=10 alt=sized>"
+      "<hr width=50><hr size=3 width=30%>"
+      "<pre>pre\tformatted\n\tand tabbed</pre><blockquote>quoted</blockquote>"
+      "<address>an address</address><dl><dt>term<dd>definition</dl>";
+  struct Pass {
+    std::vector<bl::CLineList> nodes;
+    std::vector<bl::Line> lines;
+    bl::Size size;
+    bl::HitTables hits;
+    std::unique_ptr<bh::CWinbrivnaDoc> document;  // holds the pieces' text
+  };
+  auto pass = [&](double scale, int width) {
+    Pass out;
+    out.document = bt::build(page);
+    EXPECT_NE(out.document, nullptr);
+    env.scale = scale;
+    layout.layout(*out.document, {width, 300}, env);
+    out.nodes = layout.nodes();
+    out.lines = layout.lines();
+    out.size = layout.document_size();
+    bt::RecordingCanvas canvas({0, 0, width, 100000});
+    bl::paint_lines(canvas, *out.document, layout, env, bl::PaintSettings{}, {0, 0}, out.hits);
+    return out;
+  };
+  const Pass one = pass(1.0, 300);
+  const Pass two = pass(2.0, 600);
+  ASSERT_EQ(one.nodes.size(), two.nodes.size());
+  ASSERT_EQ(one.lines.size(), two.lines.size());
+  EXPECT_GT(one.lines.size(), 15u);
+  for (std::size_t i = 0; i < one.nodes.size(); ++i) {
+    const bl::CLineList &a = one.nodes[i], &b = two.nodes[i];
+    SCOPED_TRACE("piece " + std::to_string(i) + " \"" + std::string(a.text) + "\"");
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(2 * a.x, b.x);
+    EXPECT_EQ(2 * a.y, b.y);
+    EXPECT_EQ(2 * a.width, b.width);
+    EXPECT_EQ(2 * a.height, b.height);
+  }
+  for (std::size_t i = 0; i < one.lines.size(); ++i) {
+    EXPECT_EQ(2 * one.lines[i].top, two.lines[i].top) << "line " << i;
+    EXPECT_EQ(2 * one.lines[i].height, two.lines[i].height) << "line " << i;
+  }
+  EXPECT_EQ(2 * one.size.height, two.size.height);
+  auto doubled = [](const std::vector<bl::HitEntry>& a, const std::vector<bl::HitEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (2 * a[i].box.left != b[i].box.left || 2 * a[i].box.top != b[i].box.top ||
+          2 * a[i].box.right != b[i].box.right || 2 * a[i].box.bottom != b[i].box.bottom)
+        return false;
+    return true;
+  };
+  EXPECT_GE(one.hits.anchors.size(), 3u);
+  EXPECT_EQ(one.hits.images.size(), 3u);
+  EXPECT_TRUE(doubled(one.hits.anchors, two.hits.anchors));
+  EXPECT_TRUE(doubled(one.hits.images, two.hits.images));
 }
 
 }  // namespace

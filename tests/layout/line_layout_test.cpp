@@ -261,7 +261,8 @@ TEST_F(Layout, AltTextShowsOnlyWhileNoPictureIs) {
 TEST_F(Layout, AnImageWithASizeGrowsToHoldItsAltText) {
   // With the placeholder icon (26 x 26) beside it and 4 pixels to spare. The
   // ALT text is measured in its own font: 8 pixels a glyph, 9 in bold, 16
-  // high; 20 a glyph and 40 high in the Heading1 font set below.
+  // high; 21 a glyph (headings are bold) and 40 high in the Heading1 font
+  // set below.
   bp::write_int("Heading1 Font", "Height", -40);
   sheet.load();
   struct Case {
@@ -274,7 +275,7 @@ TEST_F(Layout, AnImageWithASizeGrowsToHoldItsAltText) {
   } cases[] = {
       {"too small both ways", 10, 10, "Alt text", 0, "Normal", 26 + 64 + 4, 26 + 4},
       {"bold text is wider", 10, 10, "Alt text", bh::FONT_BOLD, "Normal", 26 + 72 + 4, 30},
-      {"a tall font", 10, 10, "Alt text", 0, "Heading1", 26 + 160 + 4, 40 + 4},
+      {"a tall font", 10, 10, "Alt text", 0, "Heading1", 26 + 168 + 4, 40 + 4},
       {"only WIDTH given", 50, 0, "Alt text", 0, "Normal", 94, 30},
       {"only too short", 300, 10, "Alt text", 0, "Normal", 300, 30},
       {"only too narrow", 10, 50, "Alt text", 0, "Normal", 94, 50},

@@ -102,14 +102,15 @@ TEST_F(Painting, TextAndLinksTakeTheColoursOfThePageOrOfTheUser) {
       {"the page's colours win over the user's", colours, true, false, true, false, PAGE_TEXT,
        PAGE_LINK},
       {"default blue when the page sets none", "<body>", false, false, true, false, bl::BLACK,
-       BLUE},
-      {"default blue for visited links too", "", false, true, true, false, bl::BLACK, BLUE},
+       bp::make_colour(0x00, 0x00, 0xEE)},
+      {"default purple for visited links", "", false, true, true, false, bl::BLACK,
+       bp::make_colour(0x55, 0x1A, 0x8B)},
       {"the user's link colour", "", true, false, true, false, bl::BLACK, USER_LINK},
       {"the user's visited colour", "", true, true, true, false, bl::BLACK, USER_VISITED},
       {"no underline when the user turned it off", colours, false, false, false, false, PAGE_TEXT,
        PAGE_LINK},
       {"the user's colours while the background arrives", pictured, false, false, true, true,
-       bl::BLACK, BLUE},
+       bl::BLACK, bp::make_colour(0x00, 0x00, 0xEE)},
       {"the page's colours once it has arrived", pictured, false, false, true, false, PAGE_TEXT,
        PAGE_LINK},
   };
@@ -631,28 +632,31 @@ TEST_F(Painting, TheSameScreenAtTheTopAndTheBottomOfALongPageIsTheSameWork) {
   EXPECT_LT(std::get<2>(top), 40u) << "one screen, not the page";
 }
 
-TEST_F(Painting, TheBackgroundIsTheDocumentsBrushOrLightGrey) {
+TEST_F(Painting, TheBackgroundIsTheDocumentsBrushOrThePageColour) {
+  constexpr bp::Colour GREY = 0xC0C0C0;
   struct Case {
     const char* name;
     const char* page;  // nullptr: no document
-    bool painted;
+    bp::Colour page_colour;  // the view's
     bp::Colour colour;
   } cases[] = {
-      {"BGCOLOR", "<body bgcolor=#102030>x", true, bp::make_colour(0x10, 0x20, 0x30)},
-      {"BODY colours without BGCOLOR: grey", "<body text=#ffffff>x", true, 0xC0C0C0},
+      {"BGCOLOR", "<body bgcolor=#102030>x", GREY, bp::make_colour(0x10, 0x20, 0x30)},
+      {"BODY colours without BGCOLOR: the view's white", "<body text=#ffffff>x", bl::WHITE,
+       bl::WHITE},
+      {"BODY colours without BGCOLOR: the view's grey", "<body text=#ffffff>x", GREY, GREY},
       {"a background picture not received: the brush", "<body background=b.gif bgcolor=#0000ff>",
-       true, BLUE},
-      {"no BODY colours: the view erases", "<p>x", false, 0},
-      {"no document", nullptr, true, 0xC0C0C0},
+       bl::WHITE, BLUE},
+      {"no BODY colours", "<p>x", GREY, GREY},
+      {"no document", nullptr, bl::WHITE, bl::WHITE},
+      {"no document, grey", nullptr, GREY, GREY},
   };
   const bl::Box box{5, 6, 70, 80};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<bh::CWinbrivnaDoc> page = c.page ? bt::build(c.page) : nullptr;
     canvas.calls.clear();
-    EXPECT_EQ(bl::paint_background(canvas, page.get(), box), c.painted);
-    ASSERT_EQ(canvas.calls.size(), c.painted ? 1u : 0u);
-    if (!c.painted) continue;
+    bl::paint_background(canvas, page.get(), box, {}, c.page_colour);
+    ASSERT_EQ(canvas.calls.size(), 1u);
     EXPECT_EQ(canvas.calls[0].kind, Kind::Fill);
     EXPECT_EQ(canvas.calls[0].colour, c.colour);
     EXPECT_EQ(std::make_tuple(canvas.calls[0].box.left, canvas.calls[0].box.top,
@@ -704,7 +708,7 @@ TEST_F(Painting, TheBackgroundPictureIsTiledFromTheDocumentOrigin) {
     ASSERT_NE(page->background_image(), nullptr);
     page->background_image()->picture = background_picture(W, H, c.rows, c.transparent);
     canvas.calls.clear();
-    EXPECT_TRUE(bl::paint_background(canvas, page.get(), box, c.scroll));
+    bl::paint_background(canvas, page.get(), box, c.scroll);
     std::vector<bt::CanvasCall> fills = canvas.of_kind(Kind::Fill);
     ASSERT_EQ(fills.size(), c.brush_under ? 1u : 0u);
     if (c.brush_under) {
@@ -740,7 +744,7 @@ TEST_F(Painting, ABackgroundPictureWithoutRowsLeavesTheBrush) {
   std::unique_ptr<bh::CWinbrivnaDoc> page = bt::build("<body background=b.gif bgcolor=#0000ff>x");
   page->background_image()->picture = background_picture(10, 8, 0, false);
   canvas.calls.clear();
-  EXPECT_TRUE(bl::paint_background(canvas, page.get(), {0, 0, 50, 50}, {7, 7}));
+  bl::paint_background(canvas, page.get(), {0, 0, 50, 50}, {7, 7});
   ASSERT_EQ(canvas.calls.size(), 1u);
   EXPECT_EQ(canvas.calls[0].kind, Kind::Fill);
   EXPECT_EQ(canvas.calls[0].colour, BLUE);

@@ -20,7 +20,8 @@ TEST_F(SettingsRecordTest, AbsentKeysTakeTheirDefaults) {
   bp::settings_defaults().home_page = "file:///start.html";
   bp::SettingsRecord record;
   record.load();
-  EXPECT_EQ(record.anchor_color, bp::make_colour(0, 0, 255));
+  EXPECT_EQ(record.anchor_color, bp::make_colour(0, 0, 0xEE));
+  EXPECT_EQ(record.visited_anchor_color, bp::make_colour(0x55, 0x1A, 0x8B));
   EXPECT_TRUE(record.display_inline_images);
   EXPECT_EQ(record.toolbar_style, 2);
   EXPECT_DOUBLE_EQ(record.redraw_time, 1.5);
@@ -59,7 +60,7 @@ TEST_F(SettingsRecordTest, StoredValuesAreReadWithTheirKindsRules) {
   EXPECT_EQ(record.extended_news_parsing, record.use_internal_tools);
   EXPECT_EQ(record.email, "me@example.org");     // "E-Mail" and "e-mail" are one key
   EXPECT_EQ(record.anchor_color, bp::make_colour(255, 0, 0));
-  EXPECT_EQ(record.visited_anchor_color, bp::make_colour(0, 0, 255));
+  EXPECT_EQ(record.visited_anchor_color, bp::make_colour(0x55, 0x1A, 0x8B));  // "bad": the default
   EXPECT_EQ(record.proxies.http, "proxy.example");
   EXPECT_EQ(record.proxies.exclude, ".local");
 }

@@ -338,8 +338,9 @@ void CWinbrivnaDoc::set_background_image(ImageRequest request) {
   images_.push_back(std::move(image));
 }
 
+// Only a BGCOLOR makes a brush: without one the page has the view's colour.
 void CWinbrivnaDoc::make_background_brush() {
-  background_brush_ = colors_.background.set ? colors_.background.value : DEFAULT_BACKGROUND;
+  if (colors_.background.set) background_brush_ = colors_.background.value;
 }
 
 void CWinbrivnaDoc::set_title(std::string title) { title_ = std::move(title); }

@@ -24,7 +24,7 @@ platform::Colour CWinbrivnaDoc::link_colour(bool visited) const {
   bool background_arriving = background_image_ && background_image_->loading;
   if (own.set && !background_arriving) return own.value;
   const platform::SettingsRecord* settings = platform::app().settings;
-  if (!settings) return platform::make_colour(0, 0, 255);
+  if (!settings) return visited ? platform::DEFAULT_VISITED_ANCHOR_COLOR : platform::DEFAULT_ANCHOR_COLOR;
   return visited ? settings->visited_anchor_color : settings->anchor_color;
 }
 

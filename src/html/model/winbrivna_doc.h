@@ -61,7 +61,6 @@ struct ControlRequest {
   ImageAlignment alignment = ImageAlignment::Bottom;
 };
 
-constexpr platform::Colour DEFAULT_BACKGROUND = 0xC0C0C0;
 constexpr int FIRST_CONTROL_IDENTIFIER = 20000;
 
 class CWinbrivnaDoc {
