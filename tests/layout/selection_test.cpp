@@ -162,6 +162,21 @@ TEST_F(Selecting, APointFallsBetweenTheTwoNearestCharacters) {
   EXPECT_EQ(hit(1000, 100000), "bold|");
 }
 
+// Zoomed, a point is measured in the zoomed glyphs: at twice the size the
+// same character lies under twice the coordinates.
+TEST_F(Selecting, AZoomedPageHitsTheCharacterUnderThePoint) {
+  env.scale = 2.0;
+  build("<p>abcdef", 1200);
+  const bl::CLineList& p = piece("abcdef");
+  // From x = 40 each glyph is 16 pixels: 'c' spans 72 to 88.
+  ASSERT_EQ(p.x, 40);
+  struct Case {
+    int x;
+    const char* split;
+  } cases[] = {{79, "ab|cdef"}, {80, "abc|def"}, {87, "abc|def"}, {135, "abcdef|"}};
+  for (const Case& c : cases) EXPECT_EQ(hit(c.x, p.y + 4), c.split) << "x " << c.x;
+}
+
 TEST_F(Selecting, TabsInPreformattedTextAreMeasuredToTheirStops) {
   // 'a' 20-28, the tab to 84 (a stop every 64 pixels from the piece), 'b' 84-92.
   build("<pre>a\tb</pre>");
