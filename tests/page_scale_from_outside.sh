@@ -10,6 +10,7 @@
 # capitals' ink.
 set -euo pipefail
 brivna=$1
+here=$(cd "$(dirname "$0")" && pwd)
 out=$(mktemp -d)
 pid=
 keeper=
@@ -44,27 +45,19 @@ EOF
 printf '%s' '<title>Scale</title><body bgcolor=#ffff00 text=#ff0000>' \
   '<p>HHHHHHHH HHHHHHHH<p><img src=blue.png></body>' > "$out/page.html"
 
-window_named() {
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true
-}
+# shellcheck source=x_helpers.sh
+source "$here/x_helpers.sh"
 # "left top right bottom" of the blue picture, and the height of the red
 # ink, inside the page (the part of the window that is yellow): the bars
 # above it have colours of their own.
 measure() {
-  xwd -silent -id "$1" | python3 -c '
-import struct, sys
-data = sys.stdin.buffer.read()
-h = struct.unpack(">25I", data[:100])
-header_size, width, height = h[0], h[4], h[5]
-byte_order, bpp, bpl, masks, ncolors = h[7], h[11], h[12], h[14:17], h[19]
-assert bpp == 32, "a 32-bit picture expected, got %d" % bpp
-shifts = [(m & -m).bit_length() - 1 for m in masks]
-base = header_size + ncolors * 12
-order = "<" if byte_order == 0 else ">"
-rows = []
-for y in range(height):
-    pixels = struct.unpack_from(order + "%dI" % width, data, base + y * bpl)
-    rows.append([tuple((p & m) >> s for m, s in zip(masks, shifts)) for p in pixels])
+  xwd -silent -id "$1" | python3 -B -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import xwd_picture
+picture = xwd_picture.read(sys.stdin.buffer)
+width, height = picture.width, picture.height
+rows = picture.rows()
 def box(test, within=None):
     x0, y0, x1, y1 = within or (0, 0, width, height)
     xs, ys = [], []
@@ -81,14 +74,14 @@ if not page:
 blue = box(lambda c: c[2] > 200 and c[0] < 60 and c[1] < 60, page)
 red = box(lambda c: c[0] > 200 and c[1] < 110 and c[2] < 60, page)
 print(*(blue or (0, 0, 0, 0)), red[3] - red[1] if red else 0)
-'
+' "$here"
 }
 
 # Starts the program on the page with the environment given, and sets wid.
 start() {
   env "$@" "$brivna" --size 500x400 "file://$out/page.html" > "$out/stdout" 2>&1 &
   pid=$!
-  wid=$(window_named "Brivna - Scale")
+  wid=$(window_named "^Brivna - Scale$")
   [ -n "$wid" ] || fail "no window titled \"Brivna - Scale\" ($*) (output: $(cat "$out/stdout"))"
   xdotool windowfocus --sync "$wid"
   sleep 1

@@ -7,6 +7,7 @@
 # selection (read back with xclip, as another program pastes it).
 set -euo pipefail
 brivna=$1
+here=$(cd "$(dirname "$0")" && pwd)
 command -v xclip > /dev/null || { echo "selection_from_outside: xclip missing (scripts/install-deps installs it)" >&2; exit 1; }
 out=$(mktemp -d)
 pid=
@@ -36,25 +37,14 @@ window_showing() {
 # The first row, down the middle of the window, in the page's colour: the
 # top of the page below the bars.
 page_top() {
-  xwd -silent -id "$1" | python3 -c '
-import struct, sys
-data = sys.stdin.buffer.read()
-h = struct.unpack(">25I", data[:100])
-header_size, width, height = h[0], h[4], h[5]
-byte_order, bpp, bpl, masks, ncolors = h[7], h[11], h[12], h[14:17], h[19]
-assert bpp == 32, "a 32-bit picture expected, got %d" % bpp
-def channel(pixel, mask):
-    return (pixel & mask) >> ((mask & -mask).bit_length() - 1)
-x = width // 2
-for y in range(height):
-    offset = header_size + ncolors * 12 + y * bpl + x * 4
-    pixel = struct.unpack("<I" if byte_order == 0 else ">I", data[offset:offset + 4])[0]
-    if tuple(channel(pixel, m) for m in masks) == (255, 255, 0):
-        print(y)
-        break
-else:
-    print(-1)
-'
+  xwd -silent -id "$1" | python3 -B -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import xwd_picture
+picture = xwd_picture.read(sys.stdin.buffer)
+x = picture.width // 2
+print(next((y for y in range(picture.height) if picture.pixel(x, y) == (255, 255, 0)), -1))
+' "$here"
 }
 
 "$brivna" "file://$out/links.html" > "$out/stdout" 2>&1 &

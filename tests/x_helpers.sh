@@ -9,21 +9,12 @@ window_named() {
 }
 # The colour of a point of a window, as "r g b", from the X server's picture of it.
 colour_at() {
-  xwd -silent -id "$1" | python3 -c '
-import struct, sys
-data = sys.stdin.buffer.read()
-h = struct.unpack(">25I", data[:100])
-header_size, depth, width, height = h[0], h[3], h[4], h[5]
-byte_order, bpp, bpl, masks, ncolors = h[7], h[11], h[12], h[14:17], h[19]
-assert bpp == 32, "a 32-bit picture expected, got %d" % bpp
-x, y = int(sys.argv[1]), int(sys.argv[2])
-offset = header_size + ncolors * 12 + y * bpl + x * 4
-pixel = struct.unpack("<I" if byte_order == 0 else ">I", data[offset:offset + 4])[0]
-def channel(mask):
-    shift = (mask & -mask).bit_length() - 1
-    return (pixel & mask) >> shift
-print(*(channel(m) for m in masks))
-' "$2" "$3"
+  xwd -silent -id "$1" | python3 -B -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import xwd_picture
+print(*xwd_picture.read(sys.stdin.buffer).pixel(int(sys.argv[2]), int(sys.argv[3])))
+' "$(dirname "${BASH_SOURCE[0]}")" "$2" "$3"
 }
 expect_colour() {
   local got
