@@ -18,10 +18,6 @@ namespace {
 constexpr double SMALLEST_DISPLAY_SCALE = 0.5;
 constexpr double LARGEST_DISPLAY_SCALE = 4.0;
 
-}  // namespace
-
-namespace {
-
 // The resolution at which the toolkit turns points into its logical pixels:
 // the desktop's font resolution (Xft.dpi, times GDK_DPI_SCALE), 96 when it
 // sets none. Under GDK_SCALE the toolkit's logical pixels are enlarged by
