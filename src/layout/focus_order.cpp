@@ -39,6 +39,19 @@ std::optional<std::size_t> step_focus(std::size_t count, std::optional<std::size
   return forward ? (*from + 1) % count : (*from + count - 1) % count;
 }
 
+std::optional<std::size_t> starting_focus(const std::vector<FocusItem>& items, int view_top,
+                                          int view_bottom, bool forward) {
+  if (items.empty()) return std::nullopt;
+  if (forward) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].top >= view_top) return i;
+    return 0;
+  }
+  for (std::size_t i = items.size(); i-- > 0;)
+    if (items[i].bottom <= view_bottom) return i;
+  return items.size() - 1;
+}
+
 std::optional<std::size_t> find_focus_item(const std::vector<FocusItem>& items,
                                            const html::CDocElement* element) {
   if (!element) return std::nullopt;

@@ -34,6 +34,14 @@ std::vector<FocusItem> focus_order(const LineLayout& layout);
 std::optional<std::size_t> step_focus(std::size_t count, std::optional<std::size_t> from,
                                       bool forward);
 
+// Where Tab starts when no item has the focus: forward, the first item
+// whose top is at or below the top of the view; back, the last whose bottom
+// is at or above the bottom of the view. The reader starts where he reads,
+// after a jump to a place in the page too. With no such item, the first
+// (last) of all; nothing when there is no item.
+std::optional<std::size_t> starting_focus(const std::vector<FocusItem>& items, int view_top,
+                                          int view_bottom, bool forward);
+
 // The item that an element starts (or, for a link, any element of it).
 std::optional<std::size_t> find_focus_item(const std::vector<FocusItem>& items,
                                            const html::CDocElement* element);

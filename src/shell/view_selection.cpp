@@ -241,8 +241,11 @@ bool CWinbrivnaView::act_on_focus_key(int key, int modifiers) {
 
 bool CWinbrivnaView::move_focus(bool forward) {
   const std::vector<layout::FocusItem> items = layout::focus_order(layout_);
+  const std::optional<std::size_t> from = layout::find_focus_item(items, focused_);
+  const int top = scroll_position().y;
   const std::optional<std::size_t> next =
-      layout::step_focus(items.size(), layout::find_focus_item(items, focused_), forward);
+      from ? layout::step_focus(items.size(), from, forward)
+           : layout::starting_focus(items, top, top + GetClientSize().GetHeight(), forward);
   if (!next) return false;
   focus_item(items[*next]);
   return true;

@@ -290,6 +290,25 @@ TEST_F(Selecting, TabWalksLinksAndControlsInPageOrderAWrappedLinkOnce) {
                {5, true, 0},            {0, false, 5},            {3, false, 2}};
   for (const Step& s : steps) EXPECT_EQ(bl::step_focus(items.size(), s.from, s.forward), s.to);
   EXPECT_EQ(bl::step_focus(0, std::nullopt, true), std::nullopt);
+  // With nothing focused, Tab starts at the view: forward at the first item
+  // from its top down, back at the last one above its bottom.
+  const int last_top = items[5].top;
+  struct Start {
+    int view_top, view_bottom;
+    bool forward;
+    std::optional<std::size_t> to;
+  } starts[] = {
+      {0, 400, true, 0},                      // the top of the page
+      {wrapped.top + 1, 400, true, 2},        // the wrapped link begins above the view
+      {last_top + 1, last_top + 400, true, 0},  // nothing below: round to the first
+      {0, 10000, false, 5},
+      {0, items[1].bottom, false, 1},
+      {0, items[0].bottom - 1, false, 5},     // nothing above: round to the last
+  };
+  for (const Start& s : starts)
+    EXPECT_EQ(bl::starting_focus(items, s.view_top, s.view_bottom, s.forward), s.to)
+        << s.view_top << "-" << s.view_bottom << (s.forward ? " forward" : " back");
+  EXPECT_EQ(bl::starting_focus({}, 0, 100, true), std::nullopt);
 
   // The focused link's pieces are each framed, on both lines.
   bl::PaintSettings settings;
