@@ -373,12 +373,12 @@ bool Navigator::go_to(const HistoryNode* node) {
   return navigate(node->url, how);
 }
 
-// The visit list moves before the load starts; a load refused or failed
-// puts it back, so that the list still names the page on view.
 void Navigator::note_place_left() {
   if (const HistoryNode* left = history_.visits().current()) places_left_[left] = host_.scrolled_to();
 }
 
+// The visit list moves before the load starts; a load refused or failed
+// puts it back, so that the list still names the page on view.
 bool Navigator::back() {
   if (!can_go_back()) return false;
   const auto before = history_.visits().position();

@@ -388,6 +388,9 @@ bool CWinbrivnaView::lay_out(bool always) {
   const platform::SettingsRecord* settings = platform::app().settings;
   environment_.inline_images = settings ? settings->display_inline_images : true;
   environment_.image_loading = navigator_->image_pass_running();
+  // Lines that point into a page no longer shown, or into one that grew
+  // since, are laid out again whatever the size.
+  if (layout_stale_ || (arriving_ && arriving_->revision() != arriving_revision_)) always = true;
   layout_stale_ = false;
   // A page still arriving makes no control windows and asks for no
   // pictures yet: it may yet be dropped, and its records with it.
@@ -397,7 +400,6 @@ bool CWinbrivnaView::lay_out(bool always) {
     arrival_environment.control_size_of = nullptr;
     arrival_environment.post_load_images = nullptr;
     arrival_environment.post_load_background = nullptr;
-    arriving_revision_ = arriving_->revision();
   }
   const layout::LayoutEnvironment& environment = arriving_ ? arrival_environment : environment_;
   // A scroll bar that comes or goes with the new size changes the room the
@@ -415,7 +417,10 @@ bool CWinbrivnaView::lay_out(bool always) {
     SetVirtualSize(total.width, total.height);
     if (GetClientSize() == client) break;
   }
-  if (!arriving_) forms_.place(layout_);
+  if (arriving_)
+    arriving_revision_ = arriving_->revision();
+  else
+    forms_.place(layout_);
   return true;
 }
 
