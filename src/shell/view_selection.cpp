@@ -93,6 +93,7 @@ void CWinbrivnaView::select(const layout::TextRange& range) {
 }
 
 void CWinbrivnaView::select_all() {
+  refresh_stale_layout();
   if (!shown()) return;
   select(layout::whole_text(layout_));
 }
@@ -104,6 +105,7 @@ void CWinbrivnaView::clear_selection() {
 }
 
 bool CWinbrivnaView::copy_selection() {
+  refresh_stale_layout();
   const std::string text = selected_text();
   if (text.empty()) return false;
   copy_to_clipboard(text);
@@ -112,6 +114,7 @@ bool CWinbrivnaView::copy_selection() {
 
 // Whatever is selected is offered to the middle button of other programs.
 void CWinbrivnaView::set_primary_selection() {
+  refresh_stale_layout();
   const std::string text = selected_text();
   if (text.empty() || !wxTheClipboard) return;
   wxTheClipboard->UsePrimarySelection(true);
@@ -125,6 +128,7 @@ void CWinbrivnaView::set_primary_selection() {
 // --- The mouse.
 
 void CWinbrivnaView::press_at(int x, int y, int clicks, bool extend) {
+  refresh_stale_layout();
   press_ = {};
   press_.down = true;
   press_.at = wxPoint(x, y);
@@ -160,6 +164,7 @@ void CWinbrivnaView::press_at(int x, int y, int clicks, bool extend) {
 }
 
 void CWinbrivnaView::drag_to(int x, int y) {
+  refresh_stale_layout();
   if (!press_.down || !press_.on_text) return;
   if (!press_.dragged && std::abs(x - press_.at.x) < DRAG_DISTANCE &&
       std::abs(y - press_.at.y) < DRAG_DISTANCE)
@@ -172,6 +177,7 @@ void CWinbrivnaView::drag_to(int x, int y) {
 }
 
 bool CWinbrivnaView::release_at(int x, int y) {
+  refresh_stale_layout();
   if (!press_.down) return false;
   drag_to(x, y);
   press_.down = false;
@@ -240,6 +246,7 @@ bool CWinbrivnaView::act_on_focus_key(int key, int modifiers) {
 }
 
 bool CWinbrivnaView::move_focus(bool forward) {
+  refresh_stale_layout();
   const std::vector<layout::FocusItem> items = layout::focus_order(layout_);
   const std::optional<std::size_t> from = layout::find_focus_item(items, focused_);
   const int top = scroll_position().y;
@@ -252,6 +259,7 @@ bool CWinbrivnaView::move_focus(bool forward) {
 }
 
 bool CWinbrivnaView::tab_from_control(const html::ControlRecord& control, bool forward) {
+  refresh_stale_layout();
   const std::vector<layout::FocusItem> items = layout::focus_order(layout_);
   const std::optional<std::size_t> from = layout::find_focus_item(items, &control);
   if (!from) return false;

@@ -296,7 +296,7 @@ class CWinbrivnaView : public wxScrolledWindow, private browsing::BrowsingHost {
   void show_arrival();
   // Lays the page out again when what the layout points into may have
   // moved: a page arriving grew, or the one it showed went. Before
-  // anything reads the lines.
+  // anything reads the lines' text (painting, selecting, Tab).
   void refresh_stale_layout();
   void on_paint(wxPaintEvent& event);
   void on_motion(wxMouseEvent& event);
