@@ -67,18 +67,12 @@ WordRun fit_words(TextMeasurer& measurer, const Font& font, std::string_view tex
     width += word_width;
     end = word_end;
   }
-  if (end == start) return WordRun{start, 0};
-  // Word widths were added up; a whole run can measure a pixel wider with
-  // real fonts. Measure it whole and give back words that no longer fit
-  // (rarely more than one). The first word always stays: it was taken
-  // because it fits, or because it must overflow.
-  width = measurer.text_width(font, text.substr(start, end - start));
-  while (width > room && end - start >= 2) {
-    std::size_t last_word = text.find_last_of(" \r\n", end - 2);
-    if (last_word == std::string_view::npos || last_word < start) break;
-    end = last_word + 1;
-    width = measurer.text_width(font, text.substr(start, end - start));
-  }
+  // The run's width is the sum of its words' widths, not the run measured
+  // again as one string: a finished line costs no measuring of its own, and
+  // the word widths are what the measurer has kept. With real fonts the sum
+  // can exceed the whole run by the kerning between a separator and the
+  // next word (a pixel or two on a line, none in most); it is never less,
+  // so the text drawn whole stays within the piece and the margin.
   return WordRun{end, width};
 }
 

@@ -90,7 +90,8 @@ struct WordRun {
 // before the right margin: as many whole words as fit (a word keeps the
 // separator after it). When not even the first word fits, the run is empty
 // (end == start) unless `at_line_start`, where the first word is taken
-// anyway. The run's width is measured whole.
+// anyway. The run's width is the sum of its words' widths (no larger
+// measurement is made): at least the width of the run drawn whole.
 WordRun fit_words(TextMeasurer& measurer, const Font& font, std::string_view text,
                   std::size_t start, int room, bool at_line_start);
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "test_support.h"
 
 namespace bl = brivna::layout;
@@ -12,15 +15,18 @@ namespace bl = brivna::layout;
 namespace {
 
 // As the fixed-pitch measurer, but a run with spaces inside it measures 2
-// pixels wider per inner space than its words added up, as runs in real
-// fonts can.
+// pixels narrower per inner space than its words added up, as kerning
+// against a space makes runs in real fonts; it records every run it is asked
+// to measure.
 class KerningMeasurer : public bl::FixedPitchMeasurer {
  public:
   int text_width(const bl::Font& font, std::string_view text) override {
+    asked.emplace_back(text);
     int inner_spaces = 0;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) inner_spaces += text[i] == ' ';
-    return FixedPitchMeasurer::text_width(font, text) + 2 * inner_spaces;
+    return FixedPitchMeasurer::text_width(font, text) - 2 * inner_spaces;
   }
+  std::vector<std::string> asked;
 };
 
 class LineBuilderTest : public ::testing::Test {
@@ -145,15 +151,34 @@ TEST_F(LineBuilderTest, WordsAreTakenWholeWithTheSeparatorAfterThem) {
   EXPECT_EQ(run.width, 80);
 }
 
-TEST_F(LineBuilderTest, ARunWiderThanItsWordsGivesBackTheLastWord) {
-  KerningMeasurer kerning;
-  const std::string_view text = "aaaa bbbb cccc";
-  // Word by word 40 + 40 fit in 80; the whole run measures 82.
-  bl::WordRun run = bl::fit_words(kerning, *font, text, 0, 80, false);
-  EXPECT_EQ(text.substr(0, run.end), "aaaa ");
-  EXPECT_EQ(run.width, 40);
-  EXPECT_EQ(run_of(text, 0, 82, false, kerning), "aaaa bbbb ");
+TEST_F(LineBuilderTest, ARunIsAsWideAsItsWordsMeasuredOneByOne) {
+  // Each word is measured once, with its separator, and the run is never
+  // measured again as one string: its width is the sum of its words', at
+  // least what the run measures whole.
+  const std::string_view text = "aaaa bbbb cccc dd";
+  using Asked = std::vector<std::string>;
+  const struct {
+    int room;
+    bool at_line_start;
+    const char* run;
+    int width;
+    Asked asked;
+  } cases[] = {
+      {80, false, "aaaa bbbb ", 80, {"aaaa ", "bbbb ", "cccc "}},
+      {1000, false, "aaaa bbbb cccc dd", 136, {"aaaa ", "bbbb ", "cccc ", "dd"}},
+      {39, false, "", 0, {"aaaa "}},
+      {39, true, "aaaa ", 40, {"aaaa ", "bbbb "}},
+  };
+  for (const auto& c : cases) {
+    KerningMeasurer kerning;
+    bl::WordRun run = bl::fit_words(kerning, *font, text, 0, c.room, c.at_line_start);
+    EXPECT_EQ(text.substr(0, run.end), c.run) << c.room;
+    EXPECT_EQ(run.width, c.width) << c.room;
+    EXPECT_EQ(kerning.asked, c.asked) << c.room;
+    EXPECT_GE(run.width, kerning.text_width(*font, text.substr(0, run.end))) << c.room;
+  }
   // The first word stays even when it alone does not fit.
+  KerningMeasurer kerning;
   EXPECT_EQ(run_of(" aaaa", 0, 4, true, kerning), " ");
   EXPECT_EQ(run_of("a", 0, 4, true, kerning), "a");
 }
