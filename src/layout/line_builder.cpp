@@ -71,8 +71,10 @@ WordRun fit_words(TextMeasurer& measurer, const Font& font, std::string_view tex
   // again as one string: a finished line costs no measuring of its own, and
   // the word widths are what the measurer has kept. With real fonts the sum
   // can exceed the whole run by the kerning between a separator and the
-  // next word (a pixel or two on a line, none in most); it is never less,
-  // so the text drawn whole stays within the piece and the margin.
+  // next word (a pixel or two on a line, none in most). It is not less in
+  // the faces the GUI tests try (the toolkit's widths are whole pixels, and
+  // kerning against a space takes room away), so the text drawn whole stays
+  // within its piece and the margin.
   return WordRun{end, width};
 }
 

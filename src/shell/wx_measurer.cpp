@@ -5,12 +5,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace brivna::shell {
 
 namespace {
+
+// Runs are looked up by the view of the page's text, not a copy of it.
+struct RunHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view run) const noexcept {
+    return std::hash<std::string_view>{}(run);
+  }
+};
 
 class WxFont : public layout::Font {
  public:
@@ -19,7 +29,7 @@ class WxFont : public layout::Font {
   const wxFont& font() const { return font_; }
   // Pages repeat their words, and a relayout measures the same runs again:
   // asking the toolkit once per run and font keeps a window drag smooth.
-  mutable std::unordered_map<std::string, int> widths;
+  mutable std::unordered_map<std::string, int, RunHash, std::equal_to<>> widths;
 
  private:
   wxFont font_;
@@ -107,7 +117,7 @@ int WxTextMeasurer::text_width(const layout::Font& font, std::string_view text) 
   auto& widths = static_cast<const WxFont&>(font).widths;
   bool cacheable = text.size() <= CACHED_RUN_LENGTH;
   if (cacheable) {
-    if (auto it = widths.find(std::string(text)); it != widths.end()) return it->second;
+    if (auto it = widths.find(text); it != widths.end()) return it->second;
   }
   dc_.SetFont(wx_font(font));
   wxCoord width = 0, height = 0;
