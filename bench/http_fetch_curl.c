@@ -1,8 +1,10 @@
 /* The in-process peer of the HTTP fetch benchmarks (bench/http_fetch_bench.cpp):
  * COUNT fetches of URL through libcurl's easy interface, one after the other,
  * each with a handle and a connection of its own and HTTP/1.0 as ours, into a
- * callback that only counts the bytes. Prints "seconds bytes" for the loop;
- * exits with 1 when a fetch fails or answers other than 200.
+ * callback that only counts the bytes, receiving up to RECEIVE_BUFFER bytes at
+ * a time as our sockets do (libcurl's default is 16 KiB). Prints
+ * "seconds bytes" for the loop; exits with 1 when a fetch fails or answers
+ * other than 200.
  * Built and run by scripts/compare-http-fetch.
  * Usage: http_fetch_curl URL COUNT */
 #include <curl/curl.h>
@@ -10,6 +12,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+
+/* Our sockets' receive buffer (SOCKET_BUFFER_SIZE in
+ * src/retrieval/network/async_socket.h). */
+#define RECEIVE_BUFFER 65536L
 
 static size_t count_bytes(char *data, size_t size, size_t items, void *total) {
   (void)data;
@@ -39,6 +45,7 @@ int main(int argc, char **argv) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, count_bytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bytes);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER);
     CURLcode result = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(easy);
