@@ -66,10 +66,13 @@ wxString document_text(std::string_view text) {
   return wxString::FromUTF8(text.data(), text.size());
 }
 
+namespace {
+// The resolution fonts are asked for at, dots per inch (the toolkit's).
 double& font_resolution_setting() {
   static double dpi = 96;
   return dpi;
 }
+}  // namespace
 
 void WxTextMeasurer::set_font_resolution(double dots_per_inch) {
   if (dots_per_inch >= 24 && dots_per_inch <= 1000) font_resolution_setting() = dots_per_inch;
