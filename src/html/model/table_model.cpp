@@ -152,7 +152,10 @@ void TableModelBuilder::begin_cell(const OutputPlace& boundary, TableCell cell) 
   std::size_t column = 0;
   while (column < line.size() && line[column] >= 0) ++column;
   // No room left in the row: the content stays with the cell before.
-  if (column >= static_cast<std::size_t>(MAX_TABLE_COLUMNS)) return;
+  if (column >= static_cast<std::size_t>(MAX_TABLE_COLUMNS)) {
+    if (open.cell < 0 && !open.caption && !t.cells.empty()) open.cell = static_cast<int>(t.cells.size()) - 1;
+    return;
+  }
   close_content(open, boundary);
   cell.row_span = std::clamp(cell.row_span, 1, MAX_SPAN);
   cell.column_span = std::clamp(cell.column_span, 1, MAX_SPAN);

@@ -554,7 +554,7 @@ bool TextRenderer::grid(const TableModel& table, const CDocElement& first, const
   const int indent = indent_for(first);
   const int avail = width_ - indent;
   const int space = avail - overhead;
-  if (space < MIN_COLUMN * n) return false;
+  if (space < n) return false;
   const auto columns_of = [n](const TableCell& cell) {
     return std::min(cell.column_span, n - cell.column);
   };
@@ -593,6 +593,9 @@ bool TextRenderer::grid(const TableModel& table, const CDocElement& first, const
     sum_least += least[k];
     sum_most += most[k];
   }
+
+  // Too narrow to give each column a few characters: the rows of cells.
+  if (sum_most > space && space < MIN_COLUMN * n) return false;
 
   // Column widths: as wide as the text wants when it fits; else the room
   // over the narrowest widths shared in proportion to what each wants more;
@@ -691,34 +694,39 @@ bool TextRenderer::grid(const TableModel& table, const CDocElement& first, const
   };
   if (table.caption) {
     // The caption is centred over the table.
-    for (std::string& line : range_lines(document, *table.caption, {}, table.depth, std::max(total, 1), false)) {
-      const int pad = (total - columns(line)) / 2;
-      put(std::string(static_cast<std::size_t>(std::max(pad, 0)), ' ') + line);
-    }
+    for (std::string& line : range_lines(document, *table.caption, {}, table.depth, std::max(total, 1), false))
+      put(std::move(line));
   }
   // A border line above row `row` (below the last row when row is the
-  // count); cells that go on past it show their text through it.
+  // count): "+" where cell edges meet it; cells that go on past it show
+  // their text through it.
+  const auto edge = [&](std::size_t r, int c) {
+    if (r >= row_count) return false;
+    const int left = table.cell_at(static_cast<int>(r), c - 1), right = table.cell_at(static_cast<int>(r), c);
+    return left != right || left < 0;
+  };
   const auto rule_line = [&](std::size_t row) {
     std::string line;
     bool last_text = false;
     for (int c = 0; c < n;) {
       int index = row > 0 && row < row_count ? starting(row - 1, c) : -1;
       const TableCell* cell = index >= 0 ? &table.cells[static_cast<std::size_t>(index)] : nullptr;
-      // A cell from an earlier row still starts in this column.
-      if (!cell && row > 0 && row < row_count) {
-        int above = table.cell_at(static_cast<int>(row - 1), c);
-        if (above >= 0 && table.cells[static_cast<std::size_t>(above)].column == c) index = above;
-        cell = index >= 0 ? &table.cells[static_cast<std::size_t>(index)] : nullptr;
-      }
       const bool through = cell && cell->row + cell->row_span - 1 >= static_cast<int>(row);
+      // The character where this column starts.
+      char joint = '+';
+      if (c == 0)
+        joint = through ? '|' : '+';
+      else if (through && last_text)
+        joint = '|';
+      else if (!through && !last_text)
+        joint = (row > 0 && edge(row - 1, c)) || edge(row, c) ? '+' : '-';
+      line += joint;
       if (through) {
-        line += '|';
         line += ' ';
         line += fitted(cell_line(index, row - 1, heights[row - 1]), cell_width(*cell));
         line += ' ';
         c += columns_of(*cell);
       } else {
-        line += last_text ? '|' : '+';
         line.append(static_cast<std::size_t>(widths[static_cast<std::size_t>(c)] + 2), '-');
         ++c;
       }
