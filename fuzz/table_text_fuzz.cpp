@@ -1,13 +1,14 @@
 // Random markup through the lexer and the builder, then the text rendering
-// with tables laid out as grids at a few widths: no crash, well-formed
-// UTF-8, and no line of a grid wider than the width asked for beyond what
-// a single long word makes.
+// with tables laid out as grids at a few widths and flattened: no crash,
+// no endless layout (libFuzzer's -timeout), well-formed UTF-8, and a table
+// model whose cells lie within their grid.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_support.h"
 #include "html/builder/html_builder.h"
+#include "html/encoding/decoding_stream.h"
 #include "html/lexer/sgml_lexer.h"
 #include "html/model/document_list.h"
 #include "html/text/text_render.h"
@@ -23,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   html::clear_kept_documents();
   {
-    auto lexer = html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(nullptr));
-    lexer->write(reinterpret_cast<const char*>(data), size);
-    lexer->abort();
+    // As pages are read: decoded to UTF-8 in front of the lexer.
+    html::DecodingStream decoder(html::create_sgml_lexer(std::make_unique<html::HtmlBuilder>(nullptr)), {});
+    decoder.write(reinterpret_cast<const char*>(data), size);
+    decoder.abort();
   }
   auto document = html::take_last_document();
   if (!document) return 0;

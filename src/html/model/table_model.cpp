@@ -163,8 +163,11 @@ void TableModelBuilder::begin_cell(const OutputPlace& boundary, TableCell cell) 
   auto cost = [&] {
     return static_cast<std::size_t>(cell.row_span) * (column + static_cast<std::size_t>(cell.column_span));
   };
-  if (open.slots_used + cost() > MAX_TABLE_SLOTS) cell.row_span = 1;
-  if (open.slots_used + cost() > MAX_TABLE_SLOTS) cell.column_span = 1;
+  const auto too_many = [&] {
+    return open.slots_used + cost() > MAX_TABLE_SLOTS || document_slots_ + cost() > MAX_DOCUMENT_SLOTS;
+  };
+  if (too_many()) cell.row_span = 1;
+  if (too_many()) cell.column_span = 1;
   const int index = static_cast<int>(t.cells.size());
   cell.row = open.row;
   cell.column = static_cast<int>(column);
@@ -176,6 +179,7 @@ void TableModelBuilder::begin_cell(const OutputPlace& boundary, TableCell cell) 
     std::vector<int>& slots = t.slots[row];
     if (slots.size() < end_column) {
       open.slots_used += end_column - slots.size();
+      document_slots_ += end_column - slots.size();
       slots.resize(end_column, -1);
     }
     // Where a span from above already sits, that cell keeps the slot.

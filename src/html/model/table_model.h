@@ -22,6 +22,8 @@ namespace brivna::html {
 constexpr int MAX_SPAN = 1000;
 constexpr int MAX_TABLE_COLUMNS = 1000;
 constexpr std::size_t MAX_TABLE_SLOTS = 1u << 20;
+// And the tables of one document together no more than this many.
+constexpr std::size_t MAX_DOCUMENT_SLOTS = 1u << 22;
 
 enum class VerticalAlignment : std::uint8_t { Default, Top, Middle, Bottom, Baseline };
 
@@ -152,6 +154,7 @@ class TableModelBuilder {
 
   std::vector<TableModel>& tables_;
   std::vector<Open> open_;
+  std::size_t document_slots_ = 0;
 };
 
 }  // namespace brivna::html
