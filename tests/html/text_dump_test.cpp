@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "html/html_converters.h"
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
 #include "protocols/file/file_module.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local/local_names.h"
@@ -185,6 +187,26 @@ TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
   std::string empty;
   { auto chain = bh::html_to_c_converter(to_plain, nullptr, std::make_unique<bt::RecordingStream>(&empty)); }
   EXPECT_EQ(empty, "/* */\n");
+}
+
+TEST_F(TextDump, TheTextConversionsFollowTheTableLayoutSetting) {
+  br::Conversion to_plain{br::atom_for("text/html"), br::atom_for("text/plain"), {}, {}, 0.5};
+  const auto convert = [&to_plain] {
+    std::string plain;
+    br::StreamPtr chain =
+        bh::html_to_plain_converter(to_plain, nullptr, std::make_unique<bt::RecordingStream>(&plain));
+    if (!chain) return std::string("(no chain)");
+    (void)chain->put_string("<table><tr><td>a<td>b<tr><td>ccc<td>d</table>");
+    chain->abort();
+    return plain;
+  };
+  brivna::platform::SettingsRecord settings;
+  brivna::platform::SettingsRecord* const saved = brivna::platform::app().settings;
+  brivna::platform::app().settings = &settings;
+  EXPECT_EQ(convert(), "a    b\nccc  d\n");
+  settings.table_layout = false;
+  EXPECT_EQ(convert(), "a | b\n\nccc | d\n");
+  brivna::platform::app().settings = saved;
 }
 
 // The program itself, when this build made it: headless, no display needed.
