@@ -116,6 +116,7 @@ constexpr int MIN_COLUMN = 3;
 struct RangeTables {
   const CWinbrivnaDoc* document = nullptr;
   std::vector<int> tables;  // indices into the document's tables, in order
+  bool as_text = false;     // too deep for grids: read as text
 };
 
 class TextRenderer {
@@ -137,6 +138,8 @@ class TextRenderer {
     }
     ElementPosition at = range.begin;
     std::size_t next = 0;
+    std::vector<ElementPosition> parts;
+    std::size_t next_part = 0;
     while (e && at < range.end) {
       // The next table of the range that starts here or later.
       const TableModel* table = nullptr;
@@ -151,7 +154,12 @@ class TextRenderer {
         table = &candidate;
         break;
       }
-      const ElementPosition stop = table ? table->elements.begin : range.end;
+      ElementPosition stop = table ? table->elements.begin : range.end;
+      // Where a cell of a table read as text starts, its words part from
+      // those before (the chain runs nested cells together).
+      while (next_part < parts.size() && parts[next_part] < at) ++next_part;
+      const bool part_stop = next_part < parts.size() && parts[next_part] < stop;
+      if (part_stop) stop = parts[next_part];
       // The text up to the table (or the range's end).
       while (e && at < stop) {
         const bool last = index == stop.element;
@@ -169,19 +177,38 @@ class TextRenderer {
         ++index;
         at = {index, 0};
       }
+      if (part_stop) {
+        place_word();
+        space_pending_ = true;
+        ++next_part;
+        continue;
+      }
       if (!table || !e) continue;
       ++next;
-      if (grid(*table, *e, *ranges.document)) {
+      if (!ranges.as_text && grid(*table, *e, *ranges.document)) {
         at = table->elements.end;
         while (e && index < at.element) {
           e = e->next;
           ++index;
         }
+      } else {
+        parts_of(*table, *ranges.document, parts);
+        std::sort(parts.begin() + static_cast<std::ptrdiff_t>(next_part), parts.end());
       }
     }
   }
 
   void element(const CDocElement& e) { element(e, e.text); }
+
+  // Where the cells of a table (and of the tables in them) start.
+  static void parts_of(const TableModel& table, const CWinbrivnaDoc& document,
+                       std::vector<ElementPosition>& parts) {
+    for (const TableCell& cell : table.cells) {
+      parts.push_back(cell.content.begin);
+      for (int nested : cell.nested_tables)
+        parts_of(document.tables()[static_cast<std::size_t>(nested)], document, parts);
+    }
+  }
 
   // An element from its start, with the part of its text that is in range.
   void element(const CDocElement& e, std::string_view part) {
@@ -482,8 +509,7 @@ std::vector<std::string> range_lines(const CWinbrivnaDoc& document, const Elemen
     walk.from_index = 0;
   }
   TextRenderer renderer(width, sink, walk.from ? walk.from->list_depth : 0, measuring);
-  RangeTables tables{&document, {}};
-  if (depth < MAX_GRID_DEPTH) tables.tables = nested;
+  RangeTables tables{&document, nested, depth >= MAX_GRID_DEPTH};
   renderer.run(walk, tables);
   renderer.finish();
   return split_lines(text);
