@@ -146,8 +146,11 @@ int dump(const std::string& word, int width) {
   protocols::protocol_hooks().claim_error_page = [&printed](retrieval::Anchor&) {
     return printed > 0;
   };
-  bool delivered =
-      html::dump_document(address, {width}, std::make_unique<StandardOutput>(printed));
+  html::TextOptions options;
+  options.width = width;
+  if (const platform::SettingsRecord* settings = platform::app().settings)
+    options.table_layout = settings->table_layout;
+  bool delivered = html::dump_document(address, options, std::make_unique<StandardOutput>(printed));
   protocols::protocol_hooks().claim_error_page = nullptr;
   std::fflush(stdout);
   if (std::ferror(stdout)) {

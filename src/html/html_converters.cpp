@@ -7,6 +7,8 @@
 #include "html/encoding/decoding_stream.h"
 #include "html/lexer/sgml_lexer.h"
 #include "html/text/html_writer.h"
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
 #include "retrieval/hooks.h"
 #include "retrieval/transfer_state.h"
 
@@ -41,11 +43,19 @@ StreamPtr lexer_over(std::unique_ptr<StructuredStream> target) {
 
 bool text_plain(retrieval::Atom type) { return type == retrieval::atom_for("text/plain"); }
 
+// Text as the user's settings ask for it (tables as grids or flattened).
+TextOptions saved_text_options() {
+  TextOptions options;
+  if (const platform::SettingsRecord* settings = platform::app().settings)
+    options.table_layout = settings->table_layout;
+  return options;
+}
+
 }  // namespace
 
 std::unique_ptr<StructuredStream> create_html_stream(Anchor* anchor, retrieval::Atom wanted,
                                                      StreamPtr sink) {
-  if (text_plain(wanted)) return std::make_unique<HtmlBuilder>(anchor, std::move(sink), TextOptions{});
+  if (text_plain(wanted)) return std::make_unique<HtmlBuilder>(anchor, std::move(sink), saved_text_options());
   if (wanted == retrieval::www_present()) return std::make_unique<HtmlBuilder>(anchor);
   StreamPtr chain = retrieval::build_stream_stack(retrieval::atom_for("text/html"), wanted,
                                                   std::move(sink), anchor, false);
@@ -65,7 +75,7 @@ StreamPtr html_to_c_converter(const Conversion&, Anchor* anchor, StreamPtr sink)
   // A sink that cannot take it fails again when the text is written at the
   // end, and the builder's abort() reports that.
   if (sink) (void)sink->put_string("/* ");
-  auto builder = std::make_unique<HtmlBuilder>(anchor, std::move(sink), TextOptions{});
+  auto builder = std::make_unique<HtmlBuilder>(anchor, std::move(sink), saved_text_options());
   builder->set_comment_strings("/* ", " */\n");
   return lexer_over(std::move(builder));
 }

@@ -42,6 +42,8 @@ inline constexpr SettingKey PROXY_EXCLUDE{PROXY_SECTION, "Exclude"};
 inline constexpr SettingKey ASYNC{"Main", "Async"};
 // How much one document may hold in memory, in megabytes; 0 for no limit.
 inline constexpr SettingKey DOCUMENT_SIZE_LIMIT{"Main", "Document Size Limit"};
+// Tables laid out as grids (yes) or flattened, a row per line (no).
+inline constexpr SettingKey TABLE_LAYOUT{"Main", "Table Layout"};
 
 }  // namespace setting
 

@@ -142,6 +142,7 @@ void exchange_view(const Io& io, Record& r) {
   io.number({"Main", "Visited Anchor Expiration"}, r.visited_anchor_expiration, 14, 0, 1000);
   io.flag({"Main", "Animate Icon"}, r.animate_icon, true);
   io.flag({"Main", "Progress Background"}, r.progress_background, false);
+  io.flag(setting::TABLE_LAYOUT, r.table_layout, true);
 }
 
 template <typename Io, typename Record>

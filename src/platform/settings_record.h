@@ -77,6 +77,8 @@ struct SettingsRecord {
   int visited_anchor_expiration = 14;
   bool animate_icon = true;
   bool progress_background = false;
+  // Tables as grids; off, each row is a line with its cells separated.
+  bool table_layout = true;
   // Home page
   bool autoload_home_page = false;
   std::string home_page;

@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "html/html_converters.h"
+#include "platform/app_context.h"
+#include "platform/settings_record.h"
 #include "protocols/file/file_module.h"
 #include "retrieval/hooks.h"
 #include "retrieval/local/local_names.h"
@@ -45,14 +47,18 @@ class TextDump : public bt::RetrievalTest {
     br::free_anchor_table();
     bt::RetrievalTest::TearDown();
   }
-  bool dump(const std::string& address, std::string& out, int width = 78) {
-    return bh::dump_document(address, {width}, std::make_unique<bt::RecordingStream>(&out));
+  bool dump(const std::string& address, std::string& out, int width = 78, bool table_layout = true) {
+    bh::TextOptions options;
+    options.width = width;
+    options.table_layout = table_layout;
+    return bh::dump_document(address, options, std::make_unique<bt::RecordingStream>(&out));
   }
 };
 
 TEST_F(TextDump, APageMatchesItsGoldenText) {
   std::string out;
-  ASSERT_TRUE(dump("file://" + DATA + "/dump_page.html", out));
+  // The golden text has the page's table flattened ("Table Layout" off).
+  ASSERT_TRUE(dump("file://" + DATA + "/dump_page.html", out, 78, false));
   EXPECT_EQ(out, bt::read_file(DATA + "/dump_page.txt"));
   EXPECT_TRUE(prompt.questions.empty());
 }
@@ -73,7 +79,7 @@ TEST_F(TextDump, AUtf8PageMatchesItsGoldenText) {
 // TIME, any other name) leave the text flowing.
 TEST_F(TextDump, BlocksOfTodaysPagesBreakLinesAndInlineOnesDoNot) {
   std::string out;
-  ASSERT_TRUE(dump("file://" + DATA + "/blocks_page.html", out));
+  ASSERT_TRUE(dump("file://" + DATA + "/blocks_page.html", out, 78, false));
   EXPECT_EQ(out, bt::read_file(DATA + "/blocks_page.txt"));
 }
 
@@ -183,6 +189,26 @@ TEST_F(TextDump, TheTextConversionsWriteTheDocumentsText) {
   EXPECT_EQ(empty, "/* */\n");
 }
 
+TEST_F(TextDump, TheTextConversionsFollowTheTableLayoutSetting) {
+  br::Conversion to_plain{br::atom_for("text/html"), br::atom_for("text/plain"), {}, {}, 0.5};
+  const auto convert = [&to_plain] {
+    std::string plain;
+    br::StreamPtr chain =
+        bh::html_to_plain_converter(to_plain, nullptr, std::make_unique<bt::RecordingStream>(&plain));
+    if (!chain) return std::string("(no chain)");
+    (void)chain->put_string("<table><tr><td>a<td>b<tr><td>ccc<td>d</table>");
+    chain->abort();
+    return plain;
+  };
+  brivna::platform::SettingsRecord settings;
+  brivna::platform::SettingsRecord* const saved = brivna::platform::app().settings;
+  brivna::platform::app().settings = &settings;
+  EXPECT_EQ(convert(), "a    b\nccc  d\n");
+  settings.table_layout = false;
+  EXPECT_EQ(convert(), "a | b\n\nccc | d\n");
+  brivna::platform::app().settings = saved;
+}
+
 // The program itself, when this build made it: headless, no display needed.
 class DumpProgram : public ::testing::Test {
  protected:
@@ -206,8 +232,15 @@ class DumpProgram : public ::testing::Test {
 
 TEST_F(DumpProgram, DumpsAPageWithoutADisplay) {
   std::string out, err;
-  EXPECT_EQ(run("--dump 'file://" + DATA + "/dump_page.html'", "/", out, err), 0) << err;
+  // With "Table Layout" off the page's table reads as in the golden text.
+  const std::string flat = config_ / "flat.ini";
+  bt::write_file(flat, "[Main]\nTable Layout=no\n");
+  EXPECT_EQ(run("--dump -i '" + flat + "' 'file://" + DATA + "/dump_page.html'", "/", out, err), 0) << err;
   EXPECT_EQ(out, bt::read_file(DATA + "/dump_page.txt"));
+  EXPECT_EQ(err, "");
+  // By default its columns line up.
+  EXPECT_EQ(run("--dump 'file://" + DATA + "/dump_page.html'", "/", out, err), 0) << err;
+  EXPECT_EQ(out, bt::read_file(DATA + "/dump_page_tables.txt"));
   EXPECT_EQ(err, "");
   // A local name works as on the command line, and --width narrows lines.
   EXPECT_EQ(run("--dump --width 40 dump_page.html", DATA, out, err), 0) << err;

@@ -15,9 +15,12 @@ namespace {
 
 class TextRender : public bt::RetrievalTest {
  protected:
-  std::string text(const std::string& html, int width = 78) {
+  std::string text(const std::string& html, int width = 78, bool table_layout = true) {
     auto document = bt::build(html);
-    return document ? bh::render_text(*document, {width}) : "(no document)";
+    bh::TextOptions options;
+    options.width = width;
+    options.table_layout = table_layout;
+    return document ? bh::render_text(*document, options) : "(no document)";
   }
 };
 
@@ -68,7 +71,8 @@ TEST_F(TextRender, BlocksListsAndTables) {
        "<ul><li><br>one<li>two</ul><pre>\nx</pre>", 78, "  * one\n  * two\n\nx\n"},
       {"control characters are left out", "a\x1b[31mb\x07", 78, "a[31mb\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(text(c.html, c.width), c.text) << c.name;
+  // Tables here in their flattened form ("Table Layout" off).
+  for (const auto& c : cases) EXPECT_EQ(text(c.html, c.width, false), c.text) << c.name;
 }
 
 TEST_F(TextRender, NoLineIsWiderThanTheWidthUnlessOneWordIs) {

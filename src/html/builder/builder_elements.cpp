@@ -199,6 +199,7 @@ Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
     case HTML_BR: document().new_line(); break;
     case HTML_CAPTION:
       if (table_depth_ <= 1) document().paragraph_break(Alignment::Center);
+      if (table_depth_ > 0) table_model().begin_caption(document().output_place());
       break;
     case HTML_CENTER:
       alignment = Alignment::Center;
@@ -241,7 +242,7 @@ Alignment HtmlBuilder::start_action(int element, const TagAttributes& a) {
       document().paragraph_break(alignment);
       break;
     case HTML_SELECT: start_select(a); break;
-    case HTML_TABLE: case HTML_TR: case HTML_TD: case HTML_TH: start_table_part(element); break;
+    case HTML_TABLE: case HTML_TR: case HTML_TD: case HTML_TH: start_table_part(element, a); break;
     case HTML_TEXTAREA:
       textarea_columns_ = a.number(HTML_TEXTAREA_COLS, 20);
       textarea_rows_ = a.number(HTML_TEXTAREA_ROWS, 1);
@@ -430,22 +431,85 @@ void HtmlBuilder::close_cell() {
   header_cell_open_ = data_cell_open_ = false;
 }
 
-void HtmlBuilder::open_row() {
+void HtmlBuilder::open_row(const TableRow& row) {
   close_cell();
   row_open_ = true;
   cells_in_row_ = 0;
   document().paragraph_break(Alignment::Default);
+  table_model().begin_row(document().output_place(), row);
 }
 
-void HtmlBuilder::start_table_part(int element) {
+TableModelBuilder& HtmlBuilder::table_model() {
+  CWinbrivnaDoc& doc = document();
+  if (!table_model_) table_model_ = std::make_unique<TableModelBuilder>(doc.tables());
+  return *table_model_;
+}
+
+namespace {
+
+TableRow row_attributes(const TagAttributes& a) {
+  TableRow row;
+  row.alignment = table_alignment_word(a.value(HTML_TR_ALIGN));
+  row.vertical = vertical_alignment_word(a.value(HTML_TR_VALIGN));
+  row.background = table_colour(a.value(HTML_TR_BGCOLOR));
+  return row;
+}
+
+// TD and TH number their attributes alike.
+TableCell cell_attributes(int element, const TagAttributes& a) {
+  static_assert(HTML_TD_COLSPAN == HTML_TH_COLSPAN && HTML_TD_WIDTH == HTML_TH_WIDTH &&
+                HTML_TD_BGCOLOR == HTML_TH_BGCOLOR && HTML_TD_NOWRAP == HTML_TH_NOWRAP);
+  TableCell cell;
+  cell.header = element == HTML_TH;
+  cell.column_span = span_number(a.value(HTML_TD_COLSPAN));
+  cell.row_span = span_number(a.value(HTML_TD_ROWSPAN));
+  cell.width = table_length(a.value(HTML_TD_WIDTH));
+  cell.alignment = table_alignment_word(a.value(HTML_TD_ALIGN));
+  cell.vertical = vertical_alignment_word(a.value(HTML_TD_VALIGN));
+  cell.nowrap = a.has(HTML_TD_NOWRAP);
+  cell.background = table_colour(a.value(HTML_TD_BGCOLOR));
+  return cell;
+}
+
+}  // namespace
+
+// The model's side of a table part, once the chain has its break (if any).
+void HtmlBuilder::start_table_model_part(int element, const TagAttributes& a) {
+  CWinbrivnaDoc& doc = document();
+  const OutputPlace at = doc.output_place();
+  if (element == HTML_TABLE) {
+    TableModel& table = table_model().begin_table(at);
+    table.width = table_length(a.value(HTML_TABLE_WIDTH));
+    if (a.has(HTML_TABLE_BORDER)) {
+      // BORDER alone asks for a border; BORDER=0 for none.
+      auto value = a.value(HTML_TABLE_BORDER);
+      table.border = value && !value->empty() ? std::clamp(a.number(HTML_TABLE_BORDER, 1), 0, 100) : 1;
+    }
+    if (a.has(HTML_TABLE_CELLPADDING)) table.cellpadding = std::clamp(a.number(HTML_TABLE_CELLPADDING, 0), 0, 1000);
+    if (a.has(HTML_TABLE_CELLSPACING)) table.cellspacing = std::clamp(a.number(HTML_TABLE_CELLSPACING, 0), 0, 1000);
+    table.alignment = table_alignment_word(a.value(HTML_TABLE_ALIGN));
+    table.background = table_colour(a.value(HTML_TABLE_BGCOLOR));
+  } else if (element == HTML_TR) {
+    table_model().begin_row(at, row_attributes(a));
+  } else {
+    table_model().begin_cell(at, cell_attributes(element, a));
+  }
+}
+
+void HtmlBuilder::start_table_part(int element, const TagAttributes& a) {
   if (element == HTML_TABLE) {
     if (++table_depth_ == 1) document().paragraph_break(inherited_alignment());
+    start_table_model_part(element, a);
     return;
   }
   // Nested tables only count their depth: their cells flow as text.
-  if (table_depth_ > 1) return;
+  if (table_depth_ > 1) {
+    if (element == HTML_TR) table_model().end_row();
+    start_table_model_part(element, a);
+    return;
+  }
   if (element == HTML_TR) {
-    open_row();
+    open_row(row_attributes(a));
     return;
   }
   if (!row_open_) open_row();
@@ -457,20 +521,30 @@ void HtmlBuilder::start_table_part(int element) {
     header_cell_open_ = true;
     document().set_font_flag(FONT_BOLD, true);
   }
+  start_table_model_part(element, a);
 }
 
 void HtmlBuilder::end_table_part(int element) {
   if (element == HTML_TABLE) {
-    if (table_depth_ == 0 || --table_depth_ > 0) return;
+    if (table_depth_ == 0) return;
+    if (--table_depth_ > 0) {
+      table_model().end_table(document().output_place());
+      return;
+    }
     close_cell();
     row_open_ = false;
     document().paragraph_break(styles_.innermost().alignment);
+    table_model().end_table(document().output_place());
     return;
   }
-  if (table_depth_ > 1) return;
+  if (table_depth_ > 1) {
+    if (element == HTML_TR) table_model().end_row();
+    return;
+  }
   if (element == HTML_TR) {
     close_cell();
     row_open_ = false;
+    if (table_depth_ > 0) table_model().end_row();
   } else if (element == HTML_TD) {
     data_cell_open_ = header_cell_open_ = false;
   } else {
@@ -501,6 +575,7 @@ void HtmlBuilder::end_action(int element) {
     case HTML_U: document().set_font_flag(FONT_UNDERLINE, false); break;
     case HTML_CAPTION:
       if (table_depth_ <= 1) document().paragraph_break(Alignment::Default);
+      if (table_depth_ > 0) table_model().end_caption(document().output_place());
       break;
     case HTML_CERTS: end_secure_block(SecureBlock::Certificates); break;
     case HTML_CRYPTOPTS: end_secure_block(SecureBlock::CryptOptions); break;

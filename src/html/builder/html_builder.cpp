@@ -144,6 +144,8 @@ retrieval::LoadStatus HtmlBuilder::finish() {
   finished_ = true;
   // The C-comment text opened with "/* " is closed even on an empty page.
   if (comment_end_) document().append_text(*comment_end_);
+  // Tables still open at the end end there.
+  if (document_ && table_model_) table_model_->end_all(document_->output_place());
   if (document_) {
     handle_->current_style = document_->current_style();
     document_->keep_handle(std::move(handle_));

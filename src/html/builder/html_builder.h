@@ -91,7 +91,10 @@ class HtmlBuilder final : public StructuredStream {
   void start_select(const TagAttributes& attributes);
   void start_option(const TagAttributes& attributes);
   void start_list(int element, const TagAttributes& attributes);
-  void start_table_part(int element);
+  void start_table_part(int element, const TagAttributes& attributes);
+  // The table model beside the chain, built with the document.
+  TableModelBuilder& table_model();
+  void start_table_model_part(int element, const TagAttributes& attributes);
   void end_action(int element);
   void end_table_part(int element);
   void end_secure_block(SecureBlock kind);
@@ -101,7 +104,7 @@ class HtmlBuilder final : public StructuredStream {
   void end_list(ListKind kind);
   void list_item(ItemKind item_kind);
   void close_cell();
-  void open_row();
+  void open_row(const TableRow& row = {});
 
   // Delivers the document, or writes its text into the output and ends
   // the output; the output's status when it failed, else done. Once only:
@@ -129,6 +132,7 @@ class HtmlBuilder final : public StructuredStream {
   bool data_cell_open_ = false;
   bool header_cell_open_ = false;
   bool inside_select_ = false;
+  std::unique_ptr<TableModelBuilder> table_model_;
   bool link_recorded_ = false;
   // The base the links are written against, shared by them while it stays.
   std::shared_ptr<const std::string> link_base_;

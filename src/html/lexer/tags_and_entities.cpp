@@ -35,11 +35,11 @@ constexpr std::string_view OL_ATTRIBUTES[] = {"ALPHA", "ROMAN", "STYLE", "UPPER"
 constexpr std::string_view OPTION_ATTRIBUTES[] = {"SELECTED", "VALUE"};
 constexpr std::string_view P_ATTRIBUTES[] = {"ALIGN"};
 constexpr std::string_view SELECT_ATTRIBUTES[] = {"MULTIPLE", "NAME", "SIZE"};
-constexpr std::string_view TABLE_ATTRIBUTES[] = {"BORDER"};
-constexpr std::string_view TD_ATTRIBUTES[] = {"ALIGN", "COLSPAN", "NOWRAP", "ROWSPAN", "VALIGN"};
+constexpr std::string_view TABLE_ATTRIBUTES[] = {"ALIGN", "BGCOLOR", "BORDER", "CELLPADDING", "CELLSPACING", "WIDTH"};
+constexpr std::string_view TD_ATTRIBUTES[] = {"ALIGN", "BGCOLOR", "COLSPAN", "NOWRAP", "ROWSPAN", "VALIGN", "WIDTH"};
 constexpr std::string_view TEXTAREA_ATTRIBUTES[] = {"COLS", "NAME", "ROWS"};
-constexpr std::string_view TH_ATTRIBUTES[] = {"ALIGN", "COLSPAN", "NOWRAP", "ROWSPAN", "VALIGN"};
-constexpr std::string_view TR_ATTRIBUTES[] = {"ALIGN", "VALIGN"};
+constexpr std::string_view TH_ATTRIBUTES[] = {"ALIGN", "BGCOLOR", "COLSPAN", "NOWRAP", "ROWSPAN", "VALIGN", "WIDTH"};
+constexpr std::string_view TR_ATTRIBUTES[] = {"ALIGN", "BGCOLOR", "VALIGN"};
 
 constexpr std::array<SgmlTag, HTML_ELEMENT_COUNT> TAGS = {{
     {"A", A_ATTRIBUTES, 8, ContentKind::Mixed},
@@ -95,12 +95,12 @@ constexpr std::array<SgmlTag, HTML_ELEMENT_COUNT> TAGS = {{
     {"SELECT", SELECT_ATTRIBUTES, 3, ContentKind::Mixed},
     {"STRIKE", nullptr, 0, ContentKind::Mixed},
     {"STRONG", nullptr, 0, ContentKind::Inline},
-    {"TABLE", TABLE_ATTRIBUTES, 1, ContentKind::Mixed},
-    {"TD", TD_ATTRIBUTES, 5, ContentKind::Mixed},
+    {"TABLE", TABLE_ATTRIBUTES, 6, ContentKind::Mixed},
+    {"TD", TD_ATTRIBUTES, 7, ContentKind::Mixed},
     {"TEXTAREA", TEXTAREA_ATTRIBUTES, 3, ContentKind::Mixed},
-    {"TH", TH_ATTRIBUTES, 5, ContentKind::Mixed},
+    {"TH", TH_ATTRIBUTES, 7, ContentKind::Mixed},
     {"TITLE", nullptr, 0, ContentKind::RCData},
-    {"TR", TR_ATTRIBUTES, 2, ContentKind::Mixed},
+    {"TR", TR_ATTRIBUTES, 3, ContentKind::Mixed},
     {"TT", nullptr, 0, ContentKind::Inline},
     {"U", nullptr, 0, ContentKind::Inline},
     {"UL", nullptr, 0, ContentKind::Mixed},

@@ -171,6 +171,19 @@ void CWinbrivnaDoc::block_break() {
   if (!element.cell_break_before) element.line_break_before = true;
 }
 
+OutputPlace CWinbrivnaDoc::output_place() const {
+  OutputPlace place;
+  if (!current_) return place;
+  place.element = current_;
+  place.element_index = element_count_ - 1;
+  place.position.element = place.element_index;
+  if (current_->has_object() || current_->rule)
+    ++place.position.element;
+  else if (!(collapses(current_->style) && blank(current_->text)))
+    place.position.offset = current_->text.size();
+  return place;
+}
+
 void CWinbrivnaDoc::cell_break() {
   CDocElement& element = break_element();
   element.cell_break_before = true;

@@ -14,6 +14,7 @@
 #include "html/model/doc_element.h"
 #include "html/model/form_records.h"
 #include "html/model/image_record.h"
+#include "html/model/table_model.h"
 #include "platform/settings_store.h"
 
 namespace brivna::retrieval {
@@ -162,6 +163,15 @@ class CWinbrivnaDoc {
   ControlRecord* add_control(const ControlRequest& request);
   ImageRecord* add_image(ImageRequest request);
 
+  // --- Tables, in the order their start tags came (a table before the
+  // tables nested in it). The builder fills them beside the chain.
+  const std::vector<TableModel>& tables() const { return tables_; }
+  std::vector<TableModel>& tables() { return tables_; }
+  // Where the next output goes: the start of the current element while it
+  // holds nothing but white space (a break would empty it), else past its
+  // text, or past an object or rule it holds.
+  OutputPlace output_place() const;
+
  private:
   // An element for output: the current one while it is still empty, else a
   // new one. reuse_blank: a current element holding nothing but white space
@@ -204,6 +214,7 @@ class CWinbrivnaDoc {
   std::string source_text_;
   // The places IDs name, in the order they came.
   std::vector<std::pair<std::string, const CDocElement*>> targets_;
+  std::vector<TableModel> tables_;
 };
 
 }  // namespace brivna::html

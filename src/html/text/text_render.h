@@ -13,6 +13,9 @@ class CWinbrivnaDoc;
 
 struct TextOptions {
   int width = 78;  // fill lines to this many columns (a wide character takes two)
+  // Tables as grids with their columns aligned; off, a row is a line with
+  // its cells separated by " | ".
+  bool table_layout = true;
 };
 
 constexpr int MIN_TEXT_WIDTH = 10;
