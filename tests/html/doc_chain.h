@@ -19,6 +19,7 @@
 #include "html/lexer/sgml_lexer.h"
 #include "html/model/document_list.h"
 #include "html/model/winbrivna_doc.h"
+#include "html/text/text_render.h"
 
 namespace brivna::test {
 
@@ -85,6 +86,16 @@ inline std::unique_ptr<html::CWinbrivnaDoc> build(std::string_view text,
 inline std::string chain_of(std::string_view text, retrieval::Anchor* anchor = nullptr) {
   auto document = build(text, anchor);
   return document ? describe(*document) : "(no document)";
+}
+
+// The text rendering of a page at a width, with tables as grids or (with
+// table_layout off) as rows of cells.
+inline std::string rendered_text(std::string_view html, int width = 78, bool table_layout = true) {
+  auto document = build(html);
+  html::TextOptions options;
+  options.width = width;
+  options.table_layout = table_layout;
+  return document ? html::render_text(*document, options) : "(no document)";
 }
 
 }  // namespace brivna::test

@@ -160,11 +160,7 @@ TEST_F(TableModelTest, HugeSpansStayWithinTheGridLimit) {
 class TableText : public bt::RetrievalTest {
  protected:
   std::string text(const std::string& html, int width, bool table_layout = true) {
-    auto document = bt::build(html);
-    bh::TextOptions options;
-    options.width = width;
-    options.table_layout = table_layout;
-    return document ? bh::render_text(*document, options) : "(no document)";
+    return bt::rendered_text(html, width, table_layout);
   }
 };
 

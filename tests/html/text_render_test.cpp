@@ -16,11 +16,7 @@ namespace {
 class TextRender : public bt::RetrievalTest {
  protected:
   std::string text(const std::string& html, int width = 78, bool table_layout = true) {
-    auto document = bt::build(html);
-    bh::TextOptions options;
-    options.width = width;
-    options.table_layout = table_layout;
-    return document ? bh::render_text(*document, options) : "(no document)";
+    return bt::rendered_text(html, width, table_layout);
   }
 };
 
