@@ -81,8 +81,13 @@ dialog=$(window_named "^Open Local File$")
 [ -n "$dialog" ] || fail "F10, Down, Down, Return did not open the \"Open Local File\" dialog"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
-xdotool type --delay 15 "$out/third.html"
-sleep 0.3
+# Ctrl+L opens the dialog's location field first: typed into the file list,
+# the first characters could go before the field had come up (on a loaded
+# machine), and Return could take a completion still being offered.
+xdotool key ctrl+l
+sleep 0.5
+xdotool type --delay 30 "$out/third.html"
+sleep 1
 xdotool key Return
 [ -n "$(window_named "^Brivna - Third$")" ] || fail "the file chosen in the dialog was not opened"
 sleep 0.3
