@@ -346,11 +346,13 @@ void Navigator::update_title() {
   }
   // The program's name as start-up found it (a customisation module may
   // rename it).
-  const std::string& app_name = platform::app().app_name;
-  const std::string program = app_name.empty() ? std::string(PROGRAM_NAME) : app_name;
-  const std::string& title =
-      !document_ ? std::string() : document_->title().empty() ? document_->address() : document_->title();
-  host_.set_title(title.empty() ? program : title + " - " + program);
+  const std::string& program = platform::app().app_name;
+  std::string title;
+  if (document_) title = document_->title().empty() ? document_->address() : document_->title();
+  if (title.empty())
+    host_.set_title(program);
+  else
+    host_.set_title(program.empty() ? title : title + " - " + program);
 }
 
 // A visit goes again with its own method. A form's answer still held is

@@ -21,9 +21,6 @@
 
 namespace brivna::browsing {
 
-// The program's name, as window titles end in it.
-inline constexpr const char* PROGRAM_NAME = "Brivna";
-
 // What the status bar says once a page and its pictures have arrived, with
 // how many pictures failed when any did: "Done (2 pictures failed)".
 inline constexpr const char* DONE_TEXT = "Done";

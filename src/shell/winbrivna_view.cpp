@@ -309,7 +309,6 @@ void CWinbrivnaView::show_arrival() {
     finder_.reset();
     forget_selection();
     arriving_ = document;
-    arriving_revision_ = document->revision() - 1;
     if (!styles_.loaded()) styles_.load();
     lay_out(true);
     Scroll(0, 0);
